@@ -1,0 +1,67 @@
+#include "app/frame.h"
+
+#include "app/controls.h"
+#include "app/hud.h"
+#include "common/gl.h"
+#include "physics/world.h"
+#include "render/actors.h"
+
+namespace {
+const double kFieldOfView = 60.0; // degrees, vertical
+const double kNear = 0.1, kFar = 100.0; // world units
+} // namespace
+
+void initGraphics()
+{
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_COLOR_MATERIAL);
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    const GLfloat ambient[] = {0.0f, 0.1f, 0.5f, 0.0f};
+    const GLfloat diffuse[] = {0.7f, 0.7f, 0.7f, 0.0f};
+    const GLfloat specular[] = {0.5f, 0.5f, 0.5f, 0.0f};
+    glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, specular);
+    glDisable(GL_LIGHTING);
+    glutWarpPointer(512, 384);
+    glutSetCursor(GLUT_CURSOR_NONE);
+}
+
+void reshapeWindow(int width, int height)
+{
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    // A minimised window reports height 0: keep the last finite aspect instead of dividing by 0.
+    if (height > 0)
+        gluPerspective(kFieldOfView, static_cast<double>(width) / height, kNear, kFar);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void displayFrame()
+{
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Counters as they stand before this frame's tick and contacts: a change shows a frame later.
+    formatHudTexts();
+    if (gScene)
+        stepPhysics();
+
+    glLoadIdentity();
+    applyCameraTransform();
+    glEnable(GL_LIGHTING);
+    if (gScene)
+        drawAllActors();
+    glDisable(GL_LIGHTING);
+
+    beginOverlay();
+    drawHud();
+    endOverlay();
+    glutSwapBuffers();
+}
+
+void idleRedisplay()
+{
+    glutPostRedisplay();
+}

@@ -1,0 +1,43 @@
+#include "game/contacts.h"
+
+#include "game/fortress.h"
+#include "physics/world.h"
+
+int gPoints = 0;
+int gAmmo = 10;
+int gDamage = 0;
+MyContactReport gContactReport;
+
+namespace {
+const int kFortressDamage = 10;
+const int kHitAmmoBonus = 5;
+} // namespace
+
+void MyContactReport::onContactNotify(NxContactPair &pair, NxU32)
+{
+    // An actor released earlier in this batch must not be touched again.
+    if (pair.isDeletedActor[0] || pair.isDeletedActor[1])
+        return;
+    applyContactRules(pair);
+}
+
+void applyContactRules(NxContactPair &pair)
+{
+    NxActor *a = pair.actors[0];
+    NxActor *b = pair.actors[1];
+    NxActorGroup ga = a->getGroup(), gb = b->getGroup();
+    if (ga == ACTOR_GROUP_FORTRESS || gb == ACTOR_GROUP_FORTRESS) {
+        gDamage += kFortressDamage;
+        gPoints -= 1;
+        if (ga == ACTOR_GROUP_ENEMY)
+            gScene->releaseActor(*a);
+        else if (gb == ACTOR_GROUP_ENEMY)
+            gScene->releaseActor(*b);
+    } else if ((ga == ACTOR_GROUP_PROJECTILE || gb == ACTOR_GROUP_PROJECTILE) &&
+               (ga == ACTOR_GROUP_ENEMY || gb == ACTOR_GROUP_ENEMY)) {
+        gScene->releaseActor(*a);
+        gScene->releaseActor(*b);
+        gPoints += 1;
+        gAmmo += kHitAmmoBonus;
+    }
+}

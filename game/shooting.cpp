@@ -1,0 +1,57 @@
+#include "game/shooting.h"
+
+#include <cmath>
+
+#include "app/controls.h"
+#include "common/gl.h"
+#include "game/contacts.h"
+#include "game/fortress.h"
+#include "physics/factories.h"
+
+float gShotPower = 0;
+bool gCharging = false;
+
+namespace {
+const float kChargeStep = 50;
+const float kMaxCharge = 3000;
+const float kProjectileRadius = 0.1f; // world units
+const float kProjectileMass = 0.5f;   // kg
+const double kPi = 3.1415927;
+} // namespace
+
+void onMouseButton(int, int state, int, int)
+{
+    if (state == GLUT_DOWN)
+        gCharging = true;
+    if (state == GLUT_UP && !gPaused && gAmmo > 0) {
+        fireProjectile();
+        gAmmo -= 1;
+    }
+}
+
+void fireProjectile()
+{
+    float a = static_cast<float>(gYaw / 180.0 * kPi);
+    float b = static_cast<float>(gPitch / 180.0 * kPi);
+    // Not normalised: the horizontal part is not scaled by cos b.
+    NxVec3 direction(std::sin(a), -std::sin(b), -std::cos(a));
+    NxActor *projectile = createSphereActor(NxVec3(gCameraPos[0], gCameraPos[1], gCameraPos[2]),
+                                            kProjectileRadius, kProjectileMass,
+                                            static_cast<NxMaterialIndex>(gProjectileType));
+    if (projectile)
+        projectile->setGroup(ACTOR_GROUP_PROJECTILE);
+    NxVec3 force = direction * gShotPower;
+    if (projectile)
+        projectile->addForce(force, NX_FORCE, true);
+    gShotPower = 0;
+    gCharging = false;
+}
+
+void chargeShot()
+{
+    if (!gCharging)
+        return;
+    gShotPower += kChargeStep;
+    if (gShotPower >= kMaxCharge)
+        gShotPower = kMaxCharge;
+}

@@ -1,0 +1,96 @@
+// The world's lifecycle: SDK and scene at start, one fixed step per frame, release at exit.
+#include "physics/world.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/controls.h"
+#include "game/contacts.h"
+#include "game/fortress.h"
+#include "game/waves.h"
+
+namespace {
+
+struct MaterialRow {
+    NxMaterialIndex index;
+    NxReal restitution, staticFriction, dynamicFriction;
+};
+
+// Index 0 is the default of every shape (ground, fortress); 1 to 4 are the projectile types,
+// 2 is shared with the enemies.
+const MaterialRow kMaterials[] = {
+    {0, 0.1f, 0.1f, 0.1f},
+    {1, 0.5f, 0.6f, 0.6f},
+    {2, 0.5f, 0.8f, 0.8f},
+    {3, 0.1f, 1.0f, 1.0f},
+    {4, 0.9f, 0.5f, 0.5f},
+};
+
+[[noreturn]] void exitWithError(const char *message)
+{
+    std::fprintf(stderr, "%s\n", message);
+    std::fprintf(stderr, "Exiting...\n");
+    std::exit(1);
+}
+
+} // namespace
+
+void initPhysics()
+{
+    gPhysicsSDK = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION, nullptr, nullptr, NxPhysicsSDKDesc(),
+                                     nullptr, NX_DEFAULT_APP_ID);
+    if (!gPhysicsSDK)
+        exitWithError("Error creating PhysX device.");
+
+    NxSceneDesc sceneDesc;
+    sceneDesc.gravity = NxVec3(0, -9.8f, 0);
+    sceneDesc.simType = NX_SIMULATION_SW;
+    gScene = gPhysicsSDK->createScene(sceneDesc);
+    // Every step below needs the scene; without one the game cannot run.
+    if (!gScene)
+        exitWithError("Error creating PhysX scene.");
+
+    gScene->setTiming(gTimeStep / 4.0f, 4, NX_TIMESTEP_FIXED);
+    setupMaterials();
+
+    NxPlaneShapeDesc planeDesc;
+    NxActorDesc actorDesc;
+    actorDesc.shapes.push_back(&planeDesc);
+    gScene->createActor(actorDesc);
+
+    gScene->setUserContactReport(&gContactReport);
+    initGame();
+}
+
+void setupMaterials()
+{
+    for (const MaterialRow &row : kMaterials) {
+        NxMaterial *material = gScene->getMaterialFromIndex(row.index);
+        material->setRestitution(row.restitution);
+        material->setStaticFriction(row.staticFriction);
+        material->setDynamicFriction(row.dynamicFriction);
+    }
+}
+
+void stepPhysics()
+{
+    if (gPaused)
+        return;
+    tickGame();
+    gScene->simulate(gTimeStep);
+    gScene->flushStream();
+    while (!gScene->fetchResults(NX_RIGID_BODY_FINISHED, false)) {
+    }
+}
+
+void releasePhysics()
+{
+    if (gPhysicsSDK && gScene) {
+        gPhysicsSDK->releaseScene(*gScene);
+        gScene = nullptr;
+    }
+    if (gPhysicsSDK) {
+        NxReleasePhysicsSDK(gPhysicsSDK);
+        gPhysicsSDK = nullptr;
+    }
+}

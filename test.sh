@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: the full suite under a virtual X server, the tests that
+# need no window again under AddressSanitizer + UndefinedBehaviorSanitizer, and a short run of
+# each fuzz target.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")"
+scripts/install-deps.sh
+jobs="$(nproc)"
+xvfb=(xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp")
+
+echo "== build (RelWithDebInfo)"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$jobs"
+echo "== tests"
+(cd build && "${xvfb[@]}" ctest --output-on-failure -j"$jobs" --timeout 600)
+
+echo "== sanitizer build (address + undefined), tests without a window"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DFORTRESS_SANITIZE=ON >/dev/null
+cmake --build build-asan -j"$jobs"
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ctest --output-on-failure -j"$jobs" -LE window --timeout 900)
+
+echo "== fuzz targets (short runs)"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFORTRESS_FUZZ=ON >/dev/null
+cmake --build build-fuzz -j"$jobs"
+(cd build-fuzz && ctest --output-on-failure -L fuzz --timeout 300)

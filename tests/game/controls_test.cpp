@@ -1,0 +1,84 @@
+// Walking on the fortress top, the keys that act while paused, and the view angles.
+#include "tests/game/game_world.h"
+
+using Controls = GameWorld;
+
+TEST_F(Controls, ForwardStepsStopShortOfTheEdge)
+{
+    int moved = 0;
+    for (int i = 0; i < 40; ++i) {
+        float z = gCameraPos[2];
+        onKeyboard('w', 0, 0);
+        moved += gCameraPos[2] != z;
+    }
+    // 16 steps of 0.3 reach -4.8; the 17th would land at -5.1.
+    EXPECT_EQ(moved, 16);
+    EXPECT_NEAR(gCameraPos[2], -4.8f, 1e-4);
+    EXPECT_NEAR(gCameraPos[0], 0, 1e-5);
+    EXPECT_FLOAT_EQ(gCameraPos[1], 4.8f);
+}
+
+TEST_F(Controls, StepLandingExactlyOnTheBorderIsRefused)
+{
+    EXPECT_TRUE(isMoveBlocked(5, 0));
+    EXPECT_TRUE(isMoveBlocked(0, -5));
+    EXPECT_FALSE(isMoveBlocked(4.99f, -4.99f));
+    gCameraPos[0] = 4.8f;
+    onKeyboard('d', 0, 0); // 4.8 + 0.2 lands on 5
+    EXPECT_FLOAT_EQ(gCameraPos[0], 4.8f);
+    gYaw = 90; // facing +x, d steps along +z
+    onKeyboard('d', 0, 0);
+    EXPECT_FLOAT_EQ(gCameraPos[0], 4.8f);
+    EXPECT_NEAR(gCameraPos[2], 0.2f, 1e-5);
+}
+
+TEST_F(Controls, KeysWhilePausedAndOtherKeys)
+{
+    struct Key { unsigned char key; int type; };
+    onKeyboard('p', 0, 0);
+    ASSERT_TRUE(gPaused);
+    for (Key k : {Key{'x', 2}, Key{'c', 3}, Key{'v', 4}, Key{'z', 1}}) {
+        onKeyboard(k.key, 0, 0);
+        EXPECT_EQ(gProjectileType, k.type);
+    }
+    for (unsigned char key : {'w', 'a', 's', 'd'})
+        onKeyboard(key, 0, 0);
+    EXPECT_EQ(gCameraPos[0], 0);
+    EXPECT_EQ(gCameraPos[2], 0);
+    onKeyboard('p', 0, 0);
+    ASSERT_FALSE(gPaused);
+    for (unsigned char key : {'W', 'A', 'S', 'D', 'Z', 'P', 'q', ' '})
+        onKeyboard(key, 0, 0);
+    EXPECT_EQ(gCameraPos[0], 0);
+    EXPECT_EQ(gCameraPos[2], 0);
+    EXPECT_EQ(gProjectileType, 1);
+    EXPECT_FALSE(gPaused);
+    onKeyboard('s', 0, 0);
+    EXPECT_NEAR(gCameraPos[2], 0.2f, 1e-6);
+    onKeyboard('a', 0, 0);
+    EXPECT_NEAR(gCameraPos[0], -0.2f, 1e-6);
+}
+
+TEST_F(Controls, PitchIsClampedAfterEveryMotionYawIsNot)
+{
+    EXPECT_FLOAT_EQ(gPitch, 15);
+    turnView(10, 10); // first event: delta from (0, 0); 15 + 8 is below 300
+    EXPECT_FLOAT_EQ(gPitch, 300);
+    EXPECT_FLOAT_EQ(gYaw, 8);
+    turnView(10, 10 - 1000); // far up
+    EXPECT_FLOAT_EQ(gPitch, 300);
+    turnView(10, 5000); // far down
+    EXPECT_FLOAT_EQ(gPitch, 400);
+    for (int i = 1; i <= 10; ++i)
+        turnView(10 + 1000 * i, 5000);
+    EXPECT_FLOAT_EQ(gYaw, 8 + 8000);
+    EXPECT_EQ(gLastMouseX, 10010);
+}
+
+TEST(ControlsWithoutFortress, WalkingIsUnrestricted)
+{
+    Fortress *saved = gFortress;
+    gFortress = nullptr;
+    EXPECT_FALSE(isMoveBlocked(1000, -1000));
+    gFortress = saved;
+}
