@@ -39,12 +39,16 @@ void waitForSize(int w, int h)
 
 void open(int w, int h)
 {
-    if (gWindow == 0) {
+    static bool glutReady = false;
+    if (!glutReady) {
         int argc = 1;
         char name[] = "fortress-test";
         char *argv[] = {name, nullptr};
         glutInit(&argc, argv);
         glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
+        glutReady = true;
+    }
+    if (gWindow == 0) {
         glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB | GLUT_DEPTH);
         glutInitWindowSize(w, h);
         glutInitWindowPosition(0, 0);
@@ -55,6 +59,16 @@ void open(int w, int h)
         glutReshapeWindow(w, h);
     }
     waitForSize(w, h);
+}
+
+void close()
+{
+    if (gWindow == 0)
+        return;
+    glutDestroyWindow(gWindow);
+    gWindow = 0;
+    gWidth = gHeight = 0;
+    pump(100);
 }
 
 void resize(int w, int h)

@@ -13,6 +13,8 @@ using Rgb = std::array<std::uint8_t, 3>;
 // Makes sure GLUT is initialised and the test window exists with the given client size; waits
 // (bounded) until the reshape for that size has been delivered.
 void open(int width, int height);
+// Destroys the window (the next open() makes a new one), so it no longer covers the screen.
+void close();
 // Resizes the window and waits for its reshape event.
 void resize(int width, int height);
 // The current client size as the last reshape reported it.

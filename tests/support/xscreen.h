@@ -1,0 +1,44 @@
+// The X screen as a player sees it: find a top-level window by title, read its pixels from
+// the screen, and send it real input events through XTest.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace xscreen {
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<std::array<std::uint8_t, 3>> rgb; ///< row by row from the top
+    const std::array<std::uint8_t, 3> &at(int x, int y) const { return rgb[std::size_t(y) * width + x]; }
+    // Pure white pixels in [x0, x1) x [y0, y1).
+    int whiteCount(int x0, int y0, int x1, int y1) const;
+};
+
+class Display {
+public:
+    Display();
+    ~Display();
+    bool ok() const { return display != nullptr; }
+
+    // Waits up to timeoutMs for a viewable window with the title; true when found.
+    bool findWindow(const std::string &title, int timeoutMs);
+    int windowX() const { return x; }
+    int windowY() const { return y; }
+    int windowWidth() const { return width; }
+    int windowHeight() const { return height; }
+    Image grab();
+
+    void movePointer(int wx, int wy); ///< window coordinates
+    void button(int number, bool press);
+    void key(const char *keysymName);  ///< press and release, e.g. "p", "Escape"
+
+private:
+    void *display = nullptr;
+    unsigned long window = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+} // namespace xscreen
