@@ -3,6 +3,7 @@
 #include "app/controls.h"
 #include "app/hud.h"
 #include "common/gl.h"
+#include "model/model_list.h"
 #include "physics/world.h"
 #include "render/actors.h"
 
@@ -53,6 +54,9 @@ void displayFrame()
     glEnable(GL_LIGHTING);
     if (gScene)
         drawAllActors();
+    // The game itself puts no body into the list; each entry is drawn from a copy.
+    for (std::size_t i = 0; i < gModels.size(); ++i)
+        drawModel(gModels[i]);
     glDisable(GL_LIGHTING);
 
     beginOverlay();

@@ -1,0 +1,328 @@
+// Cost of one actor-drawing pass over the game scene (ground, fortress, N spheres of which half
+// sleep) in a real window, against the same picture drawn from arrays built once beforehand:
+// the renderer's floor on this machine. Needs an X display; prints the ratio per N and the worst.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/gl.h"
+#include "physics/world.h"
+#include "render/actors.h"
+
+namespace {
+
+const int WINDOW_WIDTH = 1024, WINDOW_HEIGHT = 768;
+const NxVec3 EYE(0, 4.8f, 0); // the player's eye on top of the fortress
+const float PITCH = 15;       // degrees down, the game's starting view
+const float SPHERE_RADIUS = 1;
+
+bool gReshaped = false;
+void onReshape(int w, int h)
+{
+    glViewport(0, 0, w, h);
+    gReshaped = true;
+}
+void onDisplay() {}
+
+void openWindow(int argc, char **argv)
+{
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB | GLUT_DEPTH);
+    glutInitWindowSize(WINDOW_WIDTH, WINDOW_HEIGHT);
+    glutCreateWindow("bench_frame");
+    glutDisplayFunc(onDisplay);
+    glutReshapeFunc(onReshape);
+    for (int i = 0; i < 1000 && !gReshaped; ++i)
+        glutMainLoopEvent();
+
+    // The game's fixed state.
+    const float ambient[4] = {0.0f, 0.1f, 0.5f, 0.0f};
+    const float diffuse[4] = {0.7f, 0.7f, 0.7f, 0.0f};
+    const float specular[4] = {0.5f, 0.5f, 0.5f, 0.0f};
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_COLOR_MATERIAL);
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_LIGHT0);
+    glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, specular);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(60.0, double(WINDOW_WIDTH) / WINDOW_HEIGHT, 0.1, 100.0);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+// Clears and places the camera as the frame does before drawing the world.
+void beginFrame()
+{
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glLoadIdentity();
+    glRotatef(PITCH, 1, 0, 0);
+    glTranslatef(-EYE.x, -EYE.y, -EYE.z);
+    glEnable(GL_LIGHTING);
+}
+
+void endFrame()
+{
+    glDisable(GL_LIGHTING);
+    glFinish();
+}
+
+// Sphere centres spread through the view in front of the eye, above the ground, fixed seed.
+std::vector<NxVec3> sphereCentres(int count)
+{
+    std::mt19937 random(12345);
+    std::uniform_real_distribution<float> unit(0, 1);
+    const float tanHalfY = std::tan(30.0f * NxPi / 180), aspect = float(WINDOW_WIDTH) / WINDOW_HEIGHT;
+    const float pitch = PITCH * NxPi / 180;
+    std::vector<NxVec3> centres;
+    while (int(centres.size()) < count) {
+        float depth = 8 + 80 * unit(random);
+        float sx = (2 * unit(random) - 1) * 0.9f * tanHalfY * aspect * depth;
+        float sy = (2 * unit(random) - 1) * 0.9f * tanHalfY * depth;
+        // Eye space (sx, sy, -depth) back to the world: undo the downward pitch.
+        NxVec3 p(sx, EYE.y + sy * std::cos(pitch) - depth * std::sin(pitch),
+                 -sy * std::sin(pitch) - depth * std::cos(pitch));
+        if (p.y >= SPHERE_RADIUS)
+            centres.push_back(p);
+    }
+    return centres;
+}
+
+// The game's world: ground plane, fortress box, and the spheres, every second one asleep.
+struct GameScene {
+    NxPhysicsSDK *sdk = nullptr;
+    std::vector<NxVec3> centres;
+    std::vector<bool> awake;
+
+    explicit GameScene(int count) : centres(sphereCentres(count))
+    {
+        sdk = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION);
+        NxSceneDesc sceneDesc;
+        sceneDesc.gravity = NxVec3(0, -9.8f, 0);
+        gScene = sdk->createScene(sceneDesc);
+
+        NxPlaneShapeDesc plane;
+        NxActorDesc groundDesc;
+        groundDesc.shapes.push_back(&plane);
+        gScene->createActor(groundDesc);
+
+        NxBoxShapeDesc box;
+        box.dimensions = NxVec3(5, 3, 5);
+        NxActorDesc fortressDesc;
+        fortressDesc.shapes.push_back(&box);
+        gScene->createActor(fortressDesc);
+
+        for (std::size_t i = 0; i < centres.size(); ++i) {
+            NxSphereShapeDesc sphere;
+            sphere.radius = SPHERE_RADIUS;
+            NxBodyDesc body;
+            NxActorDesc desc;
+            desc.shapes.push_back(&sphere);
+            desc.body = &body;
+            desc.density = 1;
+            desc.globalPose.t = centres[i];
+            NxActor *actor = gScene->createActor(desc);
+            if (actor == nullptr) {
+                std::fprintf(stderr, "bench_frame: the engine refused sphere %zu\n", i);
+                std::exit(1);
+            }
+            awake.push_back(i % 2 == 0);
+            if (i % 2 == 1)
+                actor->putToSleep();
+        }
+    }
+    ~GameScene()
+    {
+        NxReleasePhysicsSDK(sdk);
+        gScene = nullptr;
+    }
+};
+
+// The same picture from arrays prepared once: world-space positions, normals and colours of
+// every sphere, the flattened shadow positions, the ground square, grid and fortress.
+struct Prebuilt {
+    std::vector<float> positions, normals, colours, shadowPositions;
+    std::vector<GLuint> indices;
+    std::vector<float> grid;
+
+    explicit Prebuilt(const GameScene &scene)
+    {
+        // A 12 x 12 sphere: rings from pole to pole, triangles wound outward.
+        const int slices = 12, stacks = 12;
+        std::vector<NxVec3> unit;
+        for (int i = 0; i <= stacks; ++i)
+            for (int j = 0; j < slices; ++j) {
+                float phi = NxPi * i / stacks, theta = 2 * NxPi * j / slices;
+                unit.emplace_back(std::cos(theta) * std::sin(phi), std::sin(theta) * std::sin(phi),
+                                  std::cos(phi));
+            }
+        std::vector<GLuint> sphereIndices;
+        auto addTriangle = [&](GLuint a, GLuint b, GLuint c) {
+            NxVec3 n = (unit[b] - unit[a]).cross(unit[c] - unit[a]);
+            if (n.magnitude() < 1e-6f)
+                return;
+            if (n.dot(unit[a] + unit[b] + unit[c]) < 0)
+                std::swap(b, c);
+            sphereIndices.insert(sphereIndices.end(), {a, b, c});
+        };
+        for (int i = 0; i < stacks; ++i)
+            for (int j = 0; j < slices; ++j) {
+                int next = (j + 1) % slices;
+                GLuint a = GLuint(i * slices + j), b = GLuint((i + 1) * slices + j);
+                GLuint c = GLuint((i + 1) * slices + next), d = GLuint(i * slices + next);
+                addTriangle(a, b, c);
+                addTriangle(a, c, d);
+            }
+
+        for (std::size_t s = 0; s < scene.centres.size(); ++s) {
+            GLuint base = GLuint(positions.size() / 3);
+            const NxVec3 &c = scene.centres[s];
+            const float *colour = scene.awake[s] ? AWAKE : SLEEPING;
+            for (const NxVec3 &u : unit) {
+                NxVec3 p = c + u * SPHERE_RADIUS;
+                positions.insert(positions.end(), {p.x, p.y, p.z});
+                shadowPositions.insert(shadowPositions.end(), {p.x, 0, p.z});
+                normals.insert(normals.end(), {u.x, u.y, u.z});
+                colours.insert(colours.end(), {colour[0], colour[1], colour[2]});
+            }
+            for (GLuint k : sphereIndices)
+                indices.push_back(base + k);
+        }
+        for (int i = -gGridSize; i <= gGridSize; ++i) {
+            float f = float(i), n = float(gGridSize);
+            grid.insert(grid.end(), {f, 0, -n, f, 0, n, -n, 0, f, n, 0, f});
+        }
+    }
+
+    void draw() const
+    {
+        glDisable(GL_LIGHTING);
+        glColor3f(0.1f, 0.2f, 0.3f);
+        glBegin(GL_QUADS);
+        glVertex3f(-1024, -0.1f, -1024);
+        glVertex3f(-1024, -0.1f, 1024);
+        glVertex3f(1024, -0.1f, 1024);
+        glVertex3f(1024, -0.1f, -1024);
+        glEnd();
+        glEnable(GL_LIGHTING);
+        glColor3f(0.2f, 0.2f, 0.2f);
+        glPushMatrix();
+        glScalef(5, 3, 5);
+        drawUnitCube(2.0f);
+        glPopMatrix();
+
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glVertexPointer(3, GL_FLOAT, 0, positions.data());
+        glNormalPointer(GL_FLOAT, 0, normals.data());
+        glColorPointer(3, GL_FLOAT, 0, colours.data());
+        glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_INT, indices.data());
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glDisableClientState(GL_COLOR_ARRAY);
+
+        glDisable(GL_LIGHTING);
+        glColor3f(0.05f, 0.1f, 0.15f);
+        glVertexPointer(3, GL_FLOAT, 0, shadowPositions.data());
+        glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_INT, indices.data());
+        glColor3f(0, 0, 0);
+        glVertexPointer(3, GL_FLOAT, 0, grid.data());
+        glDrawArrays(GL_LINES, 0, GLsizei(grid.size() / 3));
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glEnable(GL_LIGHTING);
+    }
+
+    static constexpr float AWAKE[3] = {0.43f, 0.5f, 0.56f};
+    static constexpr float SLEEPING[3] = {0.5f, 0.5f, 0.5f};
+};
+
+void drawActorsFrame(benchmark::State &state)
+{
+    GameScene scene(int(state.range(0)));
+    for (auto _ : state) {
+        beginFrame();
+        drawAllActors();
+        endFrame();
+    }
+}
+
+void drawPrebuiltFrame(benchmark::State &state)
+{
+    GameScene scene(int(state.range(0)));
+    Prebuilt prebuilt(scene);
+    for (auto _ : state) {
+        beginFrame();
+        prebuilt.draw();
+        endFrame();
+    }
+}
+
+// Keeps the median milliseconds per frame of each benchmark, next to the usual console table.
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> milliseconds; ///< by "name/N"
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs)
+            if (!run.error_occurred && run.aggregate_name == "median") {
+                std::string key = run.run_name.function_name + "/" + run.run_name.args;
+                milliseconds[key] = run.GetAdjustedRealTime();
+            }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const char *display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        std::printf("bench_frame: no X display (run it under xvfb-run or in a desktop session); "
+                    "nothing measured\n");
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    openWindow(argc, argv);
+
+    const int counts[] = {100, 1000, 3000};
+    // Frames are slow and llvmpipe's speed wanders: several repetitions of at least a second
+    // each, compared by their medians.
+    for (int n : counts)
+        for (auto [name, function] : {std::pair{"drawAllActors", drawActorsFrame},
+                                      std::pair{"prebuiltArrays", drawPrebuiltFrame}})
+            benchmark::RegisterBenchmark(name, function)
+                ->Arg(n)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->MinTime(1.0)
+                ->Repetitions(5)
+                ->ReportAggregatesOnly(true);
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    double worst = 0;
+    for (int n : counts) {
+        std::string suffix = "/" + std::to_string(n);
+        auto actors = reporter.milliseconds.find("drawAllActors" + suffix);
+        auto floor = reporter.milliseconds.find("prebuiltArrays" + suffix);
+        if (actors == reporter.milliseconds.end() || floor == reporter.milliseconds.end())
+            continue;
+        double ratio = actors->second / floor->second;
+        worst = std::max(worst, ratio);
+        std::printf("%4d spheres: drawAllActors %.2f ms/frame, prebuilt arrays %.2f ms/frame, ratio %.2f\n",
+                    n, actors->second, floor->second, ratio);
+    }
+    std::printf("worst ratio %.2f\n", worst);
+    benchmark::Shutdown();
+    return 0;
+}

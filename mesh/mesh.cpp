@@ -1,0 +1,211 @@
+#include "mesh/mesh.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+#include "common/check.h"
+#include "mesh/stream.h"
+#include "model/obj.h"
+
+namespace {
+
+const float kModelScale = 1.5f;
+const std::size_t kMaxHullPoints = 256;
+const NxU32 kMaxCookedPoints = 255;
+const NxU32 kPointStride = 3 * sizeof(float);
+const NxU32 kTriangleStride = 3 * sizeof(NxU32);
+
+void appendEnds(std::vector<Point> &hull, const std::vector<Point> &sorted, int share)
+{
+    const std::size_t n = sorted.size();
+    for (int i = 0; i < share; i += 2) {
+        hull.push_back(sorted[std::size_t(i)]);
+        hull.push_back(sorted[n - 1 - std::size_t(i)]);
+    }
+}
+
+} // namespace
+
+Mesh::Mesh(std::string filename, NxVec3 position, float mass, bool convex, NxPhysicsSDK *sdk,
+           NxScene *scene)
+{
+    model = CarregaObjeto(filename, true);
+    if (!model)
+        return; // the reader has said why
+    EscalaObjeto(model, kModelScale);
+    if (convex) {
+        hullPoints = selectHullPoints(model);
+        actor = cookConvexActor(position, mass, hullPoints, sdk, scene);
+    } else {
+        actor = cookTriangleMeshActor(position, sdk, scene);
+    }
+    if (!actor)
+        return;
+    actor->setName("mesh");
+    NxQuat halfTurn;
+    halfTurn.fromAngleAxis(180, NxVec3(0, 1, 0));
+    actor->setGlobalOrientationQuat(halfTurn);
+}
+
+std::vector<NxVec3> selectHullPoints(OBJ *model)
+{
+    std::vector<Point> points;
+    for (const MESH *mesh : model->meshes)
+        for (const VERT &v : mesh->vertices)
+            points.push_back({v.x, v.y, v.z});
+    const std::size_t count = points.size();
+    const std::size_t n = std::min(count, kMaxHullPoints);
+    if (count == 0)
+        return {};
+
+    auto sortedBy = [&](float Point::*axis) {
+        std::sort(points.begin(), points.end(),
+                  [axis](const Point &a, const Point &b) { return a.*axis < b.*axis; });
+        return points;
+    };
+    std::vector<Point> sx = sortedBy(&Point::x);
+    float ex = std::fabs(sx.back().x - sx.front().x);
+    std::vector<Point> sy = sortedBy(&Point::y);
+    float ey = std::fabs(sy.back().y - sy.front().y);
+    std::vector<Point> sz = sortedBy(&Point::z);
+    float ez = std::fabs(sz.back().z - sz.front().z);
+    std::cout << "-- " << ex << " " << ey << " " << ez << " -- " << "\n";
+
+    // All points in one place: no extent to share the points by, and no hull to cook.
+    float extents = ex + ey + ez;
+    if (!(extents > 0) || !std::isfinite(extents))
+        return {};
+    float k = float(n) / extents;
+    int nx = int(ex * k), ny = int(ey * k), nz = int(ez * k);
+    if (std::size_t(nx + ny + nz) < n)
+        nx += int(n) - (nx + ny + nz);
+
+    std::vector<Point> hull;
+    appendEnds(hull, sx, nx);
+    appendEnds(hull, sy, ny);
+    appendEnds(hull, sz, nz);
+    hull.resize(std::min(hull.size(), n));
+
+    std::vector<NxVec3> result;
+    for (const Point &p : hull)
+        result.push_back(NxVec3(p.x, p.y, p.z));
+    return result;
+}
+
+NxActor *cookConvexActor(NxVec3 &position, float mass, std::vector<NxVec3> points,
+                         NxPhysicsSDK *sdk, NxScene *scene)
+{
+    std::vector<float> packed;
+    for (const NxVec3 &p : points) {
+        packed.push_back(p.x);
+        packed.push_back(p.y);
+        packed.push_back(p.z);
+    }
+    NxU32 count = NxU32(points.size()) < kMaxHullPoints ? NxU32(points.size()) : kMaxCookedPoints;
+
+    NxConvexMeshDesc convexDesc;
+    convexDesc.numVertices = count;
+    convexDesc.pointStrideBytes = kPointStride;
+    convexDesc.points = packed.data();
+    convexDesc.flags = NX_CF_COMPUTE_CONVEX;
+
+    NxConvexShapeDesc convexShapeDesc;
+    NxInitCooking();
+    MemoryWriteBuffer buffer;
+    if (!NxCookConvexMesh(convexDesc, buffer)) {
+        std::cout << "nao deu essa mesh\n";
+        NxCloseCooking();
+        return nullptr;
+    }
+    convexShapeDesc.meshData = sdk->createConvexMesh(MemoryReadBuffer(buffer.data, buffer.size));
+    NxCloseCooking();
+    if (!convexShapeDesc.meshData)
+        return nullptr;
+    convexShapeDesc.localPose.t = NxVec3(0, 0, 0);
+
+    NxActorDesc actorDesc;
+    actorDesc.shapes.push_back(&convexShapeDesc);
+    NxBodyDesc bodyDesc;
+    if (mass != 0) {
+        NxSphere sphere;
+        NxGetUtilLib()->NxComputeSphere(sphere, count, points.data());
+        actorDesc.body = &bodyDesc;
+        actorDesc.density = NxGetUtilLib()->NxComputeSphereDensity(sphere.radius, mass);
+    }
+    actorDesc.globalPose.t = position;
+    return scene->createActor(actorDesc);
+}
+
+NxActor *Mesh::cookTriangleMeshActor(NxVec3 position, NxPhysicsSDK *sdk, NxScene *scene)
+{
+    std::vector<NxVec3> vertices;
+    for (const MESH *mesh : model->meshes)
+        for (const VERT &v : mesh->vertices)
+            vertices.push_back(NxVec3(v.x, v.y, v.z));
+    std::vector<float> points;
+    for (const NxVec3 &v : vertices) {
+        points.push_back(v.x);
+        points.push_back(v.y);
+        points.push_back(v.z);
+    }
+
+    std::cout << model->meshes.size() << "\n";
+    std::vector<unsigned int> indices;
+    unsigned int offset = 0;
+    for (std::size_t s = 0; s < model->meshes.size(); ++s) {
+        std::cout << "mesh " << s << "\n";
+        const MESH *mesh = model->meshes[s];
+        for (const FACE &face : mesh->faces) {
+            // Every face counts as one triangle of its first three corners; a face with fewer
+            // corners has no triangle to give.
+            if (face.vertexIndex.size() < 3)
+                continue;
+            for (int corner = 0; corner < 3; ++corner)
+                indices.push_back(unsigned(face.vertexIndex[std::size_t(corner)]) + offset);
+        }
+        offset += unsigned(mesh->vertices.size());
+    }
+    const NxU32 triangles = NxU32(indices.size() / 3);
+    std::cout << "totalFaces = " << triangles << "\n";
+    std::vector<NxU32> packedIndices(indices.begin(), indices.end());
+
+    NxTriangleMeshDesc *triangleMeshDesc = new NxTriangleMeshDesc;
+    FORTRESS_CHECK(triangleMeshDesc);
+    triangleMeshDesc->numVertices = NxU32(vertices.size());
+    triangleMeshDesc->pointStrideBytes = kPointStride;
+    triangleMeshDesc->points = points.data();
+    triangleMeshDesc->numTriangles = triangles;
+    triangleMeshDesc->triangleStrideBytes = kTriangleStride;
+    triangleMeshDesc->triangles = packedIndices.data();
+    triangleMeshDesc->flags = 0;
+
+    NxInitCooking();
+    MemoryWriteBuffer buffer;
+    NxTriangleMesh *mesh = nullptr;
+    if (NxCookTriangleMesh(*triangleMeshDesc, buffer))
+        mesh = sdk->createTriangleMesh(MemoryReadBuffer(buffer.data, buffer.size));
+    NxCloseCooking();
+    if (!mesh) {
+        delete triangleMeshDesc; // nobody will draw it
+        return nullptr;
+    }
+
+    NxTriangleMeshShapeDesc tmsd;
+    tmsd.meshData = mesh;
+    tmsd.userData = triangleMeshDesc;
+    tmsd.localPose.t = NxVec3(0, 0, 0);
+    tmsd.meshPagingMode = NX_MESH_PAGING_AUTO;
+    FORTRESS_CHECK(tmsd.isValid());
+
+    NxActorDesc actorDesc;
+    actorDesc.shapes.push_back(&tmsd);
+    actorDesc.globalPose.t = position;
+    // From here on the descriptor describes the SDK's copy, which lives as long as the shape.
+    mesh->saveToDesc(*triangleMeshDesc);
+
+    FORTRESS_CHECK(actorDesc.isValid());
+    NxActor *actor = scene->createActor(actorDesc);
+    FORTRESS_CHECK(actor);
+    return actor;
+}

@@ -1,0 +1,40 @@
+// A mesh body: a model of the model library turned into an actor of the scene, either one
+// convex hull cooked from the model's extreme points or one static triangle mesh of its faces.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "model/model.h"
+#include "physics/nx/NxPhysics.h"
+
+// A point of the hull sampling's working list.
+struct Point {
+    float x, y, z;
+};
+
+class Mesh {
+public:
+    // Loads filename, enlarges it by half and cooks it into scene at position. mass (kg) is
+    // used by a convex body only; 0 makes it static. A model that cannot be read or cooked
+    // leaves the body empty: no actor, nothing drawn.
+    Mesh(std::string filename, NxVec3 position, float mass, bool convex, NxPhysicsSDK *sdk,
+         NxScene *scene);
+
+    // Static triangle mesh of the first three corners of every face of model.
+    NxActor *cookTriangleMeshActor(NxVec3 position, NxPhysicsSDK *sdk, NxScene *scene);
+    // True when construction made no actor.
+    bool isEmpty() const { return actor == nullptr && subMeshActors.empty(); }
+
+    NxActor *actor = nullptr;              ///< owned by the scene
+    std::vector<NxActor *> subMeshActors;  ///< one per sub-mesh when filled; may hold null
+    OBJ *model = nullptr;                  ///< owned by the model library
+    std::vector<NxVec3> hullPoints;        ///< the convex sample; empty for a triangle mesh
+};
+
+// At most 256 points far out along the three axes, more along the longer extents.
+std::vector<NxVec3> selectHullPoints(OBJ *model);
+// A convex actor cooked from the first 255 points; static when mass is 0. Null when cooking
+// fails.
+NxActor *cookConvexActor(NxVec3 &position, float mass, std::vector<NxVec3> points,
+                         NxPhysicsSDK *sdk, NxScene *scene);

@@ -1,0 +1,93 @@
+// In-memory models of the model library: the shared types, the three registries (materials,
+// textures, models), name lookups, releases and the small vector and string helpers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// A position or a normal.
+class VERT {
+public:
+    float x = 0, y = 0, z = 0;
+};
+
+struct TEXCOORD {
+    float u, v;
+    float w; // kept when the file gives it; drawing never uses it
+};
+
+// One polygon. Indices are zero-based and local to the mesh that holds the face.
+struct FACE {
+    int n = 0;                       // corners
+    std::vector<int> vertexIndex;    // n entries
+    std::vector<int> normalIndex;    // n entries, or empty when the file gave no normal numbers
+    std::vector<int> texcoordIndex;  // n entries, or empty when the file gave no texture numbers
+    int material = -1;               // index into gMaterials, -1 for none
+};
+
+// One named part of a model. displayList: -1 none, -2 deleted (no more lists for the model),
+// 1..999 a compiled list, name + 1000 a list to record at the next draw.
+struct MESH {
+    std::string name;
+    int displayList = -1;
+    std::vector<VERT> vertices;
+    std::vector<VERT> normals; // the file's normals, or one per face after GeraNormais
+    std::vector<FACE> faces;
+    std::vector<TEXCOORD> texcoords;
+};
+
+// One model (one OBJ file); owns its meshes.
+struct OBJ {
+    std::vector<MESH *> meshes;
+    bool hasNormals = false;
+    bool hasMaterials = false;
+    int mark = -1;
+};
+
+// One material; colours are RGBA. Values the file leaves out keep OpenGL's material defaults.
+struct MAT {
+    std::string name;
+    float ambient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
+    float diffuse[4] = {0.8f, 0.8f, 0.8f, 1.0f};
+    float specular[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    float emission[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    int texture = -1;     // OpenGL name of the diffuse texture, -1 for none
+    float shininess = 0;  // OpenGL specular exponent, 0 to 128
+};
+
+// One texture image; data lives only between decoding and upload.
+struct TEX {
+    std::string name;
+    int channels = 0;
+    int width = 0;
+    int height = 0;
+    unsigned int id = 0;
+    unsigned char *data = nullptr;
+};
+
+extern std::vector<MAT *> gMaterials;
+extern std::vector<TEX *> gTextures;
+extern std::vector<OBJ *> gObjects;
+
+int IndiceMaterial(const std::string &name);
+int IndiceTextura(const std::string &name);
+MAT *BuscaMaterial(const std::string &name);
+
+void LiberaObjeto(OBJ *model);
+void LiberaObjetos(OBJ *model);
+
+void Normaliza(VERT &v);
+void ProdutoVetorial(const VERT &a, const VERT &b, VERT &out);
+void NormalFace(const VERT &a, const VERT &b, const VERT &c, VERT &out);
+void RotacionaZ(const VERT &src, VERT &dst, float degrees);
+void RotacionaY(const VERT &src, VERT &dst, float degrees);
+void RotacionaX(const VERT &src, VERT &dst, float degrees);
+
+std::vector<std::string> Palavras(const std::string &text);
+std::vector<std::string> Divide(const std::string &text, const std::string &separator);
+// Reads one index token ended by '/', ' ' or the end of the text; -1 when the token is empty or
+// longer than 9 characters (the whole token is consumed either way).
+int LeIndice(const char **cursor, char *delimiter);
+
+// Reads a whole file into memory; false when it cannot be opened or read (or is not a file).
+bool LeArquivoInteiro(const std::string &path, std::string &out);

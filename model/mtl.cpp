@@ -1,0 +1,118 @@
+// MTL reading: one material per "newmtl", the first definition of a name wins.
+#include "model/mtl.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+#include "model/textures.h"
+
+namespace {
+
+// Reads count numbers from words 1..count into out; false (nothing changed) when the line has
+// fewer values than the keyword needs.
+bool numeros(const std::vector<std::string> &words, size_t count, float *out)
+{
+    if (words.size() < count + 1)
+        return false;
+    for (size_t i = 0; i < count; ++i)
+        out[i] = static_cast<float>(std::atof(words[i + 1].c_str()));
+    return true;
+}
+
+void linhaIncompleta(const std::string &line)
+{
+    std::cout << "Linha incompleta ignorada no arquivo de materiais: " << line << "\n";
+}
+
+MAT *novoMaterial()
+{
+    MAT *m = new (std::nothrow) MAT;
+    if (!m) {
+        std::cout << "Sem mem\xf3ria para novo material!" << std::flush;
+        std::getchar(); // returns at once when standard input is closed
+        std::exit(1);
+    }
+    return m;
+}
+
+} // namespace
+
+void LeMateriais(const char *data, size_t size, const std::string &directory, bool mipmaps,
+                 TEX *(*textura)(const std::string &path, bool mipmaps))
+{
+    MAT *current = nullptr;
+    const char *p = data, *end = data + size;
+    while (p < end) {
+        const char *nl = static_cast<const char *>(std::memchr(p, '\n', end - p));
+        const char *lineEnd = nl ? nl : end;
+        std::string line(p, lineEnd);
+        p = nl ? nl + 1 : end;
+
+        std::vector<std::string> words = Palavras(line);
+        if (words.empty() || words[0][0] == '#')
+            continue;
+        const std::string &key = words[0];
+        if (key == "newmtl") {
+            current = nullptr;
+            if (words.size() < 2) {
+                linhaIncompleta(line);
+                continue;
+            }
+            if (IndiceMaterial(words[1]) >= 0)
+                continue; // the first definition of a name wins; skip this one's properties
+            current = novoMaterial();
+            current->name = words[1];
+            current->emission[0] = current->emission[1] = current->emission[2] = 0;
+            current->texture = -1;
+            gMaterials.push_back(current);
+            continue;
+        }
+        if (!current)
+            continue;
+        if (key == "Ka" || key == "Kd" || key == "Ks") {
+            float rgb[3];
+            if (!numeros(words, 3, rgb)) {
+                linhaIncompleta(line);
+                continue;
+            }
+            float *target = key == "Ka" ? current->ambient
+                            : key == "Kd" ? current->diffuse
+                                          : current->specular;
+            std::memcpy(target, rgb, sizeof rgb);
+        } else if (key == "Ns") {
+            if (words.size() < 2) {
+                linhaIncompleta(line);
+                continue;
+            }
+            current->shininess = static_cast<float>(std::atof(words[1].c_str()) / 1000 * 128);
+        } else if (key == "d") {
+            float alpha;
+            if (!numeros(words, 1, &alpha)) {
+                linhaIncompleta(line);
+                continue;
+            }
+            current->ambient[3] = current->diffuse[3] = current->specular[3] = alpha;
+        } else if (key == "map_Kd") {
+            if (words.size() < 2) {
+                linhaIncompleta(line);
+                continue;
+            }
+            std::cout << "++++++++++++++++++++++" << directory << words[1] << "\n";
+            TEX *t = textura(directory + words[1], mipmaps);
+            if (t)
+                current->texture = static_cast<int>(t->id);
+        }
+    }
+}
+
+void CarregaMateriais(const std::string &file, const std::string &directory, bool mipmaps)
+{
+    std::string bytes;
+    if (!LeArquivoInteiro(directory + file, bytes)) {
+        std::cout << "Erro na leitura do arquivo de materiais!\n";
+        return;
+    }
+    LeMateriais(bytes.data(), bytes.size(), directory, mipmaps, CarregaTextura);
+}

@@ -1,0 +1,30 @@
+// Wavefront OBJ reader: one model per file, one mesh per object, with its console report.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "model/model.h"
+
+// How the reader gets the files a model names. The game uses the real loaders; tests and
+// fuzzers hand in their own so that reading from memory touches no file and no OpenGL.
+struct Carregadores {
+    void (*materiais)(const std::string &file, const std::string &directory, bool mipmaps);
+    TEX *(*textura)(const std::string &path, bool mipmaps);
+};
+// CarregaMateriais and CarregaTextura.
+Carregadores CarregadoresPadrao();
+
+// Reads the model at path; null when the file cannot be opened or the model is refused.
+OBJ *CarregaObjeto(const std::string &path, bool mipmaps);
+// The same reading on bytes already in memory; path names the model in the report and gives
+// the directory of the files it names.
+OBJ *LeObjeto(const char *data, size_t size, const std::string &path, bool mipmaps,
+              const Carregadores &loaders);
+
+void EscalaObjeto(OBJ *model, float factor);
+
+// One float read from [*cursor, end) the way std::istream >> float reads it in the C locale.
+// Returns false where the stream would fail (nothing more is read from a failed stream); the
+// value is then 0, or the largest float on overflow, or untouched at the end of the text.
+bool ExtraiFloat(const char **cursor, const char *end, float *value);

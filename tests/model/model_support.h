@@ -1,0 +1,48 @@
+// Helpers shared by the model-library tests: fixture paths, captured console output and a
+// clean set of registries for every test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <string>
+#include <sys/stat.h>
+
+#include "model/model.h"
+#include "model/textures.h"
+
+inline std::string fixture(const std::string &name)
+{
+    std::string path = std::string(FORTRESS_SOURCE_DIR) + "/tests/model/fixtures/" + name;
+    struct stat info;
+    EXPECT_EQ(0, stat(path.c_str(), &info)) << "missing fixture " << path;
+    return path;
+}
+
+inline std::string fixtureDir()
+{
+    return std::string(FORTRESS_SOURCE_DIR) + "/tests/model/fixtures/";
+}
+
+// Captures what a call writes on standard output.
+template <typename F>
+std::string consoleOf(F &&f)
+{
+    std::cout.flush();
+    testing::internal::CaptureStdout();
+    f();
+    std::cout.flush();
+    return testing::internal::GetCapturedStdout();
+}
+
+// Empties every registry before and after each test.
+class ModelRegistries : public testing::Test {
+protected:
+    void SetUp() override { clear(); }
+    void TearDown() override { clear(); }
+    static void clear()
+    {
+        LiberaObjetos(nullptr);
+        consoleOf([] { LiberaMateriaisTexturas(); });
+    }
+};

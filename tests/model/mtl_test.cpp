@@ -1,0 +1,135 @@
+// The MTL reader: shared materials by name, colours, shininess, alpha and bad lines.
+#include "model/mtl.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/model/model_support.h"
+
+namespace {
+
+using MtlReader = ModelRegistries;
+
+TEX *semTextura(const std::string &, bool) { return nullptr; }
+
+void fromText(const std::string &text, std::string *console = nullptr)
+{
+    std::string out = consoleOf([&] { LeMateriais(text.data(), text.size(), "dir/", false, semTextura); });
+    if (console)
+        *console = out;
+}
+
+TEST_F(MtlReader, ReadsColoursShininessAndAlphaFromIndentedLines)
+{
+    std::string out = consoleOf([] { CarregaMateriais("materials.mtl", fixtureDir(), false); });
+    EXPECT_EQ("", out);
+    ASSERT_EQ(2u, gMaterials.size()); // the second "metal" is not added
+    const MAT *metal = BuscaMaterial("metal");
+    ASSERT_NE(nullptr, metal);
+    EXPECT_FLOAT_EQ(0.1f, metal->ambient[0]);
+    EXPECT_FLOAT_EQ(0.5f, metal->diffuse[2]);
+    EXPECT_FLOAT_EQ(0.9f, metal->specular[1]);
+    EXPECT_FLOAT_EQ(128.0f, metal->shininess); // Ns 1000, not the repeated 500
+    EXPECT_FLOAT_EQ(0.5f, metal->diffuse[0]);   // the repeated Kd 1 0 0 is ignored
+    for (const float *c : {metal->ambient, metal->diffuse, metal->specular})
+        EXPECT_FLOAT_EQ(0.5f, c[3]);
+    EXPECT_FLOAT_EQ(1.0f, metal->emission[3]); // d leaves the emission alpha alone
+    EXPECT_EQ(-1, metal->texture);
+    const MAT *fosco = BuscaMaterial("fosco");
+    ASSERT_NE(nullptr, fosco);
+    EXPECT_FLOAT_EQ(0.0f, fosco->shininess);
+    EXPECT_FLOAT_EQ(0.4f, fosco->diffuse[2]);
+}
+
+TEST_F(MtlReader, AnEarlierLibraryKeepsItsDefinition)
+{
+    fromText("newmtl red\nKd 1 0 0\n");
+    fromText("newmtl red\nKd 0 0 1\nnewmtl blue\nKd 0 0 1\n");
+    ASSERT_EQ(2u, gMaterials.size());
+    EXPECT_FLOAT_EQ(1.0f, BuscaMaterial("red")->diffuse[0]);
+    EXPECT_FLOAT_EQ(0.0f, BuscaMaterial("red")->diffuse[2]);
+}
+
+TEST_F(MtlReader, OmittedValuesKeepOpenGlDefaults)
+{
+    fromText("newmtl plain\r\n");
+    const MAT *m = BuscaMaterial("plain");
+    ASSERT_NE(nullptr, m);
+    const float ambient[4] = {0.2f, 0.2f, 0.2f, 1}, diffuse[4] = {0.8f, 0.8f, 0.8f, 1},
+                black[4] = {0, 0, 0, 1};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(ambient[i], m->ambient[i]);
+        EXPECT_EQ(diffuse[i], m->diffuse[i]);
+        EXPECT_EQ(black[i], m->specular[i]);
+        EXPECT_EQ(black[i], m->emission[i]);
+    }
+    EXPECT_EQ(0.0f, m->shininess);
+    EXPECT_EQ(-1, m->texture);
+}
+
+TEST_F(MtlReader, IncompleteLinesAreReportedAndChangeNothing)
+{
+    std::string out;
+    fromText("Kd 1 1 1\n"           // before any material: ignored silently
+             "newmtl a\nKd 0.1 0.2 0.3\nKd 0.9\nNs\nd\nmap_Kd\n"
+             "newmtl\nKd 0 0 0\n",  // a nameless material does not change "a"
+             &out);
+    ASSERT_EQ(1u, gMaterials.size());
+    const MAT *a = gMaterials[0];
+    EXPECT_FLOAT_EQ(0.1f, a->diffuse[0]);
+    EXPECT_FLOAT_EQ(0.3f, a->diffuse[2]);
+    EXPECT_EQ(0.0f, a->shininess);
+    EXPECT_EQ(1.0f, a->diffuse[3]);
+    EXPECT_EQ(-1, a->texture);
+    EXPECT_EQ("Linha incompleta ignorada no arquivo de materiais: Kd 0.9\n"
+              "Linha incompleta ignorada no arquivo de materiais: Ns\n"
+              "Linha incompleta ignorada no arquivo de materiais: d\n"
+              "Linha incompleta ignorada no arquivo de materiais: map_Kd\n"
+              "Linha incompleta ignorada no arquivo de materiais: newmtl\n",
+              out);
+}
+
+TEST_F(MtlReader, TextureLinePrintsAndLoadsFromTheDirectory)
+{
+    static std::string asked;
+    static TEX shared;
+    shared.id = 7;
+    std::string text = "newmtl a\nmap_Kd -o 1 1 1 t.jpg\nnewmtl b\nmap_Kd t.jpg\n";
+    std::string out = consoleOf([&] {
+        LeMateriais(text.data(), text.size(), "m/", true, [](const std::string &p, bool) {
+            asked = p;
+            return &shared;
+        });
+    });
+    EXPECT_EQ("++++++++++++++++++++++m/-o\n++++++++++++++++++++++m/t.jpg\n", out);
+    EXPECT_EQ("m/t.jpg", asked);
+    EXPECT_EQ(7, BuscaMaterial("b")->texture);
+}
+
+TEST_F(MtlReader, MissingLibraryIsReported)
+{
+    std::string out = consoleOf([] { CarregaMateriais("none.mtl", fixtureDir(), false); });
+    EXPECT_EQ("Erro na leitura do arquivo de materiais!\n", out);
+    out = consoleOf([] { CarregaMateriais("", fixtureDir(), false); }); // a directory
+    EXPECT_EQ("Erro na leitura do arquivo de materiais!\n", out);
+    EXPECT_TRUE(gMaterials.empty());
+}
+
+TEST_F(MtlReader, ReportOfMaterialsAndTexturesThenRelease)
+{
+    fromText("newmtl metal\nKa 0.1 0.1 0.1\nKd 0.5 0.5 0.5\nNs 500\n");
+    TEX *t = new TEX;
+    t->name = "tex/metal.jpg";
+    t->width = t->height = 256;
+    t->id = 3;
+    gTextures.push_back(t);
+    std::string out = consoleOf([] { LiberaMateriaisTexturas(); });
+    EXPECT_EQ("Total de materiais: 1\n"
+              "metal a: (0.1,0.1,0.1 d: (0.5,0.5,0.5 e: (0,0,0 - 64\n"
+              "Total de texturas: 1\n"
+              "tex/metal.jpg: 256 x 256 (id: 3)\n",
+              out);
+    EXPECT_TRUE(gMaterials.empty());
+    EXPECT_TRUE(gTextures.empty());
+}
+
+} // namespace
