@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <tuple>
 
 #include "common/check.h"
 #include "mesh/stream.h"
@@ -59,16 +60,24 @@ std::vector<NxVec3> selectHullPoints(OBJ *model)
     if (count == 0)
         return {};
 
-    auto sortedBy = [&](float Point::*axis) {
-        std::sort(points.begin(), points.end(),
-                  [axis](const Point &a, const Point &b) { return a.*axis < b.*axis; });
+    // Each list is ordered by its own coordinate. Ties are broken by the other two in a
+    // different way per axis, so that the ends of the three lists are different corners of a
+    // box-shaped model rather than the same few, which could all lie in one plane.
+    auto sortedBy = [&](auto less) {
+        std::sort(points.begin(), points.end(), less);
         return points;
     };
-    std::vector<Point> sx = sortedBy(&Point::x);
+    std::vector<Point> sx = sortedBy([](const Point &a, const Point &b) {
+        return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z);
+    });
     float ex = std::fabs(sx.back().x - sx.front().x);
-    std::vector<Point> sy = sortedBy(&Point::y);
+    std::vector<Point> sy = sortedBy([](const Point &a, const Point &b) {
+        return std::make_tuple(a.y, a.x, -a.z) < std::make_tuple(b.y, b.x, -b.z);
+    });
     float ey = std::fabs(sy.back().y - sy.front().y);
-    std::vector<Point> sz = sortedBy(&Point::z);
+    std::vector<Point> sz = sortedBy([](const Point &a, const Point &b) {
+        return std::make_tuple(a.z, -a.x, a.y) < std::make_tuple(b.z, -b.x, b.y);
+    });
     float ez = std::fabs(sz.back().z - sz.front().z);
     std::cout << "-- " << ex << " " << ey << " " << ez << " -- " << "\n";
 

@@ -114,6 +114,22 @@ TEST_F(Bodies, ConvexBodyIsNamedTurnedAndComesToRestOnTheGround)
     delete body;
 }
 
+TEST_F(Bodies, BoxShapedModelSamplesAllEightCorners)
+{
+    Mesh *body = nullptr;
+    build(body, "cube.obj", NxVec3(0, 5, 0), 1, true);
+    ASSERT_NE(body->actor, nullptr);
+    ASSERT_EQ(body->hullPoints.size(), 8u);
+    for (std::size_t i = 0; i < 8; ++i)
+        for (std::size_t j = i + 1; j < 8; ++j)
+            EXPECT_NE(body->hullPoints[i], body->hullPoints[j]) << i << " " << j;
+    NxConvexMeshDesc hull;
+    body->actor->getShapes()[0]->isConvexMesh()->getConvexMesh().saveToDesc(hull);
+    EXPECT_EQ(hull.numVertices, 8u);
+    EXPECT_EQ(hull.numTriangles, 12u);
+    delete body;
+}
+
 TEST_F(Bodies, MassZeroGivesAStaticConvexBody)
 {
     Mesh *body = nullptr;

@@ -1,0 +1,234 @@
+// modelview: a small viewer for the model library. It shows an OBJ model lit and textured and
+// turns it with the mouse; with --drop it cooks the model into a mesh body and lets it fall
+// onto the ground, drawn the way the game draws its bodies.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "common/gl.h"
+#include "mesh/mesh.h"
+#include "model/draw.h"
+#include "model/model_list.h"
+#include "model/obj.h"
+#include "physics/world.h"
+#include "render/actors.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: modelview FILE.obj\n"
+    "       modelview --drop FILE.obj [--static]\n"
+    "keys: t textured, s solid, w outlines, n normals on/off, g face normals,\n"
+    "      l build display lists, k delete display lists, Esc quit; drag to turn\n";
+
+struct View {
+    OBJ *model = nullptr;      ///< the model shown (viewer mode)
+    bool drop = false;         ///< physics mode
+    float centre[3] = {0, 0, 0};
+    float radius = 1;          ///< world units, the model's bounding radius
+    float yaw = 30, pitch = 20; ///< degrees
+    int dragX = -1, dragY = -1;
+    bool normals = false;
+} gView;
+
+void boundsOf(OBJ *model)
+{
+    float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+    for (const MESH *mesh : model->meshes)
+        for (const VERT &v : mesh->vertices) {
+            const float p[3] = {v.x, v.y, v.z};
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = std::fmin(lo[k], p[k]);
+                hi[k] = std::fmax(hi[k], p[k]);
+            }
+        }
+    float r2 = 0;
+    for (int k = 0; k < 3; ++k) {
+        gView.centre[k] = (lo[k] + hi[k]) / 2;
+        r2 += (hi[k] - lo[k]) * (hi[k] - lo[k]) / 4;
+    }
+    gView.radius = r2 > 0 ? std::sqrt(r2) : 1;
+}
+
+void reshape(int width, int height)
+{
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    if (height > 0)
+        gluPerspective(45, double(width) / height, gView.radius * 0.05, gView.radius * 50);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void display()
+{
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (gView.drop && gScene) {
+        gScene->simulate(gTimeStep);
+        gScene->flushStream();
+        while (!gScene->fetchResults(NX_RIGID_BODY_FINISHED, false)) {
+        }
+    }
+    glLoadIdentity();
+    glTranslatef(0, 0, -3 * gView.radius);
+    glRotatef(gView.pitch, 1, 0, 0);
+    glRotatef(gView.yaw, 0, 1, 0);
+    glTranslatef(-gView.centre[0], -gView.centre[1], -gView.centre[2]);
+    glEnable(GL_LIGHTING);
+    glColor3f(1, 1, 1); // the frame-rate text left the colour black
+    if (gView.drop) {
+        // The actors' shapes sit a little behind: where the cooked shape matches the model,
+        // the model shows; where they differ, the shape shows through.
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(1, 1);
+        drawAllActors();
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        for (std::size_t i = 0; i < gModels.size(); ++i)
+            drawModel(gModels[i]);
+    } else {
+        glEnable(GL_TEXTURE_2D);
+        DesenhaObjeto(gView.model);
+        glDisable(GL_TEXTURE_2D);
+    }
+    glDisable(GL_LIGHTING);
+    char fps[64];
+    std::snprintf(fps, sizeof fps, "%.1f fps", CalculaFPS());
+    Texto2D(0.02f, 0.95f, fps);
+    glutSwapBuffers();
+}
+
+void keyboard(unsigned char key, int, int)
+{
+    OBJ *model = gView.drop ? (gModels.empty() ? nullptr : gModels[0].model) : gView.model;
+    switch (key) {
+    case 27: std::exit(0);
+    case 't': case 's': case 'w': ModoDesenho(char(key)); break;
+    case 'n': gView.normals = !gView.normals; MostraNormais(gView.normals); break;
+    case 'g': if (model) GeraNormaisObjeto(model); break;
+    case 'l': if (model) CriaListasObjetos(model); break;
+    case 'k': if (model) ApagaListas(model); break;
+    default: return;
+    }
+    glutPostRedisplay();
+}
+
+void mouse(int, int state, int x, int y)
+{
+    gView.dragX = state == GLUT_DOWN ? x : -1;
+    gView.dragY = y;
+}
+
+void motion(int x, int y)
+{
+    if (gView.dragX < 0)
+        return;
+    gView.yaw += 0.5f * (x - gView.dragX);
+    gView.pitch += 0.5f * (y - gView.dragY);
+    gView.dragX = x;
+    gView.dragY = y;
+    glutPostRedisplay();
+}
+
+void idle() { glutPostRedisplay(); }
+
+void initGl()
+{
+    glClearColor(0.75f, 0.8f, 0.85f, 1); // light, so the black frame-rate text shows
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_COLOR_MATERIAL);
+    glEnable(GL_NORMALIZE);
+    const GLfloat position[] = {0.4f, 0.7f, 1, 0}; // a light over the viewer's shoulder
+    glLightfv(GL_LIGHT0, GL_POSITION, position);
+}
+
+// The model cooked into a body above the ground of a fresh scene.
+bool dropModel(const std::string &path, bool isStatic)
+{
+    gPhysicsSDK = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION);
+    if (!gPhysicsSDK)
+        return false;
+    NxSceneDesc desc;
+    desc.gravity = NxVec3(0, -9.8f, 0);
+    gScene = gPhysicsSDK->createScene(desc);
+    gScene->setTiming(gTimeStep / 4, 4, NX_TIMESTEP_FIXED);
+    NxPlaneShapeDesc plane;
+    NxActorDesc ground;
+    ground.shapes.push_back(&plane);
+    gScene->createActor(ground);
+
+    const float height = 6; // world units above the ground
+    Mesh body(path, NxVec3(0, height, 0), isStatic ? 0.0f : 10.0f, !isStatic, gPhysicsSDK, gScene);
+    if (body.isEmpty())
+        return false;
+    gModels.push_back(body);
+    boundsOf(body.model);
+    gView.centre[0] = gView.centre[2] = 0;
+    gView.centre[1] = height / 2;
+    gView.radius = std::fmax(gView.radius, height);
+    return true;
+}
+
+void releaseWorld()
+{
+    if (gPhysicsSDK)
+        NxReleasePhysicsSDK(gPhysicsSDK);
+    gPhysicsSDK = nullptr;
+    gScene = nullptr;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::atexit(releaseWorld);
+    glutInit(&argc, argv);
+    std::string path;
+    bool isStatic = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--drop") == 0)
+            gView.drop = true;
+        else if (std::strcmp(argv[i], "--static") == 0)
+            isStatic = true;
+        else if (path.empty() && argv[i][0] != '-')
+            path = argv[i];
+        else {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+    }
+    if (path.empty() || (isStatic && !gView.drop)) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+
+    glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB | GLUT_DEPTH);
+    glutInitWindowSize(800, 600);
+    glutCreateWindow(("modelview - " + path).c_str());
+    initGl();
+
+    if (gView.drop) {
+        if (!dropModel(path, isStatic)) {
+            std::fprintf(stderr, "modelview: %s cannot become a body\n", path.c_str());
+            return 1;
+        }
+    } else {
+        gView.model = CarregaObjeto(path, true);
+        if (!gView.model) {
+            std::fprintf(stderr, "modelview: %s cannot be read\n", path.c_str());
+            return 1;
+        }
+        boundsOf(gView.model);
+    }
+
+    glutDisplayFunc(display);
+    glutReshapeFunc(reshape);
+    glutKeyboardFunc(keyboard);
+    glutMouseFunc(mouse);
+    glutMotionFunc(motion);
+    glutIdleFunc(idle);
+    glutMainLoop();
+    return 0;
+}
