@@ -35,7 +35,7 @@ void reshapeWindow(int width, int height)
     glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    // A minimised window reports height 0: keep the last finite aspect instead of dividing by 0.
+    // A minimised window reports height 0: nothing shows, so no aspect is divided by it.
     if (height > 0)
         gluPerspective(kFieldOfView, static_cast<double>(width) / height, kNear, kFar);
     glMatrixMode(GL_MODELVIEW);

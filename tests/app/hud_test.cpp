@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 
 #include "app/controls.h"
 #include "app/frame.h"
@@ -128,4 +129,19 @@ TEST(HudText, CountersFormatWithTheirLabels)
     gPoints = INT_MIN;
     formatHudTexts();
     EXPECT_STREQ(gPointsText, "Points : -2147483648 ");
+}
+
+TEST(Reshape, MinimisedWindowKeepsAFiniteProjection)
+{
+    testwin::open(1024, 768);
+    reshapeWindow(1024, 768);
+    reshapeWindow(1024, 0); // a minimised window
+    GLfloat projection[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    for (GLfloat v : projection)
+        EXPECT_TRUE(std::isfinite(v));
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[3], 0);
+    reshapeWindow(1024, 768);
 }
