@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <memory>
 #include <tuple>
 
 #include "common/check.h"
@@ -16,6 +17,14 @@ const std::size_t kMaxHullPoints = 256;
 const NxU32 kMaxCookedPoints = 255;
 const NxU32 kPointStride = 3 * sizeof(float);
 const NxU32 kTriangleStride = 3 * sizeof(NxU32);
+
+// The descriptors of triangle-mesh shapes. A shape's user data points at its descriptor, from
+// which the mesh is drawn, so each one is kept until the program ends.
+std::vector<std::unique_ptr<NxTriangleMeshDesc>> &triangleMeshDescs()
+{
+    static std::vector<std::unique_ptr<NxTriangleMeshDesc>> descs;
+    return descs;
+}
 
 void appendEnds(std::vector<Point> &hull, const std::vector<Point> &sorted, int share)
 {
@@ -179,7 +188,8 @@ NxActor *Mesh::cookTriangleMeshActor(NxVec3 position, NxPhysicsSDK *sdk, NxScene
     std::cout << "totalFaces = " << triangles << "\n";
     std::vector<NxU32> packedIndices(indices.begin(), indices.end());
 
-    NxTriangleMeshDesc *triangleMeshDesc = new NxTriangleMeshDesc;
+    auto owned = std::make_unique<NxTriangleMeshDesc>();
+    NxTriangleMeshDesc *triangleMeshDesc = owned.get();
     FORTRESS_CHECK(triangleMeshDesc);
     triangleMeshDesc->numVertices = NxU32(vertices.size());
     triangleMeshDesc->pointStrideBytes = kPointStride;
@@ -195,10 +205,9 @@ NxActor *Mesh::cookTriangleMeshActor(NxVec3 position, NxPhysicsSDK *sdk, NxScene
     if (NxCookTriangleMesh(*triangleMeshDesc, buffer))
         mesh = sdk->createTriangleMesh(MemoryReadBuffer(buffer.data, buffer.size));
     NxCloseCooking();
-    if (!mesh) {
-        delete triangleMeshDesc; // nobody will draw it
+    if (!mesh)
         return nullptr;
-    }
+    triangleMeshDescs().push_back(std::move(owned));
 
     NxTriangleMeshShapeDesc tmsd;
     tmsd.meshData = mesh;
