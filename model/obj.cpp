@@ -1,15 +1,30 @@
-// OBJ reading: the file is read in large blocks and parsed line by line from memory.
+// OBJ reading. The file is split at line breaks into one chunk per core; each chunk is read in
+// large blocks and parsed from memory on its own thread, and the statements whose effect depends
+// on the whole file before them (objects, materials, textures, errors) then run in file order.
 #include "model/obj.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <exception>
+#include <fcntl.h>
 #include <iostream>
 #include <limits>
+#include <mutex>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "model/mtl.h"
 #include "model/textures.h"
@@ -82,148 +97,389 @@ void imprimeEstatisticas(const MESH *mesh)
               << "Texcoords:" << mesh->texcoords.size() << "\n";
 }
 
-// Lines of each kind in one stretch of the file between "o " lines.
+// What a line asks for, once the line-break and comment rules are applied.
+enum class Comando { nada, objeto, mtllib, usemtl, usemat, vertice, normal, coordenada, face };
+
+// The keyword of the line [b, e) (without its '\n'); e loses a final '\r'. The keywords exclude
+// each other, so the first character picks the one to test.
+Comando comandoDe(const char *b, const char *&e)
+{
+    if (b == e)
+        return Comando::nada;
+    if (e[-1] == '\r')
+        --e;
+    if (b == e || *b == '#' || *b == ' ')
+        return Comando::nada;
+    const size_t n = e - b;
+    switch (*b) {
+    case 'o':
+        return n >= 2 && b[1] == ' ' ? Comando::objeto : Comando::nada;
+    case 'm':
+        return n >= 6 && std::memcmp(b, "mtllib", 6) == 0 ? Comando::mtllib : Comando::nada;
+    case 'u':
+        if (n >= 6 && std::memcmp(b, "usemtl", 6) == 0)
+            return Comando::usemtl;
+        if (n >= 6 && std::memcmp(b, "usemat", 6) == 0)
+            return Comando::usemat;
+        return Comando::nada;
+    case 'v':
+        if (n >= 2 && b[1] == ' ')
+            return Comando::vertice;
+        if (n >= 3 && b[2] == ' ' && b[1] == 'n')
+            return Comando::normal;
+        if (n >= 3 && b[2] == ' ' && b[1] == 't')
+            return Comando::coordenada;
+        return Comando::nada;
+    case 'f':
+        return n >= 2 && b[1] == ' ' ? Comando::face : Comando::nada;
+    default:
+        return Comando::nada;
+    }
+}
+
+std::string resto(const char *b, const char *e, size_t from)
+{
+    return static_cast<size_t>(e - b) > from ? std::string(b + from, e) : std::string();
+}
+
+// Statements of each kind; faces counts "f " lines, some of which may hold no corner.
 struct Contagem {
     size_t vertices = 0, normals = 0, texcoords = 0, faces = 0;
+    // Any of these statements makes a mesh exist.
+    bool algum() const { return vertices || normals || texcoords || faces; }
+    void soma(const Contagem &c)
+    {
+        vertices += c.vertices;
+        normals += c.normals;
+        texcoords += c.texcoords;
+        faces += c.faces;
+    }
 };
 
-// First pass: counts the statements of each mesh so that the second pass allocates once.
-class Contador {
+// A statement whose effect depends on everything read before it: run in file order at the end.
+struct Evento {
+    Comando comando;
+    long linha;        // within its chunk, from 1
+    std::string texto; // the name the line gives
+    int anterior = -1; // "o ": the mesh that was current before it
+};
+
+// The lines of one chunk that feed one mesh: those before the chunk's first "o ", or those from
+// one "o " to the next.
+struct Trecho {
+    Contagem contagem;
+    int malha = -1;       // index in the model's meshes; -1 while the file has made no mesh
+    bool proprio = false; // the first part of its mesh: read straight into the mesh
+    int vertexOffset = 0, normalOffset = 0, texcoordOffset = 0;
+    size_t verticesAntes = 0; // vertices the mesh got in earlier chunks
+    MESH continuacao;         // a later part of a mesh, appended once the chunks before are read
+    size_t primeiraFace = 0;  // where its faces start in the mesh
+};
+
+// One stretch of the file, whole lines, read on a thread of its own when it is large enough.
+struct Pedaco {
+    size_t inicio = 0, fim = 0; // bytes
+    long linhas = 0;
+    long linhaBase = 0; // lines in the chunks before
+    char ultimo = 0;    // its last byte
+    bool erroLeitura = false;
+    std::vector<Trecho> trechos = std::vector<Trecho>(1);
+    std::vector<Evento> eventos;
+    long linhaErro = 0; // the first face naming a vertex its mesh does not have yet; 0: none
+    int numeroErro = 0; // that vertex number as written
+    std::vector<std::pair<size_t, size_t>> marcas; // per "usemtl": its part and faces before it
+};
+
+// Where the bytes come from: memory, or a file read in large blocks.
+struct Fonte {
+    const char *dados = nullptr;
+    int fd = -1;
+    size_t tamanho = 0;
+};
+
+const size_t BLOCO = size_t(1) << 20;             // bytes per read
+const size_t MINIMO_POR_THREAD = size_t(1) << 20; // bytes; smaller chunks cost less than a thread
+
+// Hands complete lines of a byte stream to the reader, keeping a partial last line between
+// blocks.
+template <typename Leitor>
+class Linhas {
 public:
-    bool linha(const char *b, const char *e)
+    explicit Linhas(Leitor &reader) : reader_(reader) {}
+
+    bool bloco(const char *data, size_t size)
     {
-        const size_t n = e - b;
-        if (n >= 2 && b[0] == 'o' && b[1] == ' ') {
-            if (started_)
-                counts_.emplace_back();
-            started_ = true;
-        } else if (n >= 2 && b[0] == 'v' && b[1] == ' ') {
-            ++counts_.back().vertices;
-        } else if (n >= 3 && b[0] == 'v' && b[1] == 'n' && b[2] == ' ') {
-            ++counts_.back().normals;
-        } else if (n >= 3 && b[0] == 'v' && b[1] == 't' && b[2] == ' ') {
-            ++counts_.back().texcoords;
-        } else if (n >= 2 && b[0] == 'f' && b[1] == ' ') {
-            ++counts_.back().faces;
-        } else {
-            return true;
+        const char *p = data, *end = data + size;
+        while (p < end) {
+            const char *nl = static_cast<const char *>(std::memchr(p, '\n', end - p));
+            if (!nl) {
+                carry_.append(p, end);
+                return true;
+            }
+            bool ok;
+            if (!carry_.empty()) {
+                carry_.append(p, nl);
+                ok = reader_.linha(carry_.data(), carry_.data() + carry_.size());
+                carry_.clear();
+            } else {
+                ok = reader_.linha(p, nl);
+            }
+            if (!ok)
+                return false;
+            p = nl + 1;
         }
-        started_ = true;
         return true;
     }
-    std::vector<Contagem> counts_ = std::vector<Contagem>(1);
+
+    // The last, unterminated line.
+    void fim()
+    {
+        if (!carry_.empty())
+            reader_.linha(carry_.data(), carry_.data() + carry_.size());
+    }
 
 private:
-    bool started_ = false; // a mesh exists: the next "o " starts another
+    Leitor &reader_;
+    std::string carry_;
 };
 
-// State of one model being read; lines arrive in file order without their '\n'.
-class LeitorObj {
-public:
-    LeitorObj(const std::string &path, bool mipmaps, const Carregadores &loaders)
-        : caminho_(caminhoDe(path)), mipmaps_(mipmaps), loaders_(loaders), model_(new OBJ)
-    {
+// Runs reader over the lines of the chunk; false on a read error (the file failed or shrank).
+template <typename Leitor>
+bool percorre(const Fonte &fonte, Pedaco &pedaco, Leitor &reader)
+{
+    Linhas<Leitor> lines(reader);
+    if (pedaco.inicio == pedaco.fim)
+        return true;
+    if (fonte.dados) {
+        pedaco.ultimo = fonte.dados[pedaco.fim - 1];
+        if (lines.bloco(fonte.dados + pedaco.inicio, pedaco.fim - pedaco.inicio))
+            lines.fim();
+        return true;
     }
-    ~LeitorObj() { LiberaObjeto(model_); }
+    std::vector<char> block(std::min(BLOCO, pedaco.fim - pedaco.inicio));
+    for (size_t at = pedaco.inicio; at < pedaco.fim;) {
+        ssize_t got = pread(fonte.fd, block.data(), std::min(block.size(), pedaco.fim - at),
+                            static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        at += got;
+        pedaco.ultimo = block[got - 1];
+        if (!lines.bloco(block.data(), got))
+            return true;
+    }
+    lines.fim();
+    return true;
+}
 
-    // False when the model is abandoned (the message is printed).
-    bool linha(const char *b, const char *e);
-    // Element counts of each mesh to come, from a first pass over the file; only a hint.
-    void reservas(std::vector<Contagem> counts) { counts_ = std::move(counts); }
-    // Ends the reading; the model, or null when it is refused.
-    OBJ *termina(bool endsWithLineBreak, bool readError);
+// The position just after the first '\n' at or after from; the end when there is none.
+size_t inicioDeLinha(const Fonte &fonte, size_t from)
+{
+    if (fonte.dados) {
+        const void *nl = std::memchr(fonte.dados + from, '\n', fonte.tamanho - from);
+        return nl ? static_cast<const char *>(nl) - fonte.dados + 1 : fonte.tamanho;
+    }
+    char block[1 << 14];
+    while (from < fonte.tamanho) {
+        ssize_t got = pread(fonte.fd, block, sizeof block, static_cast<off_t>(from));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break; // the chunk's own reading reports it
+        const void *nl = std::memchr(block, '\n', got);
+        if (nl)
+            return from + (static_cast<const char *>(nl) - block) + 1;
+        from += got;
+    }
+    return fonte.tamanho;
+}
+
+// Runs work(i) for every i below n, each on a thread of its own but the first, which runs on
+// the caller's; without threads, or where no thread can be started, the caller runs the others
+// too, before the first. The first exception is raised again here, once every share has ended.
+template <typename F>
+void emParalelo(size_t n, bool threads, F work)
+{
+    std::vector<std::exception_ptr> failures(n);
+    auto run = [&](size_t i) {
+        try {
+            work(i);
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> started;
+    started.reserve(threads ? n : 0);
+    for (size_t i = 1; i < n; ++i) {
+        try {
+            if (!threads)
+                run(i);
+            else
+                started.emplace_back(run, i);
+        } catch (const std::system_error &) {
+            run(i);
+        }
+    }
+    run(0);
+    for (std::thread &t : started)
+        t.join();
+    for (std::exception_ptr &f : failures)
+        if (f)
+            std::rethrow_exception(f);
+}
+
+// Tells the caller's thread which parts are read, so that it can append each chunk's first part to
+// its mesh while the later chunks are still being parsed.
+class Avisos {
+public:
+    explicit Avisos(size_t n) : primeiro_(n, false), inteiro_(n, false) {}
+    void primeiroLido(size_t k) { marca(primeiro_, k); }
+    void inteiroLido(size_t k)
+    {
+        marca(primeiro_, k);
+        marca(inteiro_, k);
+    }
+    void esperaPrimeiro(size_t k) { espera(primeiro_, k); }
+    void esperaInteiro(size_t k) { espera(inteiro_, k); }
 
 private:
-    bool prefixo(const char *b, const char *e, const char *word, size_t n) const
+    void marca(std::vector<bool> &flags, size_t k)
     {
-        return static_cast<size_t>(e - b) >= n && std::memcmp(b, word, n) == 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            flags[k] = true;
+        }
+        changed_.notify_all();
     }
-    std::string resto(const char *b, const char *e, size_t from) const
+    void espera(std::vector<bool> &flags, size_t k)
     {
-        return static_cast<size_t>(e - b) > from ? std::string(b + from, e) : std::string();
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return static_cast<bool>(flags[k]); });
     }
-    MESH *malhaAtual();
-    void novaMalha(std::string name);
-    void vertice(const char *b, const char *e);
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<bool> primeiro_, inteiro_;
+};
+
+// First pass over a chunk: counts the statements of each part and keeps the statements whose
+// effect depends on the rest of the file.
+class Contador {
+public:
+    explicit Contador(Pedaco &pedaco) : p_(pedaco) {}
+    bool linha(const char *b, const char *e)
+    {
+        ++p_.linhas;
+        const Comando c = comandoDe(b, e);
+        Contagem &n = p_.trechos.back().contagem;
+        switch (c) {
+        case Comando::nada:
+            break;
+        case Comando::vertice:
+            ++n.vertices;
+            break;
+        case Comando::normal:
+            ++n.normals;
+            break;
+        case Comando::coordenada:
+            ++n.texcoords;
+            break;
+        case Comando::face:
+            ++n.faces;
+            break;
+        case Comando::objeto:
+            p_.eventos.push_back({c, p_.linhas, resto(b, e, 2)});
+            p_.trechos.emplace_back();
+            break;
+        default:
+            p_.eventos.push_back({c, p_.linhas, resto(b, e, 7)});
+            break;
+        }
+        return true;
+    }
+
+private:
+    Pedaco &p_;
+};
+
+// Second pass over a chunk: reads vertices, normals, texture coordinates and faces into the
+// lists its parts were given. Stops at the first face that names a vertex its mesh lacks.
+class LeitorPedaco {
+public:
+    LeitorPedaco(Pedaco &pedaco, const OBJ *model, Avisos &avisos, size_t k)
+        : p_(pedaco), model_(model), avisos_(avisos), k_(k)
+    {
+        entra(0);
+    }
+    // Also when the reading stops on an error or an exception: the caller's thread waits for it.
+    ~LeitorPedaco() { avisos_.inteiroLido(k_); }
+
+    bool linha(const char *b, const char *e)
+    {
+        ++linha_;
+        switch (comandoDe(b, e)) {
+        case Comando::objeto:
+            if (trecho_ == 0)
+                avisos_.primeiroLido(k_);
+            entra(++trecho_);
+            break;
+        case Comando::usemtl:
+            p_.marcas.emplace_back(trecho_, malha_ ? malha_->faces.size() : 0);
+            break;
+        case Comando::vertice: {
+            VERT v;
+            const char *p = b + 2;
+            ExtraiFloat(&p, e, &v.x) && ExtraiFloat(&p, e, &v.y) && ExtraiFloat(&p, e, &v.z);
+            malha_->vertices.push_back(v);
+            break;
+        }
+        case Comando::normal: {
+            VERT n;
+            const char *p = b + 3;
+            ExtraiFloat(&p, e, &n.x) && ExtraiFloat(&p, e, &n.y) && ExtraiFloat(&p, e, &n.z);
+            malha_->normals.push_back(n);
+            break;
+        }
+        case Comando::coordenada: {
+            TEXCOORD t{0, 0, 0};
+            const char *p = b + 3;
+            ExtraiFloat(&p, e, &t.u) && ExtraiFloat(&p, e, &t.v) && ExtraiFloat(&p, e, &t.w);
+            malha_->texcoords.push_back(t);
+            break;
+        }
+        case Comando::face:
+            return face(b, e);
+        default:
+            break;
+        }
+        return true;
+    }
+
+private:
+    void entra(size_t k)
+    {
+        trecho_ = k;
+        const Trecho &t = p_.trechos[k];
+        if (t.malha < 0)
+            malha_ = nullptr;
+        else
+            malha_ = t.proprio ? model_->meshes[t.malha] : &p_.trechos[k].continuacao;
+    }
     bool face(const char *b, const char *e);
 
-    std::string caminho_;
-    bool mipmaps_;
-    Carregadores loaders_;
-    OBJ *model_;
-    MESH *mesh_ = nullptr;
-    int material_ = -1;
-    int vertexOffset_ = 0, normalOffset_ = 0, texcoordOffset_ = 0;
-    float min_[3] = {0, 0, 0}, max_[3] = {0, 0, 0};
-    bool anyVertex_ = false;
-    long lineNumber_ = 0;
+    Pedaco &p_;
+    const OBJ *model_;
+    Avisos &avisos_;
+    size_t k_;
+    size_t trecho_ = 0;
+    MESH *malha_ = nullptr; // where the lines of the current part go
+    long linha_ = 0;
     std::vector<int> vi_, ti_, ni_; // the corners' numbers as written in the file
-    std::vector<Contagem> counts_;
-    size_t meshesMade_ = 0;
-    void reserva(MESH *mesh)
-    {
-        if (meshesMade_ < counts_.size()) {
-            const Contagem &c = counts_[meshesMade_];
-            mesh->vertices.reserve(c.vertices);
-            mesh->normals.reserve(c.normals);
-            mesh->texcoords.reserve(c.texcoords);
-            mesh->faces.reserve(c.faces);
-        }
-        ++meshesMade_;
-    }
 };
 
-MESH *LeitorObj::malhaAtual()
+bool LeitorPedaco::face(const char *b, const char *e)
 {
-    if (!mesh_) {
-        mesh_ = new MESH;
-        mesh_->name = "objeto";
-        model_->meshes.push_back(mesh_);
-        reserva(mesh_);
-    }
-    return mesh_;
-}
-
-void LeitorObj::novaMalha(std::string name)
-{
-    if (mesh_) {
-        imprimeEstatisticas(mesh_);
-        vertexOffset_ += static_cast<int>(mesh_->vertices.size());
-        normalOffset_ += static_cast<int>(mesh_->normals.size());
-        texcoordOffset_ += static_cast<int>(mesh_->texcoords.size());
-    }
-    mesh_ = new MESH;
-    mesh_->name = std::move(name);
-    model_->meshes.push_back(mesh_);
-    reserva(mesh_);
-    std::cout << "Novo modelo: " << mesh_->name << "\n";
-}
-
-void LeitorObj::vertice(const char *b, const char *e)
-{
-    MESH *mesh = malhaAtual();
-    VERT v;
-    const char *p = b + 2;
-    ExtraiFloat(&p, e, &v.x) && ExtraiFloat(&p, e, &v.y) && ExtraiFloat(&p, e, &v.z);
-    mesh->vertices.push_back(v);
-    const float c[3] = {v.x, v.y, v.z};
-    bool first = mesh->vertices.size() == 1;
-    for (int k = 0; k < 3; ++k) {
-        if (first) {
-            min_[k] = max_[k] = c[k];
-        } else {
-            if (min_[k] > c[k])
-                min_[k] = c[k];
-            if (max_[k] < c[k])
-                max_[k] = c[k];
-        }
-    }
-    anyVertex_ = true;
-}
-
-bool LeitorObj::face(const char *b, const char *e)
-{
-    MESH *mesh = malhaAtual();
     vi_.clear();
     ti_.clear();
     ni_.clear();
@@ -251,179 +507,401 @@ bool LeitorObj::face(const char *b, const char *e)
                 break;
             f = slash + 1;
         }
-        if (field >= 2)
-            hasTexture = true;
-        if (field >= 3)
-            hasNormal = true;
+        hasTexture = hasTexture || field >= 2;
+        hasNormal = hasNormal || field >= 3;
         vi_.push_back(numbers[0]);
         ti_.push_back(numbers[1]);
         ni_.push_back(numbers[2]);
         p = cornerEnd;
     }
-    const int n = static_cast<int>(vi_.size());
+    const size_t n = vi_.size();
     if (n == 0)
         return true; // nothing to draw or cook
-    FACE face;
-    face.n = n;
-    face.vertexIndex.resize(n);
-    if (hasNormal)
-        face.normalIndex.resize(n);
-    if (hasTexture)
-        face.texcoordIndex.resize(n);
-    const int vertexCount = static_cast<int>(mesh->vertices.size());
-    for (int i = 0; i < n; ++i) {
-        int index = indiceLocal(vi_[i], vertexOffset_);
-        if (index < 0 || index >= vertexCount) {
-            std::cout << "Erro! Face com v\xe9rtice inexistente (" << vi_[i] << ") na linha "
-                      << lineNumber_ << "!\n";
+    const Trecho &t = p_.trechos[trecho_];
+    const long long vertexCount =
+        static_cast<long long>(t.verticesAntes + malha_->vertices.size());
+    for (size_t i = 0; i < n; ++i) {
+        const int number = vi_[i];
+        vi_[i] = indiceLocal(number, t.vertexOffset);
+        if (vi_[i] < 0 || vi_[i] >= vertexCount) {
+            p_.linhaErro = linha_;
+            p_.numeroErro = number;
             return false;
         }
-        face.vertexIndex[i] = index;
         if (hasNormal)
-            face.normalIndex[i] = indiceLocal(ni_[i], normalOffset_);
+            ni_[i] = indiceLocal(ni_[i], t.normalOffset);
         if (hasTexture)
-            face.texcoordIndex[i] = indiceLocal(ti_[i], texcoordOffset_);
+            ti_[i] = indiceLocal(ti_[i], t.texcoordOffset);
     }
-    face.material = material_;
-    mesh->faces.push_back(std::move(face));
+    // Each list is allocated once, at its size.
+    malha_->faces.emplace_back();
+    FACE &face = malha_->faces.back();
+    face.n = static_cast<int>(n);
+    face.vertexIndex.assign(vi_.begin(), vi_.end());
+    if (hasNormal)
+        face.normalIndex.assign(ni_.begin(), ni_.end());
+    if (hasTexture)
+        face.texcoordIndex.assign(ti_.begin(), ti_.end());
     return true;
 }
 
-bool LeitorObj::linha(const char *b, const char *e)
+// Large lists are filled once, front to back: huge pages spare most of the page faults, which
+// cost more than the parsing on some virtual machines. Only a hint on memory the list owns.
+template <typename T>
+void reserva(std::vector<T> &list, size_t n)
 {
-    ++lineNumber_;
-    if (b == e)
-        return true;
-    if (e[-1] == '\r')
-        --e;
-    if (b == e || *b == '#' || *b == ' ')
-        return true;
+    list.reserve(n);
+    const uintptr_t huge = uintptr_t(2) << 20; // bytes in a huge page
+    const size_t bytes = n * sizeof(T);
+    if (bytes < 4 * huge)
+        return;
+    const uintptr_t b = (reinterpret_cast<uintptr_t>(list.data()) + huge - 1) & ~(huge - 1);
+    const uintptr_t e = (reinterpret_cast<uintptr_t>(list.data()) + bytes) & ~(huge - 1);
+    if (e > b)
+        madvise(reinterpret_cast<void *>(b), e - b, MADV_HUGEPAGE);
+}
 
-    // The keywords exclude each other, so the first character picks the one to test.
-    switch (*b) {
-    case 'o':
-        if (prefixo(b, e, "o ", 2))
-            novaMalha(resto(b, e, 2));
-        break;
-    case 'm':
-        if (prefixo(b, e, "mtllib", 6)) {
-            std::string file = resto(b, e, 7);
-            std::cout << "++++> " << file << "\n";
-            loaders_.materiais(file, caminho_, mipmaps_);
-            model_->hasMaterials = true;
+template <typename T>
+void acrescenta(std::vector<T> &to, std::vector<T> &from)
+{
+    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+    std::vector<T>().swap(from);
+}
+
+// One model being read: the chunks of the file, the meshes they feed and the final report.
+class LeitorObj {
+public:
+    LeitorObj(const std::string &path, bool mipmaps, const Carregadores &loaders)
+        : caminho_(caminhoDe(path)), mipmaps_(mipmaps), loaders_(loaders), model_(new OBJ)
+    {
+    }
+    ~LeitorObj() { LiberaObjeto(model_); }
+
+    // The model, or null when it is refused (the message is printed).
+    OBJ *le(const Fonte &fonte, size_t pedacos);
+
+private:
+    void divide(const Fonte &fonte, size_t pedacos);
+    void estrutura();
+    void junta(size_t k);
+    bool executa();
+    void aplicaMateriais();
+    OBJ *termina(bool endsWithLineBreak);
+    int novaMalha(std::string name)
+    {
+        model_->meshes.push_back(nullptr); // first, so that the mesh is never lost
+        model_->meshes.back() = new MESH;
+        model_->meshes.back()->name = std::move(name);
+        return static_cast<int>(model_->meshes.size()) - 1;
+    }
+
+    std::string caminho_;
+    bool mipmaps_;
+    Carregadores loaders_;
+    OBJ *model_;
+    std::vector<Pedaco> pedacos_;
+    int atual_ = -1; // the mesh current at the end of the file
+    size_t normais_ = 0;
+    // Each successful "usemtl": the faces before it in the whole file and its material.
+    std::vector<std::pair<size_t, int>> materiais_;
+};
+
+void LeitorObj::divide(const Fonte &fonte, size_t pedacos)
+{
+    pedacos_.resize(pedacos);
+    size_t at = 0;
+    for (size_t k = 0; k < pedacos; ++k) {
+        pedacos_[k].inicio = at;
+        if (k + 1 < pedacos) {
+            const size_t target = fonte.tamanho / pedacos * (k + 1);
+            at = target <= at ? at : inicioDeLinha(fonte, target - 1);
+        } else {
+            at = fonte.tamanho;
         }
-        break;
-    case 'u':
-        if (prefixo(b, e, "usemtl", 6)) {
-            std::string name = resto(b, e, 7);
-            int index = IndiceMaterial(name);
-            if (index < 0) {
-                std::cout << "Erro! Material " << name << " n\xe3o encontrado!\n";
-                return false;
+        pedacos_[k].fim = at;
+    }
+}
+
+// Decides from the counts which mesh each part feeds and where its numbers start, creating the
+// meshes in file order and giving each list its final size.
+void LeitorObj::estrutura()
+{
+    std::vector<Contagem> totais;
+    std::vector<bool> comeco;
+    int vertexOffset = 0, normalOffset = 0, texcoordOffset = 0;
+    long linhas = 0;
+    for (Pedaco &p : pedacos_) {
+        p.linhaBase = linhas;
+        linhas += p.linhas;
+        size_t evento = 0;
+        for (size_t k = 0; k < p.trechos.size(); ++k) {
+            Trecho &t = p.trechos[k];
+            if (k > 0) {
+                while (p.eventos[evento].comando != Comando::objeto)
+                    ++evento;
+                Evento &o = p.eventos[evento++];
+                o.anterior = atual_;
+                if (atual_ >= 0) {
+                    vertexOffset += static_cast<int>(totais[atual_].vertices);
+                    normalOffset += static_cast<int>(totais[atual_].normals);
+                    texcoordOffset += static_cast<int>(totais[atual_].texcoords);
+                }
+                atual_ = novaMalha(o.texto);
+                totais.emplace_back();
+                comeco.push_back(true);
+            } else if (atual_ < 0 && t.contagem.algum()) {
+                atual_ = novaMalha("objeto");
+                totais.emplace_back();
+                comeco.push_back(true);
             }
-            material_ = index;
-        } else if (prefixo(b, e, "usemat", 6)) {
-            std::string name = resto(b, e, 7);
-            if (name != "(null)")
-                loaders_.textura(caminho_ + name, mipmaps_);
+            t.malha = atual_;
+            normais_ += t.contagem.normals;
+            if (atual_ < 0)
+                continue;
+            t.proprio = comeco[atual_];
+            comeco[atual_] = false;
+            t.vertexOffset = vertexOffset;
+            t.normalOffset = normalOffset;
+            t.texcoordOffset = texcoordOffset;
+            t.verticesAntes = totais[atual_].vertices;
+            totais[atual_].soma(t.contagem);
+            if (!t.proprio) {
+                MESH &c = t.continuacao;
+                reserva(c.vertices, t.contagem.vertices);
+                reserva(c.normals, t.contagem.normals);
+                reserva(c.texcoords, t.contagem.texcoords);
+                reserva(c.faces, t.contagem.faces);
+            }
         }
-        break;
-    case 'v':
-        if (prefixo(b, e, "v ", 2)) {
-            vertice(b, e);
-        } else if (prefixo(b, e, "vn ", 3)) {
-            VERT n;
-            const char *p = b + 3;
-            ExtraiFloat(&p, e, &n.x) && ExtraiFloat(&p, e, &n.y) && ExtraiFloat(&p, e, &n.z);
-            malhaAtual()->normals.push_back(n);
-            model_->hasNormals = true;
-        } else if (prefixo(b, e, "vt ", 3)) {
-            TEXCOORD t{0, 0, 0};
-            const char *p = b + 3;
-            ExtraiFloat(&p, e, &t.u) && ExtraiFloat(&p, e, &t.v) && ExtraiFloat(&p, e, &t.w);
-            malhaAtual()->texcoords.push_back(t);
+    }
+    for (size_t m = 0; m < totais.size(); ++m) {
+        MESH *mesh = model_->meshes[m];
+        reserva(mesh->vertices, totais[m].vertices);
+        reserva(mesh->normals, totais[m].normals);
+        reserva(mesh->texcoords, totais[m].texcoords);
+        reserva(mesh->faces, totais[m].faces);
+    }
+}
+
+// Appends the first part of chunk k to its mesh when it continues one; only a chunk's first part
+// can. Every earlier chunk must be read and joined.
+void LeitorObj::junta(size_t k)
+{
+    Trecho &t = pedacos_[k].trechos[0];
+    if (t.malha < 0 || t.proprio)
+        return;
+    MESH *mesh = model_->meshes[t.malha];
+    t.primeiraFace = mesh->faces.size();
+    acrescenta(mesh->vertices, t.continuacao.vertices);
+    acrescenta(mesh->normals, t.continuacao.normals);
+    acrescenta(mesh->texcoords, t.continuacao.texcoords);
+    acrescenta(mesh->faces, t.continuacao.faces);
+}
+
+// Runs the statements that depend on what came before, in file order, up to the first face
+// that names a missing vertex; false when the model is abandoned (the message is printed).
+bool LeitorObj::executa()
+{
+    std::vector<size_t> facesAntes(model_->meshes.size() + 1, 0);
+    for (size_t m = 0; m < model_->meshes.size(); ++m)
+        facesAntes[m + 1] = facesAntes[m] + model_->meshes[m]->faces.size();
+    for (Pedaco &p : pedacos_) {
+        size_t marca = 0;
+        for (const Evento &ev : p.eventos) {
+            if (p.linhaErro && ev.linha > p.linhaErro)
+                break;
+            switch (ev.comando) {
+            case Comando::objeto:
+                if (ev.anterior >= 0)
+                    imprimeEstatisticas(model_->meshes[ev.anterior]);
+                std::cout << "Novo modelo: " << ev.texto << "\n";
+                break;
+            case Comando::mtllib:
+                std::cout << "++++> " << ev.texto << "\n";
+                loaders_.materiais(ev.texto, caminho_, mipmaps_);
+                model_->hasMaterials = true;
+                break;
+            case Comando::usemtl: {
+                const int index = IndiceMaterial(ev.texto);
+                if (index < 0) {
+                    std::cout << "Erro! Material " << ev.texto << " n\xe3o encontrado!\n";
+                    return false;
+                }
+                const auto &m = p.marcas[marca++];
+                const Trecho &t = p.trechos[m.first];
+                size_t before = 0;
+                if (t.malha >= 0)
+                    before = facesAntes[t.malha] + t.primeiraFace + m.second;
+                materiais_.emplace_back(before, index);
+                break;
+            }
+            case Comando::usemat:
+                if (ev.texto != "(null)")
+                    loaders_.textura(caminho_ + ev.texto, mipmaps_);
+                break;
+            default:
+                break;
+            }
         }
-        break;
-    case 'f':
-        if (prefixo(b, e, "f ", 2))
-            return face(b, e);
-        break;
+        if (p.linhaErro) {
+            std::cout << "Erro! Face com v\xe9rtice inexistente (" << p.numeroErro << ") na linha "
+                      << p.linhaBase + p.linhaErro << "!\n";
+            return false;
+        }
     }
     return true;
 }
 
-OBJ *LeitorObj::termina(bool endsWithLineBreak, bool readError)
+void LeitorObj::aplicaMateriais()
+{
+    if (materiais_.empty())
+        return;
+    size_t face = 0, next = 0;
+    int material = -1;
+    for (MESH *mesh : model_->meshes) {
+        for (FACE &f : mesh->faces) {
+            while (next < materiais_.size() && materiais_[next].first <= face)
+                material = materiais_[next++].second;
+            f.material = material;
+            ++face;
+        }
+    }
+}
+
+OBJ *LeitorObj::termina(bool endsWithLineBreak)
 {
     // A last line ended by a line break leaves one more read that finds nothing.
-    if (endsWithLineBreak || readError)
+    if (endsWithLineBreak)
         std::cout << "Fail!";
-    if (readError) {
-        std::cout << "Erro de leitura!!!\n";
-        return nullptr;
-    }
-    if (!anyVertex_) {
+    // The bounds restart at each mesh's first vertex: they cover the last mesh with vertices.
+    const MESH *last = nullptr;
+    for (const MESH *mesh : model_->meshes)
+        if (!mesh->vertices.empty())
+            last = mesh;
+    if (!last) {
         std::cout << "Erro! Modelo sem v\xe9rtices!\n";
         return nullptr;
     }
-    imprimeEstatisticas(mesh_);
-    std::cout << "Limites: " << min_[0] << " " << min_[1] << " " << min_[2] << " - " << max_[0]
-              << " " << max_[1] << " " << max_[2] << "\n";
+    const VERT &first = last->vertices[0];
+    float min[3] = {first.x, first.y, first.z}, max[3] = {first.x, first.y, first.z};
+    for (const VERT &v : last->vertices) {
+        const float c[3] = {v.x, v.y, v.z};
+        for (int k = 0; k < 3; ++k) {
+            if (min[k] > c[k])
+                min[k] = c[k];
+            if (max[k] < c[k])
+                max[k] = c[k];
+        }
+    }
+    model_->hasNormals = normais_ > 0;
+    imprimeEstatisticas(model_->meshes[atual_]);
+    std::cout << "Limites: " << min[0] << " " << min[1] << " " << min[2] << " - " << max[0] << " "
+              << max[1] << " " << max[2] << "\n";
     OBJ *model = model_;
     model_ = nullptr;
     gObjects.push_back(model);
     return model;
 }
 
-// Hands complete lines of a byte stream to the reader, keeping a partial last line between
-// blocks.
-template <typename Leitor>
-class Linhas {
-public:
-    explicit Linhas(Leitor &reader) : reader_(reader) {}
 
-    bool bloco(const char *data, size_t size)
-    {
-        if (size == 0)
-            return true;
-        lastByte_ = data[size - 1];
-        any_ = true;
-        const char *p = data, *end = data + size;
-        while (p < end) {
-            const char *nl = static_cast<const char *>(std::memchr(p, '\n', end - p));
-            if (!nl) {
-                carry_.append(p, end);
-                return true;
-            }
-            bool ok;
-            if (!carry_.empty()) {
-                carry_.append(p, nl);
-                ok = reader_.linha(carry_.data(), carry_.data() + carry_.size());
-                carry_.clear();
-            } else {
-                ok = reader_.linha(p, nl);
-            }
-            if (!ok)
-                return false;
-            p = nl + 1;
+OBJ *LeitorObj::le(const Fonte &fonte, size_t pedacos)
+{
+    divide(fonte, pedacos);
+    const bool threads = fonte.tamanho / pedacos_.size() >= MINIMO_POR_THREAD;
+    // Counting first lets every list be allocated once, at its final size.
+    emParalelo(pedacos_.size(), threads, [&](size_t k) {
+        Contador counter(pedacos_[k]);
+        pedacos_[k].erroLeitura = !percorre(fonte, pedacos_[k], counter);
+    });
+    for (const Pedaco &p : pedacos_) {
+        if (p.erroLeitura) {
+            std::cout << "Fail!Erro de leitura!!!\n";
+            return nullptr;
         }
-        return true;
     }
-
-    // False when the model is abandoned on the last, unterminated line.
-    bool fim()
-    {
-        if (carry_.empty())
-            return true;
-        return reader_.linha(carry_.data(), carry_.data() + carry_.size());
+    estrutura();
+    Avisos avisos(pedacos_.size());
+    emParalelo(pedacos_.size(), threads, [&](size_t k) {
+        {
+            LeitorPedaco reader(pedacos_[k], model_, avisos, k);
+            pedacos_[k].erroLeitura = !percorre(fonte, pedacos_[k], reader);
+        }
+        if (k > 0)
+            return;
+        // Chunk k continues the mesh where chunk k - 1 left it.
+        for (size_t j = 1; j < pedacos_.size(); ++j) {
+            avisos.esperaInteiro(j - 1);
+            avisos.esperaPrimeiro(j);
+            junta(j);
+        }
+    });
+    for (const Pedaco &p : pedacos_) {
+        if (p.erroLeitura) {
+            std::cout << "Fail!Erro de leitura!!!\n";
+            return nullptr;
+        }
     }
-    bool terminaComQuebra() const { return !any_ || lastByte_ == '\n'; }
+    if (!executa())
+        return nullptr;
+    aplicaMateriais();
+    char ultimo = '\n';
+    for (const Pedaco &p : pedacos_)
+        if (p.inicio < p.fim)
+            ultimo = p.ultimo;
+    return termina(ultimo == '\n');
+}
 
-private:
-    Leitor &reader_;
-    std::string carry_;
-    char lastByte_ = 0;
-    bool any_ = false;
-};
+// One chunk per core for files large enough to gain from it.
+size_t pedacosPara(size_t size, int pedacos)
+{
+    if (pedacos > 0)
+        return static_cast<size_t>(pedacos);
+    if (size < (size_t(8) << 20))
+        return 1;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::min<size_t>(std::max(cores, 1u), 8);
+}
+
+// Clinger's fast path: a short plain decimal is an exact integer over an exact power of ten, and
+// one IEEE division rounds it as from_chars would. False (nothing read) for anything else.
+bool decimalCurto(const char *p, const char *end, const char **stop, float *value)
+{
+    static const float powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                    1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    uint64_t mantissa = 0;
+    int digits = 0, decimals = 0;
+    bool point = false;
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (isDigit(c)) {
+            if (++digits > 18)
+                return false;
+            mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
+            decimals += point;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0 || (p < end && (*p == 'e' || *p == 'E')))
+        return false;
+    while (decimals > 0 && mantissa % 10 == 0) {
+        mantissa /= 10;
+        --decimals;
+    }
+    if (mantissa > (uint64_t(1) << 24) || decimals > 10)
+        return false;
+    const float v = static_cast<float>(mantissa) / powers[decimals];
+    *value = negative ? -v : v;
+    *stop = p;
+    return true;
+}
 
 } // namespace
 
@@ -436,6 +914,8 @@ bool ExtraiFloat(const char **cursor, const char *end, float *value)
         *cursor = p;
         return false;
     }
+    if (decimalCurto(p, end, cursor, value))
+        return true;
     // The characters the stream accepts: sign, digits, one point, an exponent after a digit.
     const char *start = p;
     if (*p == '+' || *p == '-')
@@ -491,58 +971,40 @@ Carregadores CarregadoresPadrao()
 }
 
 OBJ *LeObjeto(const char *data, size_t size, const std::string &path, bool mipmaps,
-              const Carregadores &loaders)
+              const Carregadores &loaders, int pedacos)
 {
     std::cout << "*** Objeto: " << path << "\n";
+    Fonte fonte;
+    fonte.dados = size ? data : "";
+    fonte.tamanho = size;
     LeitorObj reader(path, mipmaps, loaders);
-    Linhas<LeitorObj> lines(reader);
-    if (!lines.bloco(data, size) || !lines.fim())
-        return nullptr;
-    return reader.termina(lines.terminaComQuebra(), false);
-}
-
-// Runs every line of the open file through reader; false when the reader abandons the model.
-template <typename Leitor>
-bool percorre(FILE *file, Leitor &reader, std::vector<char> &block, bool &readError,
-              bool &endsWithLineBreak)
-{
-    Linhas<Leitor> lines(reader);
-    for (;;) {
-        size_t got = std::fread(block.data(), 1, block.size(), file);
-        if (got == 0) {
-            readError = std::ferror(file) != 0;
-            break;
-        }
-        if (!lines.bloco(block.data(), got))
-            return false;
-    }
-    endsWithLineBreak = lines.terminaComQuebra();
-    return readError || lines.fim();
+    return reader.le(fonte, pedacosPara(size, pedacos));
 }
 
 OBJ *CarregaObjeto(const std::string &path, bool mipmaps)
 {
-    FILE *file = std::fopen(path.c_str(), "rb");
-    if (!file)
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return nullptr;
     std::cout << "*** Objeto: " << path << "\n";
     struct stat info;
-    bool readError = fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode);
-    bool endsWithLineBreak = true;
-    LeitorObj reader(path, mipmaps, CarregadoresPadrao());
-    std::vector<char> block(1 << 20);
-    if (!readError) {
-        // Counting first lets every list be allocated once, at its final size.
-        Contador counter;
-        percorre(file, counter, block, readError, endsWithLineBreak);
-        reader.reservas(std::move(counter.counts_));
-        std::rewind(file);
+    OBJ *model = nullptr;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        std::cout << "Fail!Erro de leitura!!!\n";
+    } else {
+        Fonte fonte;
+        fonte.fd = fd;
+        fonte.tamanho = static_cast<size_t>(info.st_size);
+        LeitorObj reader(path, mipmaps, CarregadoresPadrao());
+        try {
+            model = reader.le(fonte, pedacosPara(fonte.tamanho, 0));
+        } catch (...) {
+            close(fd);
+            throw;
+        }
     }
-    bool ok = readError || percorre(file, reader, block, readError, endsWithLineBreak);
-    std::fclose(file);
-    if (!ok)
-        return nullptr;
-    return reader.termina(endsWithLineBreak, readError);
+    close(fd);
+    return model;
 }
 
 void EscalaObjeto(OBJ *model, float factor)

@@ -18,9 +18,11 @@ Carregadores CarregadoresPadrao();
 // Reads the model at path; null when the file cannot be opened or the model is refused.
 OBJ *CarregaObjeto(const std::string &path, bool mipmaps);
 // The same reading on bytes already in memory; path names the model in the report and gives
-// the directory of the files it names.
+// the directory of the files it names. pedacos is the number of stretches the bytes are split
+// into at line breaks, each parsed on a thread of its own when it is large enough (0: one per
+// core for large inputs); the result and the report do not depend on it.
 OBJ *LeObjeto(const char *data, size_t size, const std::string &path, bool mipmaps,
-              const Carregadores &loaders);
+              const Carregadores &loaders, int pedacos = 0);
 
 void EscalaObjeto(OBJ *model, float factor);
 

@@ -1,6 +1,7 @@
 // JPEG decoding through libjpeg (6b interface) and upload into OpenGL textures.
 #include "model/textures.h"
 
+#include <csetjmp>
 #include <cstdio>
 #include <iostream>
 #include <new>
@@ -56,11 +57,46 @@ void cmykParaRgb(TEX *t, bool inverted)
     t->channels = 3;
 }
 
+bool grandeDemais(const TEX *t)
+{
+    return t->width > JPG_MAX_LADO || t->height > JPG_MAX_LADO ||
+           static_cast<long>(t->width) * t->height > JPG_MAX_PIXELS;
+}
+
+// An error manager that returns to LeJPG instead of ending the program, keeping the message.
+struct ErroJPG {
+    jpeg_error_mgr pub;
+    std::jmp_buf volta;
+    char mensagem[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void voltaComErro(j_common_ptr cinfo)
+{
+    ErroJPG *erro = reinterpret_cast<ErroJPG *>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, erro->mensagem);
+    std::longjmp(erro->volta, 1);
+}
+
+// Warnings (level -1) report damaged data: a truncated or corrupt image is refused, not shown
+// half grey. Trace messages are ignored.
+void avisoComoErro(j_common_ptr cinfo, int level)
+{
+    if (level < 0)
+        voltaComErro(cinfo);
+}
+
 } // namespace
 
 bool DecodificaJPG(jpeg_decompress_struct *cinfo, TEX *texture, bool flip)
 {
     jpeg_read_header(cinfo, TRUE);
+    // The size is known from the header: refuse before the decoder allocates for it.
+    texture->width = static_cast<int>(cinfo->image_width);
+    texture->height = static_cast<int>(cinfo->image_height);
+    if (grandeDemais(texture)) {
+        jpeg_abort_decompress(cinfo);
+        return false;
+    }
     jpeg_start_decompress(cinfo);
     texture->channels = cinfo->output_components;
     texture->width = static_cast<int>(cinfo->output_width);
@@ -73,13 +109,14 @@ bool DecodificaJPG(jpeg_decompress_struct *cinfo, TEX *texture, bool flip)
     const size_t rowBytes = static_cast<size_t>(texture->width) * channels;
     const size_t height = texture->height;
     texture->data = new (std::nothrow) unsigned char[rowBytes * height];
-    JSAMPROW *rows = new (std::nothrow) JSAMPROW[height];
-    if (!texture->data || !rows) {
-        delete[] rows;
-        liberaPixels(texture);
+    if (!texture->data) {
         jpeg_abort_decompress(cinfo);
         return false;
     }
+    // From the decoder's own pool, so that an error that leaves this function through the error
+    // manager loses nothing: jpeg_destroy_decompress frees it.
+    JSAMPROW *rows = static_cast<JSAMPROW *>((*cinfo->mem->alloc_small)(
+        reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, sizeof(JSAMPROW) * height));
     for (size_t k = 0; k < height; ++k)
         rows[k] = texture->data + rowBytes * (flip ? height - 1 - k : k);
     while (cinfo->output_scanline < cinfo->output_height) {
@@ -88,7 +125,6 @@ bool DecodificaJPG(jpeg_decompress_struct *cinfo, TEX *texture, bool flip)
         if (got == 0)
             break;
     }
-    delete[] rows;
     jpeg_finish_decompress(cinfo);
     if (channels == 4)
         cmykParaRgb(texture, cinfo->saw_Adobe_marker);
@@ -117,11 +153,58 @@ TEX *CarregaJPG(const std::string &path, bool flip)
     jpeg_destroy_decompress(&cinfo);
     std::fclose(file);
     if (!ok) {
-        std::cout << "Formato de JPG n\xe3o suportado (" << texture->channels
-                  << " componentes): " << path << "\n";
+        if (grandeDemais(texture))
+            std::cout << "JPG grande demais (" << texture->width << " x " << texture->height
+                      << "): " << path << "\n";
+        else
+            std::cout << "Formato de JPG n\xe3o suportado (" << texture->channels
+                      << " componentes): " << path << "\n";
         delete texture;
         return nullptr;
     }
+    return texture;
+}
+
+TEX *LeJPG(const unsigned char *data, size_t size, const std::string &name, bool flip)
+{
+    if (size == 0) {
+        std::cout << "JPG inv\xe1lido (arquivo vazio): " << name << "\n";
+        return nullptr;
+    }
+    jpeg_decompress_struct cinfo;
+    ErroJPG erro;
+    cinfo.err = jpeg_std_error(&erro.pub);
+    erro.pub.error_exit = voltaComErro;
+    erro.pub.emit_message = avisoComoErro;
+    // Only what is set before the jump may be used after it: volatile keeps it out of registers.
+    TEX *volatile texture = nullptr;
+    if (setjmp(erro.volta)) {
+        jpeg_destroy_decompress(&cinfo);
+        std::cout << "JPG inv\xe1lido (" << erro.mensagem << "): " << name << "\n";
+        if (texture)
+            delete[] texture->data;
+        delete texture;
+        return nullptr;
+    }
+    jpeg_create_decompress(&cinfo);
+    // Progressive images keep every coefficient in memory; past this the decoder reports an error.
+    cinfo.mem->max_memory_to_use = 256L << 20;
+    jpeg_mem_src(&cinfo, const_cast<unsigned char *>(data), static_cast<unsigned long>(size));
+    texture = new TEX;
+    if (!DecodificaJPG(&cinfo, texture, flip)) {
+        jpeg_destroy_decompress(&cinfo);
+        if (grandeDemais(texture))
+            std::cout << "JPG grande demais (" << texture->width << " x " << texture->height
+                      << "): " << name << "\n";
+        else
+            std::cout << "Formato de JPG n\xe3o suportado (" << texture->channels
+                      << " componentes): " << name << "\n";
+        delete[] texture->data;
+        delete texture;
+        return nullptr;
+    }
+    jpeg_destroy_decompress(&cinfo);
+    texture->name = name;
     return texture;
 }
 
@@ -137,7 +220,7 @@ TEX *CarregaTextura(const std::string &name, bool mipmaps)
     if (!t) {
         std::cout << "Textura n\xe3o pode ser carregada\n" << std::flush;
         std::getchar(); // returns at once when standard input is closed
-        std::exit(0);
+        std::exit(1);   // a failure: the status says so
     }
     t->name = name;
     GLuint id = 0;
@@ -168,7 +251,7 @@ TEX *CarregaCubeMap(const char *baseName, bool mipmaps)
         TEX *face = CarregaJPG(file, false);
         if (!face) {
             std::cout << std::flush;
-            std::exit(0);
+            std::exit(1); // CarregaJPG has said which file; the status says it failed
         }
         if (i == 0) {
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

@@ -2,6 +2,7 @@
 // report that releases materials and textures.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "model/model.h"
@@ -20,9 +21,20 @@ TEX *CarregaCubeMap(const char *baseName, bool mipmaps);
 // Decodes a JPEG file (rows bottom-up when flip is set); null when it cannot be opened or its
 // colour layout is not supported. A corrupt file ends the program (libjpeg's error manager).
 TEX *CarregaJPG(const std::string &path, bool flip);
+// Decodes a JPEG held in memory without ever ending the program: a corrupt, truncated or
+// oversized image, or an unsupported colour layout, prints one line naming name and gives null.
+// Warnings about damaged data count as errors here. Pixels are released with delete[].
+TEX *LeJPG(const unsigned char *data, size_t size, const std::string &name, bool flip);
 // Fills channels, size and pixels from a decompressor whose source is set. Four-component
-// (CMYK) images come out as RGB; false for layouts that are neither grey, RGB nor CMYK.
+// (CMYK) images come out as RGB; false for layouts that are neither grey, RGB nor CMYK, and for
+// images past JPG_MAX_LADO pixels a side or JPG_MAX_PIXELS pixels in all (width and height are
+// still filled in, so the caller can tell).
 bool DecodificaJPG(jpeg_decompress_struct *cinfo, TEX *texture, bool flip);
+
+// Largest images decoded: beyond any texture size OpenGL accepts, and a bound on what a hostile
+// header can make the decoder allocate.
+const int JPG_MAX_LADO = 16384;              // pixels
+const long JPG_MAX_PIXELS = 8192L * 8192L;   // pixels
 // Sets both filters of one 2D texture, or of every registered texture when texture is -1.
 void AjustaFiltroTextura(int texture, int minFilter, int magFilter);
 // Prints every material and texture, then empties both registries.

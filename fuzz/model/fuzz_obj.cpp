@@ -1,5 +1,6 @@
-// Feeds arbitrary bytes to the OBJ reader from memory. Material libraries come from a fixed
-// text and textures are not loaded, so no file, no OpenGL and no program exit is involved.
+// Feeds arbitrary bytes to the OBJ reader from memory, read whole and split between threads.
+// Material libraries come from a fixed text and textures are not loaded, so no file, no OpenGL
+// and no program exit is involved.
 #include <cstdint>
 #include <cstdio>
 
@@ -18,6 +19,30 @@ void materiaisFixos(const std::string &, const std::string &, bool)
     LeMateriais(kLibrary, sizeof kLibrary - 1, "", false, semTextura);
 }
 
+// The split reading must build what the reading in one piece builds.
+void mesmoModelo(const OBJ *a, const OBJ *b)
+{
+    if ((a == nullptr) != (b == nullptr))
+        __builtin_trap();
+    if (!a)
+        return;
+    if (a->meshes.size() != b->meshes.size() || a->hasNormals != b->hasNormals)
+        __builtin_trap();
+    for (size_t m = 0; m < a->meshes.size(); ++m) {
+        const MESH &x = *a->meshes[m], &y = *b->meshes[m];
+        if (x.name != y.name || x.vertices.size() != y.vertices.size() ||
+            x.normals.size() != y.normals.size() || x.texcoords.size() != y.texcoords.size() ||
+            x.faces.size() != y.faces.size())
+            __builtin_trap();
+        for (size_t i = 0; i < x.faces.size(); ++i) {
+            const FACE &f = x.faces[i], &g = y.faces[i];
+            if (f.n != g.n || f.vertexIndex != g.vertexIndex || f.normalIndex != g.normalIndex ||
+                f.texcoordIndex != g.texcoordIndex || f.material != g.material)
+                __builtin_trap();
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -30,8 +55,15 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    OBJ *model = LeObjeto(reinterpret_cast<const char *>(data), size, "fuzz/model.obj", false,
-                          Carregadores{materiaisFixos, semTextura});
+    const char *text = reinterpret_cast<const char *>(data);
+    OBJ *model = LeObjeto(text, size, "fuzz/model.obj", false,
+                          Carregadores{materiaisFixos, semTextura}, 1);
+    // Materials are shared by name: the second reading starts from the same empty registry, so
+    // the same material numbers.
+    LiberaMateriaisTexturas();
+    OBJ *split = LeObjeto(text, size, "fuzz/model.obj", false,
+                          Carregadores{materiaisFixos, semTextura}, 3);
+    mesmoModelo(model, split);
     if (model) {
         // What the reader accepts must be safe to cook: every vertex index inside its mesh.
         for (const MESH *mesh : model->meshes)

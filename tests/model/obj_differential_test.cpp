@@ -1,13 +1,18 @@
 // The block reader against a plain line-by-line reading (std::getline, std::istringstream,
-// atoi) of the same statements: both must build exactly the same meshes.
+// atoi) of the same statements: both must build exactly the same meshes, however the bytes are
+// split between threads.
 #include "model/obj.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
+
+#include "model/mtl.h"
 
 #include "tests/model/model_support.h"
 
@@ -126,13 +131,25 @@ void sameFloat(float a, float b, const std::string &where)
     EXPECT_EQ(0, std::memcmp(&a, &b, sizeof a)) << where << ": " << a << " vs " << b;
 }
 
+void compareSplit(const std::string &name, const std::string &text, int chunks);
+
+// Compares the reading of text in each number of chunks from 1 to 7 with the plain reading.
 void compare(const std::string &name, const std::string &text)
+{
+    for (int chunks = 1; chunks <= 7; ++chunks) {
+        compareSplit(name + " in " + std::to_string(chunks) + " chunks", text, chunks);
+        LiberaObjetos(nullptr);
+    }
+}
+
+void compareSplit(const std::string &name, const std::string &text, int chunks)
 {
     std::vector<MESH> expected;
     bool accepted = plainRead(text, expected);
     OBJ *model = nullptr;
     consoleOf([&] {
-        model = LeObjeto(text.data(), text.size(), "x.obj", false, {semMateriais, semTextura});
+        model = LeObjeto(text.data(), text.size(), "x.obj", false, {semMateriais, semTextura},
+                         chunks);
     });
     ASSERT_EQ(accepted, model != nullptr) << name;
     if (!model)
@@ -222,12 +239,155 @@ TEST_F(Differential, AwkwardStatements)
     compare("case with NUL", vertices + std::string("v 1 2 3\0 4\n", 11));
 }
 
+// Material libraries come from a fixed text; each load is announced so that the transcripts show
+// which loads ran, and in which order.
+void materiaisFixos(const std::string &file, const std::string &, bool)
+{
+    std::cout << "[materiais " << file << "]\n";
+    static const char kLibrary[] = "newmtl a\nKd 1 0 0\nnewmtl b\nKd 0 1 0\n";
+    LeMateriais(kLibrary, sizeof kLibrary - 1, "", false, semTextura);
+}
+
+TEX *texturaAnunciada(const std::string &path, bool)
+{
+    std::cout << "[textura " << path << "]\n";
+    return nullptr;
+}
+
+struct Reading {
+    std::string console;
+    OBJ *model = nullptr;
+};
+
+Reading readIn(const std::string &text, int chunks)
+{
+    Reading r;
+    r.console = consoleOf([&] {
+        r.model = LeObjeto(text.data(), text.size(), "dir/x.obj", false,
+                           {materiaisFixos, texturaAnunciada}, chunks);
+    });
+    return r;
+}
+
+void sameModel(const OBJ *a, const OBJ *b, const std::string &at)
+{
+    ASSERT_EQ(a == nullptr, b == nullptr) << at;
+    if (!a)
+        return;
+    EXPECT_EQ(a->hasNormals, b->hasNormals) << at;
+    EXPECT_EQ(a->hasMaterials, b->hasMaterials) << at;
+    ASSERT_EQ(a->meshes.size(), b->meshes.size()) << at;
+    for (size_t m = 0; m < a->meshes.size(); ++m) {
+        const MESH &x = *a->meshes[m], &y = *b->meshes[m];
+        EXPECT_EQ(x.name, y.name) << at;
+        ASSERT_EQ(x.vertices.size(), y.vertices.size()) << at;
+        for (size_t i = 0; i < x.vertices.size(); ++i)
+            EXPECT_EQ(0, std::memcmp(&x.vertices[i], &y.vertices[i], sizeof(VERT))) << at;
+        ASSERT_EQ(x.normals.size(), y.normals.size()) << at;
+        ASSERT_EQ(x.texcoords.size(), y.texcoords.size()) << at;
+        for (size_t i = 0; i < x.texcoords.size(); ++i)
+            EXPECT_EQ(0, std::memcmp(&x.texcoords[i], &y.texcoords[i], sizeof(TEXCOORD))) << at;
+        ASSERT_EQ(x.faces.size(), y.faces.size()) << at;
+        for (size_t i = 0; i < x.faces.size(); ++i) {
+            EXPECT_EQ(x.faces[i].n, y.faces[i].n) << at;
+            EXPECT_EQ(x.faces[i].vertexIndex, y.faces[i].vertexIndex) << at;
+            EXPECT_EQ(x.faces[i].normalIndex, y.faces[i].normalIndex) << at;
+            EXPECT_EQ(x.faces[i].texcoordIndex, y.faces[i].texcoordIndex) << at;
+            EXPECT_EQ(x.faces[i].material, y.faces[i].material) << at;
+        }
+    }
+}
+
+// Statements whose effect depends on the lines before them: object starts, material and texture
+// loads, material changes, and the first error, which must be the one a reading from the top
+// meets first whichever chunk holds it.
+TEST_F(Differential, SplitReadingPrintsAndBuildsWhatOneChunkDoes)
+{
+    const std::string head = "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nvt 0 0\n";
+    const std::string body = "usemtl a\nf 1 2 3\nf 1/1/1 2/1/1 3/1/1\no segundo\nv 5 5 5\n"
+                             "v 6 5 5\nv 5 6 5\nv 4 4 9\nusemat tex.jpg\nf 4 5 6 7\n"
+                             "usemtl b\nf 7 6 5\no terceiro\r\nv -1 -2 -3\nv 1 2 3\n"
+                             "v 0 0 1\nf 8 9 10\nusemat (null)\nf 10 9 8\n";
+    struct Case {
+        const char *name;
+        std::string text;
+    } cases[] = {
+        {"materials across objects", head + body},
+        {"no line break at the end", head + body + "f 8 9 10"},
+        {"vertices before any object", "vn 0 1 0\n" + head + "f 1 2 3\n\n\n#c\n o x\nv 2 2 2\n"},
+        {"missing material after a bad face",
+         head + body + "o quarto\nv 1 1 1\nf 11 12 11\nusemtl nenhum\nf 11 11 11\n"},
+        {"bad face after a missing material",
+         head + body + "o quarto\nv 1 1 1\nusemtl nenhum\nf 11 12 11\n"},
+        {"face before the vertex it names", head + "f 1 2 4\nv 3 3 3\n" + body},
+        {"library after the first error", head + "f 0 1 2\n" + body + "mtllib depois.mtl\n"},
+        {"objects without vertices", "o a\no b\nvt 1 1\no c\nf \n"},
+        {"empty", ""},
+    };
+    for (const Case &c : cases) {
+        const Reading one = readIn(c.text, 1);
+        for (int chunks = 2; chunks <= 12; ++chunks) {
+            const std::string at = std::string(c.name) + " in " + std::to_string(chunks) + " chunks";
+            const Reading split = readIn(c.text, chunks);
+            EXPECT_EQ(one.console, split.console) << at;
+            sameModel(one.model, split.model, at);
+        }
+        clear();
+    }
+    // The cases cover both outcomes and both errors.
+    EXPECT_NE(nullptr, readIn(head + body, 1).model);
+    EXPECT_NE(std::string::npos, readIn(cases[3].text, 3).console.find("(12) na linha 28!\n"));
+    EXPECT_NE(std::string::npos, readIn(cases[4].text, 3).console.find("Material nenhum n\xe3o"));
+}
+
+// A file large enough to be read in chunks on several threads, with pread, gives what the same
+// bytes read from memory in one chunk give.
+TEST_F(Differential, LargeFileReadInChunks)
+{
+    consoleOf([] { materiaisFixos("m.mtl", "", false); });
+    std::string text;
+    for (int object = 0; object < 3; ++object) {
+        text += "o parte" + std::to_string(object) + "\n";
+        const int base = object * 60000;
+        for (int i = 0; i < 60000; ++i)
+            text += "v " + std::to_string(i % 300) + ".25 " + std::to_string(object) + " " +
+                    std::to_string(i / 300) + "\nvn 0 1 0\nvt 0.5 0.25\n";
+        text += object == 1 ? "usemtl b\n" : "usemtl a\n";
+        for (int i = 1; i + 2 <= 60000; ++i) {
+            const std::string a = std::to_string(base + i), b = std::to_string(base + i + 1),
+                              c = std::to_string(base + i + 2);
+            text += "f " + a + "/" + a + "/" + a + " " + b + "/" + b + "/" + b + " " + c + "/" +
+                    c + "/" + c + "\n";
+        }
+    }
+    ASSERT_GT(text.size(), size_t(8) << 20); // past the size read on several threads
+    char path[] = "/tmp/fortress_obj_chunksXXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(static_cast<ssize_t>(text.size()), write(fd, text.data(), text.size()));
+    close(fd);
+
+    const Reading one = readIn(text, 1);
+    OBJ *fromFile = nullptr;
+    const std::string console = consoleOf([&] { fromFile = CarregaObjeto(path, false); });
+    std::remove(path);
+    ASSERT_NE(nullptr, one.model);
+    EXPECT_EQ(one.console.substr(one.console.find('\n')), console.substr(console.find('\n')));
+    sameModel(one.model, fromFile, "file");
+    EXPECT_EQ(3u, fromFile->meshes.size());
+    EXPECT_EQ(59998u, fromFile->meshes[2]->faces.size());
+}
+
 TEST(ExtraiFloatTest, MatchesStreamExtraction)
 {
     const char *texts[] = {"1", "-2.5", "2.", ".5", "+.5", "3.1+e2", "1e", "1e+", "1e5x", "-",
                            "+", ".", "e5", "1.2.3", "1e39", "-1e39", "1e-40", "1e-50", "0e0",
                            "  \t7", "", "   ", "abc", "1,5", "9.999999e37", "340282346638528859811704183484516925440",
-                           "0.1 0.2", "00000000000000000000000001.5", "1E2E3", "5e-", "inf"};
+                           "0.1 0.2", "00000000000000000000000001.5", "1E2E3", "5e-", "inf",
+                           // around the short-decimal path: its limits on digits and size
+                           "-0", "16777216", "16777217", "1677721.7", "34.990000", "0.0000000001",
+                           "0.00000000001", "0.1000000000000000000", "123456789012345678",
+                           "1234567890123456789", "-.5.5", "2.e5", "0.30000001", "7.0000003"};
     for (const char *t : texts) {
         std::istringstream in(t);
         float expected[2] = {0, 0};

@@ -69,6 +69,15 @@ TEST(Modelview, DroppedCrateFallsOntoTheGround)
     EXPECT_EQ(r.out.find("nao deu essa mesh"), std::string::npos) << r.out;
 }
 
+TEST(Modelview, MissingTextureEndsWithTheLibrarysMessageAndAFailure)
+{
+    const std::string model = std::string(FORTRESS_SOURCE_DIR) + "/tests/tools/fixtures/missing_texture.obj";
+    testproc::Result r = testproc::run(MODELVIEW, {model}, 20000);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_NE(r.out.find("Textura n\xe3o pode ser carregada\n"), std::string::npos) << r.out;
+}
+
 TEST(Modelview, UnreadablePathsFailWithAMessage)
 {
     const std::vector<std::vector<std::string>> runs = {
