@@ -7,41 +7,27 @@
 #include "game/shooting.h"
 #include "game/waves.h"
 #include "physics/world.h"
+#include "tests/support/fake_scene.h"
 
 namespace {
 
-// A scene that creates nothing; everything else is a no-op.
-class RefusingScene : public NxScene {
+// Counts the actors asked for; the scene creates none of them.
+class RefusingScene : public fake::Scene {
 public:
-    int requests = 0;
-    void setGravity(const NxVec3 &) override {}
-    void getGravity(NxVec3 &) override {}
-    void setTiming(NxReal, NxU32, NxTimeStepMethod) override {}
-    NxMaterial *getMaterialFromIndex(NxMaterialIndex) override { return nullptr; }
-    NxActor *createActor(const NxActorDesc &) override
+    RefusingScene() : fake::Scene({}) {}
+    NxActor *createActor(const NxActorDesc &desc) override
     {
         ++requests;
-        return nullptr;
+        return fake::Scene::createActor(desc);
     }
-    void releaseActor(NxActor &) override {}
-    NxU32 getNbActors() const override { return 0; }
-    NxActor **getActors() override { return nullptr; }
-    void setUserContactReport(NxUserContactReport *) override {}
-    NxUserContactReport *getUserContactReport() const override { return nullptr; }
-    void setActorGroupPairFlags(NxActorGroup, NxActorGroup, NxU32) override {}
-    NxU32 getActorGroupPairFlags(NxActorGroup, NxActorGroup) const override { return 0; }
-    void simulate(NxReal) override {}
-    void flushStream() override {}
-    bool fetchResults(NxSimulationStatus, bool, NxU32 *) override { return true; }
-    bool checkResults(NxSimulationStatus, bool) override { return true; }
+    int requests = 0;
 };
 
 } // namespace
 
 TEST(Refusal, WaveAndShotGoOnWithoutTheActor)
 {
-    RefusingScene scene;
-    gScene = &scene;
+    RefusingScene scene; // stands in for gScene while it lives
     gSpawnPoints.assign(8, NxVec3(100, 0, 0));
     gSpawnChance = 99; // every point asks for an enemy
     gEnemyForce = 20;
@@ -58,6 +44,5 @@ TEST(Refusal, WaveAndShotGoOnWithoutTheActor)
     EXPECT_EQ(gAmmo, 2);
     EXPECT_EQ(gShotPower, 0);
     EXPECT_FALSE(gCharging);
-    gScene = nullptr;
     gSpawnPoints.clear();
 }
