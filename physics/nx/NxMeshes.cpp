@@ -447,40 +447,42 @@ bool TriangleMesh::saveToDesc(NxTriangleMeshDesc &desc) const
     return true;
 }
 
-std::unique_ptr<ConvexMesh> readConvexMesh(const NxStream &stream)
+namespace {
+
+// Reads a header of the expected kind, the geometry, and checks it as that kind of mesh.
+template <class Mesh>
+std::unique_ptr<Mesh> readMesh(const NxStream &stream, const char (&tag)[4],
+                               const char (&otherTag)[4], const char *kind, const char *otherKind,
+                               NxU32 maxVertices, NxU32 maxTriangles,
+                               std::string (*problemOf)(const MeshGeometry &))
 {
-    const char *kind = "convex mesh";
     NxU32 vertexCount = 0, triangleCount = 0;
-    if (!readHeader(stream, CONVEX_TAG, TRIANGLE_TAG, kind, "triangle mesh",
-                    MAX_CONVEX_VERTICES, MAX_CONVEX_TRIANGLES, vertexCount, triangleCount))
+    if (!readHeader(stream, tag, otherTag, kind, otherKind, maxVertices, maxTriangles, vertexCount,
+                    triangleCount))
         return nullptr;
     MeshGeometry g;
     if (!readGeometry(stream, kind, vertexCount, triangleCount, g))
         return nullptr;
-    std::string problem = convexGeometryProblem(g);
+    std::string problem = problemOf(g);
     if (!problem.empty()) {
         refuse(kind, problem);
         return nullptr;
     }
-    return std::make_unique<ConvexMesh>(std::move(g));
+    return std::make_unique<Mesh>(std::move(g));
+}
+
+} // namespace
+
+std::unique_ptr<ConvexMesh> readConvexMesh(const NxStream &stream)
+{
+    return readMesh<ConvexMesh>(stream, CONVEX_TAG, TRIANGLE_TAG, "convex mesh", "triangle mesh",
+                                MAX_CONVEX_VERTICES, MAX_CONVEX_TRIANGLES, convexGeometryProblem);
 }
 
 std::unique_ptr<TriangleMesh> readTriangleMesh(const NxStream &stream)
 {
-    const char *kind = "triangle mesh";
-    NxU32 vertexCount = 0, triangleCount = 0;
-    if (!readHeader(stream, TRIANGLE_TAG, CONVEX_TAG, kind, "convex mesh", MAX_MESH_VERTICES,
-                    MAX_MESH_TRIANGLES, vertexCount, triangleCount))
-        return nullptr;
-    MeshGeometry g;
-    if (!readGeometry(stream, kind, vertexCount, triangleCount, g))
-        return nullptr;
-    std::string problem = triangleMeshGeometryProblem(g);
-    if (!problem.empty()) {
-        refuse(kind, problem);
-        return nullptr;
-    }
-    return std::make_unique<TriangleMesh>(std::move(g));
+    return readMesh<TriangleMesh>(stream, TRIANGLE_TAG, CONVEX_TAG, "triangle mesh", "convex mesh",
+                                  MAX_MESH_VERTICES, MAX_MESH_TRIANGLES, triangleMeshGeometryProblem);
 }
 
 } // namespace nx
