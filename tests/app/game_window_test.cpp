@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -60,6 +61,17 @@ Mask referenceMask(int x, int y, const char *text, Region r)
     return m;
 }
 
+// The ammunition count the window shows, from the masks of "Ammo : N " for N below the size
+// of the table; -1 when none matches.
+int shownAmmo(const xscreen::Image &image, const std::vector<Mask> &ammo)
+{
+    Mask shown = maskOf(image, kAmmoRegion);
+    for (std::size_t n = 0; n < ammo.size(); ++n)
+        if (shown == ammo[n])
+            return int(n);
+    return -1;
+}
+
 bool waitFor(const std::function<bool()> &condition, int timeoutMs)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -75,8 +87,9 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs)
 
 TEST(GameWindow, PlayedWithRealInput)
 {
-    const Mask ammo15 = referenceMask(921, 20, "Ammo : 15 ", kAmmoRegion);
-    const Mask ammo14 = referenceMask(921, 20, "Ammo : 14 ", kAmmoRegion);
+    std::vector<Mask> ammo;
+    for (int n = 0; n < 200; ++n)
+        ammo.push_back(referenceMask(921, 20, ("Ammo : " + std::to_string(n) + " ").c_str(), kAmmoRegion));
     testwin::close(); // out of the way of the game's window
 
     xscreen::Display x;
@@ -88,13 +101,19 @@ TEST(GameWindow, PlayedWithRealInput)
     x.movePointer(512, 300);
 
     // The first tick brings a wave and its five rounds: 10 becomes 15.
-    EXPECT_TRUE(waitFor([&] { return maskOf(x.grab(), kAmmoRegion) == ammo15; }, 20000));
+    EXPECT_TRUE(waitFor([&] { return shownAmmo(x.grab(), ammo) == 15; }, 20000));
 
-    // Press and release a button: one shot, one round less.
+    // Press and release a button: one shot, one round less. Waves come every 601 frames, which
+    // is a few seconds here, so one may add its five rounds meanwhile.
+    int before = shownAmmo(x.grab(), ammo);
+    ASSERT_GE(before, 15);
     x.button(1, true);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     x.button(1, false);
-    EXPECT_TRUE(waitFor([&] { return maskOf(x.grab(), kAmmoRegion) == ammo14; }, 10000));
+    EXPECT_TRUE(waitFor([&] {
+        int now = shownAmmo(x.grab(), ammo);
+        return now == before - 1 || now == before + 5 - 1;
+    }, 10000));
 
     // p shows the banner, the next p takes it away.
     auto bannerShown = [&] {
