@@ -413,6 +413,23 @@ void writeTriangleMesh(const MeshGeometry &geometry, NxStream &stream)
     writeMesh(TRIANGLE_TAG, geometry, stream);
 }
 
+namespace {
+
+// Both descriptors get the packed arrays: stride 12, 32-bit indices, no flags.
+template <class Desc>
+void describePacked(const MeshGeometry &mesh, Desc &desc)
+{
+    desc.numVertices = mesh.vertexCount();
+    desc.numTriangles = mesh.triangleCount();
+    desc.pointStrideBytes = 3 * sizeof(float);
+    desc.triangleStrideBytes = 3 * sizeof(NxU32);
+    desc.points = mesh.points.data();
+    desc.triangles = mesh.triangles.data();
+    desc.flags = 0;
+}
+
+} // namespace
+
 ConvexMesh::ConvexMesh(MeshGeometry geometry)
     : mesh(std::move(geometry)), meshVolume(float(enclosedVolume(mesh)))
 {
@@ -420,25 +437,13 @@ ConvexMesh::ConvexMesh(MeshGeometry geometry)
 
 bool ConvexMesh::saveToDesc(NxConvexMeshDesc &desc) const
 {
-    desc.numVertices = mesh.vertexCount();
-    desc.numTriangles = mesh.triangleCount();
-    desc.pointStrideBytes = 3 * sizeof(float);
-    desc.triangleStrideBytes = 3 * sizeof(NxU32);
-    desc.points = mesh.points.data();
-    desc.triangles = mesh.triangles.data();
-    desc.flags = 0;
+    describePacked(mesh, desc);
     return true;
 }
 
 bool TriangleMesh::saveToDesc(NxTriangleMeshDesc &desc) const
 {
-    desc.numVertices = mesh.vertexCount();
-    desc.numTriangles = mesh.triangleCount();
-    desc.pointStrideBytes = 3 * sizeof(float);
-    desc.triangleStrideBytes = 3 * sizeof(NxU32);
-    desc.points = mesh.points.data();
-    desc.triangles = mesh.triangles.data();
-    desc.flags = 0;
+    describePacked(mesh, desc);
     // The cooked mesh keeps no per-triangle materials and is never a height field.
     desc.materialIndexStride = 0;
     desc.materialIndices = nullptr;
