@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Sets up, builds (Release) and starts the game.
+# Sets up, builds and starts the game. The build folder and its configuration are the ones
+# ./test.sh uses, so neither undoes the other's build.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+scripts/configure.sh build
 cmake --build build --target fortress -j"$(nproc)"
-exec build/fortress "$@"
+exec build/app/fortress "$@"

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the full suite under a virtual X server, the tests that
-# need no window again under AddressSanitizer + UndefinedBehaviorSanitizer, and a short run of
-# each fuzz target.
+# need no window again under AddressSanitizer + UndefinedBehaviorSanitizer, a short run of each
+# fuzz target, and last the README's ./run.sh, started and ended with Esc as a player would.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 scripts/install-deps.sh
 jobs="$(nproc)"
 xvfb=(xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp")
 
-echo "== build (RelWithDebInfo)"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+echo "== build"
+scripts/configure.sh build
 cmake --build build -j"$jobs"
 echo "== tests"
 (cd build && "${xvfb[@]}" ctest --output-on-failure -j"$jobs" --timeout 600)
@@ -24,3 +24,6 @@ echo "== fuzz targets (short runs)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFORTRESS_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j"$jobs"
 (cd build-fuzz && ctest --output-on-failure -L fuzz --timeout 300)
+
+echo "== ./run.sh starts the game, Esc ends it"
+scripts/check-run.sh

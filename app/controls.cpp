@@ -1,15 +1,21 @@
 #include "app/controls.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
+#include "app/hud.h"
 #include "common/gl.h"
 #include "game/fortress.h"
 
 float gCameraPos[3] = {0, 0, 0};
 float gYaw = 0;
-float gPitch = 15.0f;
-int gLastMouseX = 0, gLastMouseY = 0;
+// 15 degrees down, written inside the clamp interval [300, 400] so that the first motion does
+// not snap the view up to 300.
+float gPitch = 375.0f;
+// Where the pointer is put at start (initGraphics), so the first motion turns by its own
+// movement.
+int gLastMouseX = 512, gLastMouseY = 384;
 bool gPaused = false;
 int gProjectileType = 1;
 
@@ -21,6 +27,16 @@ const float kOtherStep = 0.2f;
 const float kTurnPerPixel = 0.8f; // degrees
 const float kPitchMin = 300, kPitchMax = 400;
 const unsigned char kEscape = 27;
+// The pointer is brought back to the middle once it comes this close to an edge, as a share of
+// the window's smaller side.
+const int kRecentreMarginDivisor = 8;
+// A warp whose own motion event has not come within this time is forgotten (milliseconds).
+const int kWarpEventWait = 250;
+
+// The pointer warp in flight: its target, and when it was asked for (GLUT elapsed ms).
+bool gWarpPending = false;
+int gWarpX = 0, gWarpY = 0;
+int gWarpTime = 0;
 
 // Moves the eye along (dx, dz) in the ground plane unless that would leave the fortress top.
 void step(float length, float dx, float dz)
@@ -72,10 +88,42 @@ void turnView(int x, int y)
         gPitch = kPitchMin;
 }
 
+void warpPointer(int x, int y)
+{
+    gWarpPending = true;
+    gWarpX = x;
+    gWarpY = y;
+    gWarpTime = glutGet(GLUT_ELAPSED_TIME);
+    glutWarpPointer(x, y);
+}
+
 void onMouseMotion(int x, int y)
 {
+    if (gWarpPending && glutGet(GLUT_ELAPSED_TIME) - gWarpTime > kWarpEventWait)
+        gWarpPending = false;
+    if (gWarpPending && x == gWarpX && y == gWarpY) {
+        // The warp's own event: the pointer moved, the player did not. Events queued before it
+        // still carry positions from before the warp and were measured from there.
+        gWarpPending = false;
+        gLastMouseX = x;
+        gLastMouseY = y;
+        return;
+    }
     turnView(x, y);
+    const int width = glutGet(GLUT_WINDOW_WIDTH), height = glutGet(GLUT_WINDOW_HEIGHT);
+    const int margin = std::min(width, height) / kRecentreMarginDivisor;
+    if (!gWarpPending && (x < margin || y < margin || x >= width - margin || y >= height - margin))
+        warpPointer(width / 2, height / 2);
     glutPostRedisplay();
+}
+
+void onSpecialKey(int key, int, int)
+{
+    switch (key) {
+    case GLUT_KEY_F1: gShowFrameRate = !gShowFrameRate; break;
+    case GLUT_KEY_F11: glutFullScreenToggle(); break;
+    default: break;
+    }
 }
 
 bool isMoveBlocked(float x, float z)

@@ -2,7 +2,9 @@
 
 #include "app/controls.h"
 #include "app/hud.h"
+#include "app/pacing.h"
 #include "common/gl.h"
+#include "model/draw.h"
 #include "model/model_list.h"
 #include "physics/world.h"
 #include "render/actors.h"
@@ -26,7 +28,7 @@ void initGraphics()
     glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
     glLightfv(GL_LIGHT0, GL_SPECULAR, specular);
     glDisable(GL_LIGHTING);
-    glutWarpPointer(512, 384);
+    warpPointer(gLastMouseX, gLastMouseY);
     glutSetCursor(GLUT_CURSOR_NONE);
 }
 
@@ -43,9 +45,12 @@ void reshapeWindow(int width, int height)
 
 void displayFrame()
 {
+    // One fixed step per frame: frames wait for their slot so the world keeps wall-clock time.
+    paceFrame();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     // Counters as they stand before this frame's tick and contacts: a change shows a frame later.
     formatHudTexts();
+    formatFrameRateText(CalculaFPS()); // counted every frame, shown on request
     if (gScene)
         stepPhysics();
 

@@ -9,6 +9,8 @@
 char gPointsText[HUD_TEXT_SIZE];
 char gAmmoText[HUD_TEXT_SIZE];
 char gDamageText[HUD_TEXT_SIZE];
+char gFrameRateText[HUD_TEXT_SIZE];
+bool gShowFrameRate = false;
 
 namespace {
 const int kOverlayWidth = 1024, kOverlayHeight = 768;
@@ -21,6 +23,11 @@ void formatHudTexts()
     std::snprintf(gPointsText, sizeof gPointsText, "Points : %i ", gPoints);
     std::snprintf(gAmmoText, sizeof gAmmoText, "Ammo : %i ", gAmmo);
     std::snprintf(gDamageText, sizeof gDamageText, "Damage : %i ", gDamage);
+}
+
+void formatFrameRateText(float framesPerSecond)
+{
+    std::snprintf(gFrameRateText, sizeof gFrameRateText, "%.0f fps", framesPerSecond);
 }
 
 void beginOverlay()
@@ -53,14 +60,34 @@ void drawText(int x, int y, int spacing, void *font, const char *text)
     }
 }
 
+int overlayTextWidth(void *font, const char *text)
+{
+    // drawText advances by glyph widths in overlay units, but each glyph covers its width in
+    // window pixels from where it starts: the last glyph decides where the text ends.
+    int advance = 0, last = 0;
+    for (const char *c = text; *c; ++c) {
+        advance += last;
+        last = glutBitmapWidth(font, static_cast<signed char>(*c));
+    }
+    const int windowWidth = glutGet(GLUT_WINDOW_WIDTH);
+    if (windowWidth <= 0)
+        return advance + last;
+    // Rounded up, so the last glyph never crosses the margin.
+    return advance + (last * kOverlayWidth + windowWidth - 1) / windowWidth;
+}
+
 void drawHud()
 {
     void *font = GLUT_BITMAP_HELVETICA_18;
     glColor3f(1, 1, 1);
     drawText(10, 38, 0, font, gPointsText);
-    drawText(921, 20, 0, font, gAmmoText);
-    drawText(921, 50, 0, font, gDamageText);
+    // Right-aligned, so that a counter of any size stays inside the window.
+    drawText(HUD_RIGHT_MARGIN - overlayTextWidth(font, gAmmoText), HUD_AMMO_Y, 0, font, gAmmoText);
+    drawText(HUD_RIGHT_MARGIN - overlayTextWidth(font, gDamageText), HUD_DAMAGE_Y, 0, font,
+             gDamageText);
     drawText(512, 384, 0, font, kCrosshair);
     if (gPaused)
-        drawText(20, 40, 0, font, kPauseBanner);
+        drawText(HUD_BANNER_X, HUD_BANNER_Y, 0, font, kPauseBanner);
+    if (gShowFrameRate)
+        drawText(HUD_FRAME_RATE_X, HUD_FRAME_RATE_Y, 0, font, gFrameRateText);
 }

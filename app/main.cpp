@@ -22,6 +22,7 @@ int main(int argc, char **argv)
     glutMotionFunc(onMouseMotion);
     glutPassiveMotionFunc(onMouseMotion);
     glutKeyboardFunc(onKeyboard);
+    glutSpecialFunc(onSpecialKey);
     initGraphics();
     initPhysics();
     glutMainLoop();

@@ -19,8 +19,12 @@ const float kProjectileMass = 0.5f;   // kg
 const double kPi = 3.1415927;
 } // namespace
 
-void onMouseButton(int, int state, int, int)
+void onMouseButton(int button, int state, int, int)
 {
+    // The wheel comes as presses and releases of buttons 3 and 4; only the three real buttons
+    // charge and fire.
+    if (button != GLUT_LEFT_BUTTON && button != GLUT_MIDDLE_BUTTON && button != GLUT_RIGHT_BUTTON)
+        return;
     if (state == GLUT_DOWN)
         gCharging = true;
     if (state == GLUT_UP && !gPaused && gAmmo > 0) {

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 scripts/install-deps.sh
 command -v import >/dev/null || { [ "$(id -u)" -eq 0 ] && s="" || s=sudo; $s apt-get install -y -qq imagemagick; }
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+scripts/configure.sh build
 cmake --build build --target fortress -j"$(nproc)"
 out="${1:-docs/screenshot.png}"
 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -c '

@@ -1,5 +1,6 @@
 // The real game in a virtual X server, played with real X input and judged by what its
-// window shows: the HUD lines are compared with the same texts drawn by the HUD code.
+// window shows: the HUD lines are compared with the same texts drawn by the HUD code, the view
+// by where the ground lies, the pacing by the time between two waves.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,8 +24,9 @@ const char kBanner[] = "PAUSADO! PRESSIONE 'p' PARA CONTINUAR A SIMULACAO!";
 struct Region {
     int x0, y0, x1, y1;
 };
-const Region kAmmoRegion = {915, 0, 1024, 26};
-const Region kBannerRegion = {140, 20, 700, 46}; // right of the points line
+const Region kAmmoRegion = {860, 0, 1024, 26};
+const Region kBannerRegion = {140, 70, 700, 96}; // below the counters
+const Region kFrameRateRegion = {0, 735, 200, 768};
 
 // White/non-white mask of a region.
 using Mask = std::vector<bool>;
@@ -40,10 +42,13 @@ Mask maskOf(const xscreen::Image &image, Region r)
     return m;
 }
 
-// The mask a text drawn by the HUD code leaves in a region, from our own window.
+// The mask a text drawn by the HUD code leaves in a region, from our own window. x < 0 puts the
+// text's right end at the HUD's right margin.
 Mask referenceMask(int x, int y, const char *text, Region r)
 {
     testwin::open(1024, 768);
+    if (x < 0)
+        x = HUD_RIGHT_MARGIN - overlayTextWidth(GLUT_BITMAP_HELVETICA_18, text);
     reshapeWindow(1024, 768);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -61,15 +66,35 @@ Mask referenceMask(int x, int y, const char *text, Region r)
     return m;
 }
 
-// The ammunition count the window shows, from the masks of "Ammo : N " for N below the size
-// of the table; -1 when none matches.
-int shownAmmo(const xscreen::Image &image, const std::vector<Mask> &ammo)
+// Masks of a text with each number from 0 to count - 1 in it, drawn at (x, y).
+std::vector<Mask> numberMasks(int x, int y, const std::string &before, const std::string &after,
+                              int count, Region r)
 {
-    Mask shown = maskOf(image, kAmmoRegion);
-    for (std::size_t n = 0; n < ammo.size(); ++n)
-        if (shown == ammo[n])
+    std::vector<Mask> masks;
+    for (int n = 0; n < count; ++n)
+        masks.push_back(referenceMask(x, y, (before + std::to_string(n) + after).c_str(), r));
+    testwin::close(); // out of the way of the game's window
+    return masks;
+}
+
+// The number a region shows, from the masks of numberMasks; -1 when none matches.
+int shownNumber(const xscreen::Image &image, const std::vector<Mask> &masks, Region r)
+{
+    Mask shown = maskOf(image, r);
+    for (std::size_t n = 0; n < masks.size(); ++n)
+        if (shown == masks[n])
             return int(n);
     return -1;
+}
+
+int shownAmmo(const xscreen::Image &image, const std::vector<Mask> &ammo)
+{
+    return shownNumber(image, ammo, kAmmoRegion);
+}
+
+std::vector<Mask> ammoMasks()
+{
+    return numberMasks(-1, HUD_AMMO_Y, "Ammo : ", " ", 200, kAmmoRegion);
 }
 
 bool waitFor(const std::function<bool()> &condition, int timeoutMs)
@@ -87,10 +112,7 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs)
 
 TEST(GameWindow, PlayedWithRealInput)
 {
-    std::vector<Mask> ammo;
-    for (int n = 0; n < 200; ++n)
-        ammo.push_back(referenceMask(921, 20, ("Ammo : " + std::to_string(n) + " ").c_str(), kAmmoRegion));
-    testwin::close(); // out of the way of the game's window
+    std::vector<Mask> ammo = ammoMasks();
 
     xscreen::Display x;
     ASSERT_TRUE(x.ok());
@@ -103,8 +125,16 @@ TEST(GameWindow, PlayedWithRealInput)
     // The first tick brings a wave and its five rounds: 10 becomes 15.
     EXPECT_TRUE(waitFor([&] { return shownAmmo(x.grab(), ammo) == 15; }, 20000));
 
-    // Press and release a button: one shot, one round less. Waves come every 601 frames, which
-    // is a few seconds here, so one may add its five rounds meanwhile.
+    // Wheel notches, both ways, fire nothing: the next wave is ten seconds away.
+    for (int wheel : {4, 5}) {
+        x.button(wheel, true);
+        x.button(wheel, false);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(shownAmmo(x.grab(), ammo), 15);
+
+    // Press and release a button: one shot, one round less. A wave may add its five rounds
+    // meanwhile.
     int before = shownAmmo(x.grab(), ammo);
     ASSERT_GE(before, 15);
     x.button(1, true);
@@ -129,5 +159,116 @@ TEST(GameWindow, PlayedWithRealInput)
     x.key("Escape");
     testproc::Result r = testproc::wait(game, 20000);
     EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitStatus, 0);
+}
+
+namespace {
+
+bool isBlack(const std::array<std::uint8_t, 3> &c)
+{
+    return c[0] == 0 && c[1] == 0 && c[2] == 0;
+}
+
+// Pixels that differ between two grabs in the band of the view between the HUD's counters and
+// the crosshair.
+int changedPixels(const xscreen::Image &a, const xscreen::Image &b)
+{
+    int changed = 0;
+    for (int y = 120; y < 360; ++y)
+        for (int x = 0; x < a.width; ++x)
+            changed += a.at(x, y) != b.at(x, y);
+    return changed;
+}
+
+} // namespace
+
+TEST(GameWindow, StartsLookingAtTheGroundAndTurnsWithoutLimit)
+{
+    xscreen::Display x;
+    ASSERT_TRUE(x.ok());
+    testproc::Running game = testproc::start(FORTRESS_BINARY);
+    ASSERT_TRUE(x.findWindow(kTitle, 20000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+    // One pixel to the right of where the game put the pointer: the view turns by 0.8 degrees
+    // and still looks 15 degrees down, so the ground fills the window from above the middle to
+    // the bottom and only the sky above it is black.
+    x.movePointer(513, 384);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    xscreen::Image view = x.grab();
+    // Columns clear of the HUD texts and the crosshair; the grid's lines are black, its cells
+    // are not, so a row is ground when most of it is coloured.
+    auto isGround = [&](int y) {
+        int coloured = 0;
+        for (int x = 600; x < 800; ++x)
+            coloured += !isBlack(view.at(x, y));
+        return coloured > 100;
+    };
+    int horizon = -1;
+    for (int y = 60; y < 768 && horizon < 0; ++y)
+        if (isGround(y))
+            horizon = y;
+    EXPECT_GT(horizon, 150);
+    EXPECT_LT(horizon, 384);
+    // Below it ground down to the bottom edge, but for the grid's lines that run across.
+    int groundRows = 0;
+    for (int y = std::max(horizon, 0); y < 768; ++y)
+        groundRows += isGround(y);
+    EXPECT_GT(groundRows, (768 - horizon) * 9 / 10);
+
+    // Paused, nothing moves but the view. Thirty turns of 100 pixels (80 degrees) each carry the
+    // pointer across three window widths; every one of them still turns the view.
+    x.key("p");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    xscreen::Image before = x.grab();
+    for (int turn = 0; turn < 30; ++turn) {
+        for (int i = 0; i < 4; ++i) {
+            x.movePointerBy(25, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        xscreen::Image after = x.grab();
+        EXPECT_GT(changedPixels(before, after), 2000) << "turn " << turn;
+        before = after;
+    }
+
+    x.key("Escape");
+    testproc::Result r = testproc::wait(game, 20000);
+    EXPECT_EQ(r.exitStatus, 0);
+}
+
+TEST(GameWindow, KeepsWallClockTimeAndShowsTheFrameRateOnF1)
+{
+    std::vector<Mask> ammo = ammoMasks();
+    std::vector<Mask> rates = numberMasks(HUD_FRAME_RATE_X, HUD_FRAME_RATE_Y, "", " fps", 200,
+                                          kFrameRateRegion);
+    xscreen::Display x;
+    ASSERT_TRUE(x.ok());
+    testproc::Running game = testproc::start(FORTRESS_BINARY);
+    ASSERT_TRUE(x.findWindow(kTitle, 20000));
+    x.movePointer(512, 384);
+
+    // The first wave comes with the first frame, the second 601 frames later. At no more than
+    // 60 frames a second that is at least ten seconds of wall-clock time; a slow machine only
+    // makes it longer. The margin covers the time a grab takes.
+    using Clock = std::chrono::steady_clock;
+    ASSERT_TRUE(waitFor([&] { return shownAmmo(x.grab(), ammo) == 15; }, 20000));
+    Clock::time_point first = Clock::now();
+
+    x.key("F1");
+    EXPECT_TRUE(waitFor([&] { return shownNumber(x.grab(), rates, kFrameRateRegion) > 0; }, 5000));
+    x.key("F1");
+    EXPECT_TRUE(waitFor([&] {
+        xscreen::Image image = x.grab();
+        return image.whiteCount(kFrameRateRegion.x0, kFrameRateRegion.y0, kFrameRateRegion.x1,
+                                kFrameRateRegion.y1) == 0;
+    }, 5000));
+
+    ASSERT_TRUE(waitFor([&] { return shownAmmo(x.grab(), ammo) == 20; }, 60000));
+    double seconds = std::chrono::duration<double>(Clock::now() - first).count();
+    EXPECT_GE(seconds, 601.0 / 60.0 - 0.3);
+
+    x.key("Escape");
+    testproc::Result r = testproc::wait(game, 20000);
     EXPECT_EQ(r.exitStatus, 0);
 }

@@ -59,20 +59,23 @@ TEST_F(Controls, KeysWhilePausedAndOtherKeys)
     EXPECT_NEAR(gCameraPos[0], -0.2f, 1e-6);
 }
 
-TEST_F(Controls, PitchIsClampedAfterEveryMotionYawIsNot)
+TEST_F(Controls, MotionTurnsByThePointersMovementPitchIsClampedYawIsNot)
 {
-    EXPECT_FLOAT_EQ(gPitch, 15);
-    turnView(10, 10); // first event: delta from (0, 0); 15 + 8 is below 300
+    // The pointer starts in the middle of the window and the view 15 degrees down, inside the
+    // clamp interval: a one-pixel move turns by 0.8 degrees and nothing else.
+    turnView(513, 384);
+    EXPECT_FLOAT_EQ(gYaw, 0.8f);
+    EXPECT_FLOAT_EQ(gPitch, 375);
+    turnView(513, 385);
+    EXPECT_FLOAT_EQ(gPitch, 375.8f);
+    turnView(513, 385 - 1000); // far up
     EXPECT_FLOAT_EQ(gPitch, 300);
-    EXPECT_FLOAT_EQ(gYaw, 8);
-    turnView(10, 10 - 1000); // far up
-    EXPECT_FLOAT_EQ(gPitch, 300);
-    turnView(10, 5000); // far down
+    turnView(513, 5000); // far down
     EXPECT_FLOAT_EQ(gPitch, 400);
     for (int i = 1; i <= 10; ++i)
-        turnView(10 + 1000 * i, 5000);
-    EXPECT_FLOAT_EQ(gYaw, 8 + 8000);
-    EXPECT_EQ(gLastMouseX, 10010);
+        turnView(513 + 1000 * i, 5000);
+    EXPECT_FLOAT_EQ(gYaw, 0.8f + 8000);
+    EXPECT_EQ(gLastMouseX, 10513);
 }
 
 TEST(ControlsWithoutFortress, WalkingIsUnrestricted)

@@ -20,7 +20,7 @@ protected:
         gPoints = 0; gAmmo = 10; gDamage = 0;
         gWaveTimer = 0; gWaveInterval = 600; gSpawnChance = 50; gEnemyForce = 20;
         gShotPower = 0; gCharging = false; gPaused = false; gProjectileType = 1;
-        gYaw = 0; gPitch = 15; gLastMouseX = gLastMouseY = 0;
+        gYaw = 0; gPitch = 375; gLastMouseX = 512; gLastMouseY = 384;
         gSpawnPoints.clear();
         gEnemies.clear();
         initPhysics();

@@ -147,6 +147,25 @@ TEST_F(GameRules, ReleaseFiresNothingWhilePausedOrWithoutAmmo)
     EXPECT_EQ(actorsOfGroup(ACTOR_GROUP_PROJECTILE).size(), 2u);
 }
 
+TEST_F(GameRules, WheelNotchesNeitherChargeNorFire)
+{
+    // freeglut reports each wheel notch as a press and release of button 3 or 4.
+    for (int button : {3, 4}) {
+        onMouseButton(button, GLUT_DOWN, 0, 0);
+        EXPECT_FALSE(gCharging);
+        onMouseButton(button, GLUT_UP, 0, 0);
+    }
+    EXPECT_EQ(gAmmo, 10);
+    EXPECT_TRUE(actorsOfGroup(ACTOR_GROUP_PROJECTILE).empty());
+    // A real button held across a notch still fires once on its own release.
+    onMouseButton(GLUT_MIDDLE_BUTTON, GLUT_DOWN, 0, 0);
+    onMouseButton(4, GLUT_UP, 0, 0);
+    EXPECT_EQ(gAmmo, 10);
+    onMouseButton(GLUT_MIDDLE_BUTTON, GLUT_UP, 0, 0);
+    EXPECT_EQ(gAmmo, 9);
+    EXPECT_EQ(actorsOfGroup(ACTOR_GROUP_PROJECTILE).size(), 1u);
+}
+
 TEST_F(GameRules, DirectionAtStartingPitch)
 {
     gShotPower = 1000;

@@ -113,6 +113,13 @@ void Display::movePointer(int wx, int wy)
     XFlush(d);
 }
 
+void Display::movePointerBy(int dx, int dy)
+{
+    ::Display *d = dpy(display);
+    XTestFakeRelativeMotionEvent(d, dx, dy, CurrentTime);
+    XFlush(d);
+}
+
 void Display::button(int number, bool press)
 {
     ::Display *d = dpy(display);

@@ -32,7 +32,8 @@ public:
     Image grab();
 
     void movePointer(int wx, int wy); ///< window coordinates
-    void button(int number, bool press);
+    void movePointerBy(int dx, int dy); ///< from wherever the pointer is, as a mouse moves it
+    void button(int number, bool press); ///< 1 to 3 the real buttons, 4 and 5 the wheel
     void key(const char *keysymName);  ///< press and release, e.g. "p", "Escape"
 
 private:
