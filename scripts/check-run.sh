@@ -11,7 +11,15 @@ xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -c '
   set -u
   ./run.sh </dev/null >"$CHECK_RUN_LOG" 2>&1 & game=$!
   title="^Iniciando com a PhysX\$"
-  if ! window=$(timeout 300 xdotool search --sync --onlyvisible --name "$title" 2>/dev/null | head -n 1) || [ -z "$window" ]; then
+  window=""
+  # Building may come first; give up early when ./run.sh has already ended.
+  for _ in $(seq 600); do
+    window=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -n 1) || true
+    [ -n "$window" ] && break
+    kill -0 "$game" 2>/dev/null || break
+    sleep 0.5
+  done
+  if [ -z "$window" ]; then
     echo "check-run: no window titled \"Iniciando com a PhysX\" appeared"
     kill "$game" 2>/dev/null; wait "$game" 2>/dev/null
     exit 1
