@@ -37,10 +37,47 @@ MAT *novoMaterial()
     return m;
 }
 
-} // namespace
+bool isNumber(const std::string &word)
+{
+    char *stop = nullptr;
+    std::strtod(word.c_str(), &stop);
+    return stop != word.c_str() && *stop == '\0';
+}
 
-void LeMateriais(const char *data, size_t size, const std::string &directory, bool mipmaps,
-                 TEX *(*textura)(const std::string &path, bool mipmaps))
+// The file name of a "map_Kd" line read the tolerant way: the first word after the texture
+// options, each option with the values it takes; empty when the line ends before it. A word
+// that starts with '-' but is no option is taken for the file name.
+std::string textureFileName(const std::vector<std::string> &words)
+{
+    struct Option {
+        const char *name;
+        size_t least, most; // values it takes
+    };
+    static const Option kOptions[] = {
+        {"-blendu", 1, 1}, {"-blendv", 1, 1}, {"-bm", 1, 1},      {"-boost", 1, 1},
+        {"-cc", 1, 1},     {"-clamp", 1, 1},  {"-imfchan", 1, 1}, {"-texres", 1, 1},
+        {"-type", 1, 1},   {"-mm", 1, 2},     {"-o", 1, 3},       {"-s", 1, 3},
+        {"-t", 1, 3},
+    };
+    size_t i = 1;
+    while (i < words.size()) {
+        const Option *option = nullptr;
+        for (const Option &o : kOptions)
+            if (words[i] == o.name)
+                option = &o;
+        if (!option)
+            return words[i];
+        ++i;
+        // Optional values are numbers: the first word that is not one is the file name.
+        for (size_t k = 0; k < option->most && i < words.size(); ++k, ++i)
+            if (k >= option->least && !isNumber(words[i]))
+                break;
+    }
+    return std::string();
+}
+
+void readLibrary(const char *data, size_t size, const std::string &directory, bool mipmaps,
+                 TEX *(*textura)(const std::string &path, bool mipmaps), bool tolerant)
 {
     MAT *current = nullptr;
     const char *p = data, *end = data + size;
@@ -95,16 +132,26 @@ void LeMateriais(const char *data, size_t size, const std::string &directory, bo
             }
             current->ambient[3] = current->diffuse[3] = current->specular[3] = alpha;
         } else if (key == "map_Kd") {
-            if (words.size() < 2) {
+            const std::string file =
+                tolerant ? textureFileName(words) : words.size() < 2 ? std::string() : words[1];
+            if (file.empty()) {
                 linhaIncompleta(line);
                 continue;
             }
-            std::cout << "++++++++++++++++++++++" << directory << words[1] << "\n";
-            TEX *t = textura(directory + words[1], mipmaps);
+            std::cout << "++++++++++++++++++++++" << directory << file << "\n";
+            TEX *t = textura(directory + file, mipmaps);
             if (t)
                 current->texture = static_cast<int>(t->id);
         }
     }
+}
+
+} // namespace
+
+void LeMateriais(const char *data, size_t size, const std::string &directory, bool mipmaps,
+                 TEX *(*textura)(const std::string &path, bool mipmaps))
+{
+    readLibrary(data, size, directory, mipmaps, textura, false);
 }
 
 void CarregaMateriais(const std::string &file, const std::string &directory, bool mipmaps)
@@ -115,4 +162,20 @@ void CarregaMateriais(const std::string &file, const std::string &directory, boo
         return;
     }
     LeMateriais(bytes.data(), bytes.size(), directory, mipmaps, CarregaTextura);
+}
+
+void LeMateriaisTolerante(const char *data, size_t size, const std::string &directory,
+                          bool mipmaps, TEX *(*textura)(const std::string &path, bool mipmaps))
+{
+    readLibrary(data, size, directory, mipmaps, textura, true);
+}
+
+void CarregaMateriaisTolerante(const std::string &file, const std::string &directory, bool mipmaps)
+{
+    std::string bytes;
+    if (!LeArquivoInteiro(directory + file, bytes)) {
+        std::cout << "Erro na leitura do arquivo de materiais!\n";
+        return;
+    }
+    LeMateriaisTolerante(bytes.data(), bytes.size(), directory, mipmaps, CarregaTexturaTolerante);
 }

@@ -11,3 +11,9 @@ void CarregaMateriais(const std::string &file, const std::string &directory, boo
 // The same reading on bytes in memory; textures ("map_Kd") are loaded through textura.
 void LeMateriais(const char *data, size_t size, const std::string &directory, bool mipmaps,
                  TEX *(*textura)(const std::string &path, bool mipmaps));
+// The tolerant reading: texture options before the file name of "map_Kd" (-s 1 1 1, -clamp on,
+// ...) are skipped, and a texture that cannot be read leaves the material untextured
+// (CarregaTexturaTolerante) instead of ending the program.
+void CarregaMateriaisTolerante(const std::string &file, const std::string &directory, bool mipmaps);
+void LeMateriaisTolerante(const char *data, size_t size, const std::string &directory,
+                          bool mipmaps, TEX *(*textura)(const std::string &path, bool mipmaps));

@@ -149,8 +149,8 @@ private:
 // lists its parts were given. Stops at the first face that names a vertex its mesh lacks.
 class LeitorPedaco {
 public:
-    LeitorPedaco(Pedaco &pedaco, const OBJ *model, Avisos &avisos, size_t k)
-        : p_(pedaco), model_(model), avisos_(avisos), k_(k)
+    LeitorPedaco(Pedaco &pedaco, const OBJ *model, Avisos &avisos, size_t k, bool tolerant)
+        : p_(pedaco), model_(model), avisos_(avisos), k_(k), tolerant_(tolerant)
     {
         entra(0);
     }
@@ -209,11 +209,21 @@ private:
             malha_ = t.proprio ? model_->meshes[t.malha] : &p_.trechos[k].continuacao;
     }
     bool face(const char *b, const char *e);
+    // A number of the file as an index in the mesh. The tolerant reading takes a negative
+    // number as counting back from the last entry read so far in this mesh (-1: the last).
+    int index(int number, int offset, long long readSoFar) const
+    {
+        if (!tolerant_ || number >= 0)
+            return indiceLocal(number, offset);
+        const long long index = readSoFar + number;
+        return index < INT_MIN ? INT_MIN : static_cast<int>(index);
+    }
 
     Pedaco &p_;
     const OBJ *model_;
     Avisos &avisos_;
     size_t k_;
+    bool tolerant_;
     size_t trecho_ = 0;
     MESH *malha_ = nullptr; // where the lines of the current part go
     long linha_ = 0;
@@ -262,18 +272,21 @@ bool LeitorPedaco::face(const char *b, const char *e)
     const Trecho &t = p_.trechos[trecho_];
     const long long vertexCount =
         static_cast<long long>(t.verticesAntes + malha_->vertices.size());
+    const long long normalCount = static_cast<long long>(t.normaisAntes + malha_->normals.size());
+    const long long texcoordCount =
+        static_cast<long long>(t.coordenadasAntes + malha_->texcoords.size());
     for (size_t i = 0; i < n; ++i) {
         const int number = vi_[i];
-        vi_[i] = indiceLocal(number, t.vertexOffset);
+        vi_[i] = index(number, t.vertexOffset, vertexCount);
         if (vi_[i] < 0 || vi_[i] >= vertexCount) {
             p_.linhaErro = linha_;
             p_.numeroErro = number;
             return false;
         }
         if (hasNormal)
-            ni_[i] = indiceLocal(ni_[i], t.normalOffset);
+            ni_[i] = index(ni_[i], t.normalOffset, normalCount);
         if (hasTexture)
-            ti_[i] = indiceLocal(ti_[i], t.texcoordOffset);
+            ti_[i] = index(ti_[i], t.texcoordOffset, texcoordCount);
     }
     // Each list is allocated once, at its size.
     malha_->faces.emplace_back();
@@ -313,8 +326,9 @@ void acrescenta(std::vector<T> &to, std::vector<T> &from)
 // One model being read: the chunks of the file, the meshes they feed and the final report.
 class LeitorObj {
 public:
-    LeitorObj(const std::string &path, bool mipmaps, const Carregadores &loaders)
-        : caminho_(caminhoDe(path)), mipmaps_(mipmaps), loaders_(loaders), model_(new OBJ)
+    LeitorObj(const std::string &path, bool mipmaps, const Carregadores &loaders, bool tolerant)
+        : caminho_(caminhoDe(path)), mipmaps_(mipmaps), loaders_(loaders), tolerant_(tolerant),
+          model_(new OBJ)
     {
     }
     ~LeitorObj() { LiberaObjeto(model_); }
@@ -328,6 +342,7 @@ private:
     void junta(size_t k);
     bool executa();
     void aplicaMateriais();
+    int unknownMaterial(const std::string &name);
     OBJ *termina(bool endsWithLineBreak);
     int novaMalha(std::string name)
     {
@@ -340,12 +355,14 @@ private:
     std::string caminho_;
     bool mipmaps_;
     Carregadores loaders_;
+    bool tolerant_;
     OBJ *model_;
     std::vector<Pedaco> pedacos_;
     int atual_ = -1; // the mesh current at the end of the file
     size_t normais_ = 0;
     // Each successful "usemtl": the faces before it in the whole file and its material.
     std::vector<std::pair<size_t, int>> materiais_;
+    std::vector<std::string> missingMaterials_; // names already warned about
 };
 
 void LeitorObj::divide(const Fonte &fonte, size_t pedacos)
@@ -406,6 +423,8 @@ void LeitorObj::estrutura()
             t.normalOffset = normalOffset;
             t.texcoordOffset = texcoordOffset;
             t.verticesAntes = totais[atual_].vertices;
+            t.normaisAntes = totais[atual_].normals;
+            t.coordenadasAntes = totais[atual_].texcoords;
             totais[atual_].soma(t.contagem);
             if (!t.proprio) {
                 MESH &c = t.continuacao;
@@ -464,8 +483,10 @@ bool LeitorObj::executa()
                 model_->hasMaterials = true;
                 break;
             case Comando::usemtl: {
-                const int index = IndiceMaterial(ev.texto);
-                if (index < 0) {
+                int index = IndiceMaterial(ev.texto);
+                if (index < 0 && tolerant_) {
+                    index = unknownMaterial(ev.texto);
+                } else if (index < 0) {
                     std::cout << "Erro! Material " << ev.texto << " n\xe3o encontrado!\n";
                     return false;
                 }
@@ -492,6 +513,26 @@ bool LeitorObj::executa()
         }
     }
     return true;
+}
+
+// The tolerant reading of a "usemtl" name not found as written: the name without the blanks
+// around it, else no material (-1) with one warning per name.
+int LeitorObj::unknownMaterial(const std::string &name)
+{
+    const size_t first = name.find_first_not_of(" \t");
+    const std::string trimmed =
+        first == std::string::npos ? std::string()
+                                   : name.substr(first, name.find_last_not_of(" \t") + 1 - first);
+    const int index = IndiceMaterial(trimmed);
+    if (index >= 0)
+        return index;
+    if (std::find(missingMaterials_.begin(), missingMaterials_.end(), trimmed) ==
+        missingMaterials_.end()) {
+        missingMaterials_.push_back(trimmed);
+        std::cout << "Aviso! Material '" << trimmed
+                  << "' n\xe3o encontrado: as faces seguintes ficam sem material.\n";
+    }
+    return -1;
 }
 
 void LeitorObj::aplicaMateriais()
@@ -565,7 +606,7 @@ OBJ *LeitorObj::le(const Fonte &fonte, size_t pedacos)
     Avisos avisos(pedacos_.size());
     emParalelo(pedacos_.size(), threads, [&](size_t k) {
         {
-            LeitorPedaco reader(pedacos_[k], model_, avisos, k);
+            LeitorPedaco reader(pedacos_[k], model_, avisos, k, tolerant_);
             pedacos_[k].erroLeitura = !percorre(fonte, pedacos_[k], reader);
         }
         if (k > 0)
@@ -712,22 +753,32 @@ Carregadores CarregadoresPadrao()
     return Carregadores{CarregaMateriais, CarregaTextura};
 }
 
-OBJ *LeObjeto(const char *data, size_t size, const std::string &path, bool mipmaps,
-              const Carregadores &loaders, int pedacos)
+namespace {
+
+OBJ *readFromMemory(const char *data, size_t size, const std::string &path, bool mipmaps,
+                    const Carregadores &loaders, int pedacos, bool tolerant)
 {
     std::cout << "*** Objeto: " << path << "\n";
     Fonte fonte;
     fonte.dados = size ? data : "";
     fonte.tamanho = size;
-    LeitorObj reader(path, mipmaps, loaders);
+    LeitorObj reader(path, mipmaps, loaders, tolerant);
     return reader.le(fonte, pedacosPara(size, pedacos));
 }
 
-OBJ *CarregaObjeto(const std::string &path, bool mipmaps)
+OBJ *readFile(const std::string &path, bool mipmaps, const Carregadores &loaders, bool tolerant)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        // The strict reading says nothing here; the tolerant one always says why it gives null.
+        if (tolerant)
+            std::cout << "Erro! Imposs\xedvel abrir o arquivo " << path
+                      << (errno == ENOENT   ? " (n\xe3o existe)"
+                          : errno == EACCES ? " (sem permiss\xe3o de leitura)"
+                                            : "")
+                      << "\n";
         return nullptr;
+    }
     std::cout << "*** Objeto: " << path << "\n";
     struct stat info;
     OBJ *model = nullptr;
@@ -737,7 +788,7 @@ OBJ *CarregaObjeto(const std::string &path, bool mipmaps)
         Fonte fonte;
         fonte.fd = fd;
         fonte.tamanho = static_cast<size_t>(info.st_size);
-        LeitorObj reader(path, mipmaps, CarregadoresPadrao());
+        LeitorObj reader(path, mipmaps, loaders, tolerant);
         try {
             model = reader.le(fonte, pedacosPara(fonte.tamanho, 0));
         } catch (...) {
@@ -747,6 +798,35 @@ OBJ *CarregaObjeto(const std::string &path, bool mipmaps)
     }
     close(fd);
     return model;
+}
+
+} // namespace
+
+OBJ *LeObjeto(const char *data, size_t size, const std::string &path, bool mipmaps,
+              const Carregadores &loaders, int pedacos)
+{
+    return readFromMemory(data, size, path, mipmaps, loaders, pedacos, false);
+}
+
+OBJ *CarregaObjeto(const std::string &path, bool mipmaps)
+{
+    return readFile(path, mipmaps, CarregadoresPadrao(), false);
+}
+
+Carregadores CarregadoresTolerantes()
+{
+    return Carregadores{CarregaMateriaisTolerante, CarregaTexturaTolerante};
+}
+
+OBJ *LeObjetoTolerante(const char *data, size_t size, const std::string &path, bool mipmaps,
+                       const Carregadores &loaders, int pedacos)
+{
+    return readFromMemory(data, size, path, mipmaps, loaders, pedacos, true);
+}
+
+OBJ *CarregaObjetoTolerante(const std::string &path, bool mipmaps)
+{
+    return readFile(path, mipmaps, CarregadoresTolerantes(), true);
 }
 
 void EscalaObjeto(OBJ *model, float factor)

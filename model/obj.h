@@ -24,6 +24,26 @@ OBJ *CarregaObjeto(const std::string &path, bool mipmaps);
 OBJ *LeObjeto(const char *data, size_t size, const std::string &path, bool mipmaps,
               const Carregadores &loaders, int pedacos = 0);
 
+// The tolerant reading loads what the strict one refuses when the geometry itself is sound:
+// - a "usemtl" naming a material that does not exist: the faces after it get no material (-1),
+//   with one warning line per missing name;
+// - a "usemtl" name with blanks around it matches the material named without them;
+// - "map_Kd" with texture options before the file name (map_Kd -s 1 1 1 t.jpg) loads the file;
+// - negative face numbers count back from the last vertex, normal or texture coordinate read
+//   so far in the current mesh (-1 the last one);
+// - a texture that cannot be read leaves its material untextured after a warning, instead of
+//   ending the program.
+// Everything else reads exactly as CarregaObjeto reads it. What is still refused (a face naming
+// a vertex the mesh lacks, a model without vertices, a file that cannot be read) prints one
+// line that says why and gives null.
+// CarregaMateriaisTolerante and CarregaTexturaTolerante.
+Carregadores CarregadoresTolerantes();
+// Reads the model at path the tolerant way (see the rules); null when still refused.
+OBJ *CarregaObjetoTolerante(const std::string &path, bool mipmaps);
+// LeObjeto the tolerant way.
+OBJ *LeObjetoTolerante(const char *data, size_t size, const std::string &path, bool mipmaps,
+                       const Carregadores &loaders, int pedacos = 0);
+
 void EscalaObjeto(OBJ *model, float factor);
 
 // One float read from [*cursor, end) the way std::istream >> float reads it in the C locale.

@@ -56,6 +56,7 @@ struct Trecho {
     bool proprio = false; // the first part of its mesh: read straight into the mesh
     int vertexOffset = 0, normalOffset = 0, texcoordOffset = 0;
     size_t verticesAntes = 0; // vertices the mesh got in earlier chunks
+    size_t normaisAntes = 0, coordenadasAntes = 0; // the same for normals and texture coordinates
     MESH continuacao;         // a later part of a mesh, appended once the chunks before are read
     size_t primeiraFace = 0;  // where its faces start in the mesh
 };

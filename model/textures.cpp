@@ -312,3 +312,26 @@ void LiberaMateriaisTexturas()
     }
     gTextures.clear();
 }
+
+TEX *CarregaTexturaTolerante(const std::string &name, bool mipmaps)
+{
+    if (name.empty() || IndiceTextura(name) >= 0)
+        return CarregaTextura(name, mipmaps);
+    // A trial decode that refuses damaged data instead of ending the program; the texture is
+    // then made by CarregaTextura, so that every texture goes through the same upload.
+    std::string bytes;
+    TEX *trial = nullptr;
+    if (!LeArquivoInteiro(name, bytes))
+        std::cout << "Imposs\xedvel carregar arquivo JPG: " << name << "\n";
+    else
+        trial = LeJPG(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), name,
+                      false);
+    if (!trial) {
+        std::cout << "Aviso! Textura " << name
+                  << " n\xe3o pode ser carregada: o material fica sem textura.\n";
+        return nullptr;
+    }
+    delete[] trial->data;
+    delete trial;
+    return CarregaTextura(name, mipmaps);
+}

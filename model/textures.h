@@ -39,3 +39,6 @@ const long JPG_MAX_PIXELS = 8192L * 8192L;   // pixels
 void AjustaFiltroTextura(int texture, int minFilter, int magFilter);
 // Prints every material and texture, then empties both registries.
 void LiberaMateriaisTexturas();
+// CarregaTextura for the tolerant reading: a file that cannot be opened or decoded prints a
+// warning and gives null (the material stays untextured) instead of ending the program.
+TEX *CarregaTexturaTolerante(const std::string &name, bool mipmaps);

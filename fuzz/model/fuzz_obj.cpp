@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "fuzz/model/model_checks.h"
 #include "model/draw.h"
 #include "model/mtl.h"
 #include "model/obj.h"
@@ -17,30 +18,6 @@ void materiaisFixos(const std::string &, const std::string &, bool)
 {
     static const char kLibrary[] = "newmtl a\nKd 1 0 0\nnewmtl b\nmap_Kd t.jpg\n";
     LeMateriais(kLibrary, sizeof kLibrary - 1, "", false, semTextura);
-}
-
-// The split reading must build what the reading in one piece builds.
-void mesmoModelo(const OBJ *a, const OBJ *b)
-{
-    if ((a == nullptr) != (b == nullptr))
-        __builtin_trap();
-    if (!a)
-        return;
-    if (a->meshes.size() != b->meshes.size() || a->hasNormals != b->hasNormals)
-        __builtin_trap();
-    for (size_t m = 0; m < a->meshes.size(); ++m) {
-        const MESH &x = *a->meshes[m], &y = *b->meshes[m];
-        if (x.name != y.name || x.vertices.size() != y.vertices.size() ||
-            x.normals.size() != y.normals.size() || x.texcoords.size() != y.texcoords.size() ||
-            x.faces.size() != y.faces.size())
-            __builtin_trap();
-        for (size_t i = 0; i < x.faces.size(); ++i) {
-            const FACE &f = x.faces[i], &g = y.faces[i];
-            if (f.n != g.n || f.vertexIndex != g.vertexIndex || f.normalIndex != g.normalIndex ||
-                f.texcoordIndex != g.texcoordIndex || f.material != g.material)
-                __builtin_trap();
-        }
-    }
 }
 
 } // namespace
@@ -63,17 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     LiberaMateriaisTexturas();
     OBJ *split = LeObjeto(text, size, "fuzz/model.obj", false,
                           Carregadores{materiaisFixos, semTextura}, 3);
-    mesmoModelo(model, split);
+    // The split reading must build what the reading in one piece builds.
+    fuzzchecks::sameModel(model, split);
     if (model) {
-        // What the reader accepts must be safe to cook: every vertex index inside its mesh.
-        for (const MESH *mesh : model->meshes)
-            for (const FACE &face : mesh->faces) {
-                if (face.n != static_cast<int>(face.vertexIndex.size()) || face.n < 1)
-                    __builtin_trap();
-                for (int v : face.vertexIndex)
-                    if (v < 0 || v >= static_cast<int>(mesh->vertices.size()))
-                        __builtin_trap();
-            }
+        fuzzchecks::safeToCook(model, 2);
         EscalaObjeto(model, 1.5f);
         GeraNormaisObjeto(model);
     }

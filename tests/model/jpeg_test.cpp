@@ -174,15 +174,6 @@ TEST(Jpeg, FileWithAHugeSizeIsRefusedWithAMessage)
     EXPECT_EQ("JPG grande demais (60000 x 60000): " + std::string(path) + "\n", out);
 }
 
-// The child writes its standard output to standard error so that the death test sees it, and
-// runs with standard input closed: waiting for a key must not hang.
-void inChild(void (*f)())
-{
-    dup2(2, 1);
-    close(0);
-    f();
-}
-
 TEST(JpegDeathTest, TextureThatCannotBeOpenedEndsTheProgramWithStatus1)
 {
     EXPECT_EXIT(inChild([] { CarregaTextura("/nonexistent/t.jpg", false); }),

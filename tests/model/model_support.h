@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "model/model.h"
 #include "model/textures.h"
@@ -33,6 +34,16 @@ std::string consoleOf(F &&f)
     f();
     std::cout.flush();
     return testing::internal::GetCapturedStdout();
+}
+
+// For death tests: the child writes its standard output to standard error so that the test
+// sees it, and runs with standard input closed: waiting for a key must not hang.
+template <typename F>
+void inChild(F f)
+{
+    dup2(2, 1);
+    close(0);
+    f();
 }
 
 // Empties every registry before and after each test.

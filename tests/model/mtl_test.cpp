@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "tests/model/model_support.h"
 
 namespace {
@@ -103,6 +105,98 @@ TEST_F(MtlReader, TextureLinePrintsAndLoadsFromTheDirectory)
     EXPECT_EQ("++++++++++++++++++++++m/-o\n++++++++++++++++++++++m/t.jpg\n", out);
     EXPECT_EQ("m/t.jpg", asked);
     EXPECT_EQ(7, BuscaMaterial("b")->texture);
+}
+
+// What each reading asks the texture loader for, and what it prints.
+struct TextureRequests {
+    std::vector<std::string> paths;
+    std::string console;
+};
+
+std::vector<std::string> *gAsked;
+
+TextureRequests requests(const std::string &text, bool tolerant)
+{
+    TextureRequests r;
+    gAsked = &r.paths;
+    auto spy = [](const std::string &p, bool) -> TEX * {
+        gAsked->push_back(p);
+        return nullptr;
+    };
+    r.console = consoleOf([&] {
+        if (tolerant)
+            LeMateriaisTolerante(text.data(), text.size(), "m/", false, spy);
+        else
+            LeMateriais(text.data(), text.size(), "m/", false, spy);
+    });
+    return r;
+}
+
+TEST_F(MtlReader, TolerantReadingSkipsTextureOptions)
+{
+    struct Case {
+        const char *line;
+        const char *strictAsks; // the strict reading takes the second word
+        const char *tolerantAsks; // nullptr: the line is reported as incomplete
+    } cases[] = {
+        {"map_Kd -s 1 1 1 t.jpg", "m/-s", "m/t.jpg"},
+        {"map_Kd -o 0.5 t.jpg", "m/-o", "m/t.jpg"},
+        {"map_Kd -s 2 t.jpg extra", "m/-s", "m/t.jpg"},
+        {"map_Kd -clamp on -bm 0.2 -mm 0 1 t.jpg", "m/-clamp", "m/t.jpg"},
+        {"map_Kd\t-blendu off -blendv off -imfchan l -texres 512 -boost 2 -cc on t.jpg\r",
+         "m/-blendu", "m/t.jpg"},
+        {"map_Kd -t 1e-2 -0.5 t.jpg", "m/-t", "m/t.jpg"},
+        {"map_Kd -o 1 2 3 4.jpg", "m/-o", "m/4.jpg"},
+        {"map_Kd -weird.jpg", "m/-weird.jpg", "m/-weird.jpg"}, // no option: the file name
+        {"map_Kd -s 1 1 1", "m/-s", nullptr},
+        {"map_Kd -clamp", "m/-clamp", nullptr},
+    };
+    for (const Case &c : cases) {
+        const std::string text = std::string("newmtl a\n") + c.line + "\n";
+        const TextureRequests strict = requests(text, false);
+        EXPECT_EQ(std::vector<std::string>{c.strictAsks}, strict.paths) << c.line;
+        clear();
+        const TextureRequests tolerant = requests(text, true);
+        if (c.tolerantAsks) {
+            EXPECT_EQ(std::vector<std::string>{c.tolerantAsks}, tolerant.paths) << c.line;
+            EXPECT_EQ("++++++++++++++++++++++" + std::string(c.tolerantAsks) + "\n",
+                      tolerant.console);
+        } else {
+            EXPECT_TRUE(tolerant.paths.empty()) << c.line;
+            EXPECT_EQ(0u, tolerant.console.find("Linha incompleta ignorada")) << c.line;
+        }
+        clear();
+    }
+}
+
+// A library whose "map_Kd" lines need no option skipping reads the same both ways.
+TEST_F(MtlReader, TolerantReadingOfAPlainLibraryIsTheStrictOne)
+{
+    std::string fixtureText;
+    ASSERT_TRUE(LeArquivoInteiro(fixture("materials.mtl"), fixtureText));
+    for (const std::string &text :
+         {fixtureText, std::string("newmtl a\nmap_Kd t.jpg more\nKd 1 2 3\nmap_Kd\nnewmtl b\n"
+                                   "map_Kd u.jpg\nd 0.5\nNs 10\nnewmtl a\nKd 0 0 0\n")}) {
+        const TextureRequests strict = requests(text, false);
+        std::vector<MAT> strictMaterials;
+        for (const MAT *m : gMaterials)
+            strictMaterials.push_back(*m);
+        clear();
+        const TextureRequests tolerant = requests(text, true);
+        EXPECT_EQ(strict.paths, tolerant.paths);
+        EXPECT_EQ(strict.console, tolerant.console);
+        ASSERT_EQ(strictMaterials.size(), gMaterials.size());
+        for (size_t i = 0; i < gMaterials.size(); ++i) {
+            const MAT &a = strictMaterials[i], &b = *gMaterials[i];
+            EXPECT_EQ(a.name, b.name);
+            EXPECT_EQ(0, std::memcmp(a.ambient, b.ambient, sizeof a.ambient));
+            EXPECT_EQ(0, std::memcmp(a.diffuse, b.diffuse, sizeof a.diffuse));
+            EXPECT_EQ(0, std::memcmp(a.specular, b.specular, sizeof a.specular));
+            EXPECT_EQ(a.shininess, b.shininess);
+            EXPECT_EQ(a.texture, b.texture);
+        }
+        clear();
+    }
 }
 
 TEST_F(MtlReader, MissingLibraryIsReported)

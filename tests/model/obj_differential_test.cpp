@@ -132,14 +132,18 @@ void sameFloat(float a, float b, const std::string &where)
 }
 
 void compareSplit(const std::string &name, const std::string &text, int chunks);
+void sameAsStrict(const std::string &name, const std::string &text);
 
-// Compares the reading of text in each number of chunks from 1 to 7 with the plain reading.
+// Compares the reading of text in each number of chunks from 1 to 7 with the plain reading, and
+// the tolerant reading with the strict one.
 void compare(const std::string &name, const std::string &text)
 {
     for (int chunks = 1; chunks <= 7; ++chunks) {
         compareSplit(name + " in " + std::to_string(chunks) + " chunks", text, chunks);
         LiberaObjetos(nullptr);
     }
+    sameAsStrict(name, text);
+    LiberaObjetos(nullptr);
 }
 
 void compareSplit(const std::string &name, const std::string &text, int chunks)
@@ -269,7 +273,26 @@ Reading readIn(const std::string &text, int chunks)
     return r;
 }
 
-void sameModel(const OBJ *a, const OBJ *b, const std::string &at)
+// A normal or texture index outside its list: what the strict reading makes of a negative
+// number, which the tolerant reading counts back from the last entry instead.
+bool outside(int index, size_t size)
+{
+    return index < 0 || static_cast<size_t>(index) >= size;
+}
+
+void sameIndices(const std::vector<int> &strict, const std::vector<int> &other, size_t size,
+                 const std::string &at)
+{
+    ASSERT_EQ(strict.size(), other.size()) << at;
+    for (size_t i = 0; i < strict.size(); ++i) {
+        if (!outside(strict[i], size)) {
+            EXPECT_EQ(strict[i], other[i]) << at;
+        }
+    }
+}
+
+// a is the strict reading when tolerant is set: then its indices outside their lists may differ.
+void sameModel(const OBJ *a, const OBJ *b, const std::string &at, bool tolerant = false)
 {
     ASSERT_EQ(a == nullptr, b == nullptr) << at;
     if (!a)
@@ -291,10 +314,35 @@ void sameModel(const OBJ *a, const OBJ *b, const std::string &at)
         for (size_t i = 0; i < x.faces.size(); ++i) {
             EXPECT_EQ(x.faces[i].n, y.faces[i].n) << at;
             EXPECT_EQ(x.faces[i].vertexIndex, y.faces[i].vertexIndex) << at;
-            EXPECT_EQ(x.faces[i].normalIndex, y.faces[i].normalIndex) << at;
-            EXPECT_EQ(x.faces[i].texcoordIndex, y.faces[i].texcoordIndex) << at;
+            if (tolerant) {
+                sameIndices(x.faces[i].normalIndex, y.faces[i].normalIndex, x.normals.size(), at);
+                sameIndices(x.faces[i].texcoordIndex, y.faces[i].texcoordIndex,
+                            x.texcoords.size(), at);
+            } else {
+                EXPECT_EQ(x.faces[i].normalIndex, y.faces[i].normalIndex) << at;
+                EXPECT_EQ(x.faces[i].texcoordIndex, y.faces[i].texcoordIndex) << at;
+            }
             EXPECT_EQ(x.faces[i].material, y.faces[i].material) << at;
         }
+    }
+}
+
+// Every model the strict reading accepts reads identically the tolerant way: the same report and
+// the same data, in one chunk and in several.
+void sameAsStrict(const std::string &name, const std::string &text)
+{
+    for (int chunks : {1, 4}) {
+        const std::string at = name + " tolerant, " + std::to_string(chunks) + " chunks";
+        const Reading strict = readIn(text, chunks);
+        if (!strict.model)
+            continue;
+        Reading tolerant;
+        tolerant.console = consoleOf([&] {
+            tolerant.model = LeObjetoTolerante(text.data(), text.size(), "dir/x.obj", false,
+                                               {materiaisFixos, texturaAnunciada}, chunks);
+        });
+        EXPECT_EQ(strict.console, tolerant.console) << at;
+        sameModel(strict.model, tolerant.model, at, true);
     }
 }
 
@@ -332,6 +380,8 @@ TEST_F(Differential, SplitReadingPrintsAndBuildsWhatOneChunkDoes)
             EXPECT_EQ(one.console, split.console) << at;
             sameModel(one.model, split.model, at);
         }
+        clear();
+        sameAsStrict(c.name, c.text);
         clear();
     }
     // The cases cover both outcomes and both errors.
@@ -376,6 +426,24 @@ TEST_F(Differential, LargeFileReadInChunks)
     sameModel(one.model, fromFile, "file");
     EXPECT_EQ(3u, fromFile->meshes.size());
     EXPECT_EQ(59998u, fromFile->meshes[2]->faces.size());
+}
+
+// The fixture files with the real loaders: the material library is read from disk.
+TEST_F(Differential, FixtureFilesReadTheSameTolerantly)
+{
+    int accepted = 0;
+    for (const char *name : {"cube.obj", "cube_crlf.obj", "two_objects.obj", "unnamed.obj",
+                             "corners.obj", "uses_materials.obj", "missing_library.obj"}) {
+        const std::string path = fixture(name);
+        OBJ *strict = nullptr, *tolerant = nullptr;
+        const std::string strictOut = consoleOf([&] { strict = CarregaObjeto(path, false); });
+        const std::string tolerantOut =
+            consoleOf([&] { tolerant = CarregaObjetoTolerante(path, false); });
+        accepted += strict != nullptr;
+        EXPECT_EQ(strictOut, tolerantOut) << name;
+        sameModel(strict, tolerant, name, true);
+    }
+    EXPECT_EQ(7, accepted);
 }
 
 TEST(ExtraiFloatTest, MatchesStreamExtraction)

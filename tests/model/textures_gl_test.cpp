@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/gl.h"
+#include "model/obj.h"
 #include "tests/model/model_support.h"
 #include "tests/support/gl_window.h"
 
@@ -144,6 +145,31 @@ TEST_F(Textures, FilterAdjustmentReachesEveryTexture)
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
     EXPECT_EQ(GL_LINEAR, minFilter);
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+}
+
+// The tolerant reading of a material whose texture options come before its file name: the
+// model gets the texture of that file, and loading it again the tolerant way shares the entry.
+TEST_F(Textures, TolerantReadingLoadsTheTextureAfterItsOptions)
+{
+    OBJ *model = nullptr;
+    const std::string out =
+        consoleOf([&] { model = CarregaObjetoTolerante(fixture("textured_options.obj"), true); });
+    ASSERT_NE(nullptr, model) << out;
+    const MAT *azul = BuscaMaterial("azul");
+    ASSERT_NE(nullptr, azul);
+    ASSERT_EQ(1u, gTextures.size());
+    const TEX *t = gTextures[0];
+    EXPECT_EQ(fixtureDir() + "blue.jpg", t->name);
+    EXPECT_EQ(static_cast<int>(t->id), azul->texture);
+    EXPECT_EQ(IndiceMaterial("azul"), model->meshes[0]->faces[0].material);
+    std::vector<unsigned char> rgb = pixels(GL_TEXTURE_2D, t->id, GL_TEXTURE_2D);
+    ASSERT_FALSE(rgb.empty());
+    EXPECT_NEAR(0, rgb[0], 8);
+    EXPECT_NEAR(255, rgb[2], 8);
+    TEX *again = nullptr;
+    consoleOf([&] { again = CarregaTexturaTolerante(t->name, true); });
+    EXPECT_EQ(t, again);
+    EXPECT_EQ(GL_NO_ERROR, glGetError());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // modelview as a user runs it: the shipped crate appears, 'w' turns it into outlines, Esc
-// quits; paths that cannot be read end with a message and a failure status.
+// quits; a model whose texture is missing shows untextured unless --strict is given; paths that
+// cannot be read end with a message and a failure status.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -69,10 +70,29 @@ TEST(Modelview, DroppedCrateFallsOntoTheGround)
     EXPECT_EQ(r.out.find("nao deu essa mesh"), std::string::npos) << r.out;
 }
 
-TEST(Modelview, MissingTextureEndsWithTheLibrarysMessageAndAFailure)
+// By default a texture that cannot be read leaves the model untextured; --strict keeps the
+// library's reading, which ends the program.
+TEST(Modelview, MissingTextureWarnsByDefaultAndEndsTheStrictReading)
 {
     const std::string model = std::string(FORTRESS_SOURCE_DIR) + "/tests/tools/fixtures/missing_texture.obj";
-    testproc::Result r = testproc::run(MODELVIEW, {model}, 20000);
+    {
+        xscreen::Display x;
+        ASSERT_TRUE(x.ok());
+        testproc::Running viewer = testproc::start(MODELVIEW, {model});
+        ASSERT_TRUE(x.findWindow("modelview - " + model, 20000));
+        x.movePointer(x.windowWidth() / 2, x.windowHeight() / 2);
+        settle();
+        EXPECT_LT(backgroundShare(x.grab()), 0.9); // the white triangle shows
+        x.key("Escape");
+        testproc::Result r = testproc::wait(viewer, 20000);
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitStatus, 0);
+        EXPECT_NE(r.out.find("no_such_texture.jpg n\xe3o pode ser carregada: o material fica sem "
+                             "textura.\n"),
+                  std::string::npos)
+            << r.out;
+    }
+    testproc::Result r = testproc::run(MODELVIEW, {"--strict", model}, 20000);
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitStatus, 1);
     EXPECT_NE(r.out.find("Textura n\xe3o pode ser carregada\n"), std::string::npos) << r.out;
@@ -86,6 +106,7 @@ TEST(Modelview, UnreadablePathsFailWithAMessage)
         {"--drop", std::string(FORTRESS_SOURCE_DIR) + "/tests/mesh_body/fixtures/one_point.obj"},
         {},
         {"--static", kCrate},
+        {"--strict", "--drop", kCrate}, // a dropped model reads the way mesh bodies read
     };
     for (const auto &args : runs) {
         testproc::Result r = testproc::run(MODELVIEW, args, 20000);

@@ -1,6 +1,7 @@
 // modelview: a small viewer for the model library. It shows an OBJ model lit and textured and
-// turns it with the mouse; with --drop it cooks the model into a mesh body and lets it fall
-// onto the ground, drawn the way the game draws its bodies.
+// turns it with the mouse, read the tolerant way unless --strict asks for the library's strict
+// reading; with --drop it cooks the model into a mesh body and lets it fall onto the ground,
+// drawn the way the game draws its bodies.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +19,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: modelview FILE.obj\n"
+    "usage: modelview [--strict] FILE.obj\n"
     "       modelview --drop FILE.obj [--static]\n"
     "keys: t textured, s solid, w outlines, n normals on/off, g face normals,\n"
     "      l build display lists, k delete display lists, Esc quit; drag to turn\n";
@@ -186,12 +187,14 @@ int main(int argc, char **argv)
     std::atexit(releaseWorld);
     glutInit(&argc, argv);
     std::string path;
-    bool isStatic = false;
+    bool isStatic = false, strict = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--drop") == 0)
             gView.drop = true;
         else if (std::strcmp(argv[i], "--static") == 0)
             isStatic = true;
+        else if (std::strcmp(argv[i], "--strict") == 0)
+            strict = true;
         else if (path.empty() && argv[i][0] != '-')
             path = argv[i];
         else {
@@ -199,7 +202,8 @@ int main(int argc, char **argv)
             return 2;
         }
     }
-    if (path.empty() || (isStatic && !gView.drop)) {
+    // A dropped model is read the way mesh bodies read their models.
+    if (path.empty() || (isStatic && !gView.drop) || (strict && gView.drop)) {
         std::fputs(kUsage, stderr);
         return 2;
     }
@@ -215,7 +219,7 @@ int main(int argc, char **argv)
             return 1;
         }
     } else {
-        gView.model = CarregaObjeto(path, true);
+        gView.model = strict ? CarregaObjeto(path, true) : CarregaObjetoTolerante(path, true);
         if (!gView.model) {
             std::fprintf(stderr, "modelview: %s cannot be read\n", path.c_str());
             return 1;

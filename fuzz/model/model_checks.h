@@ -1,0 +1,70 @@
+// Checks shared by the OBJ fuzz targets: two readings that must agree, and what every accepted
+// model must satisfy to be drawn and cooked safely. A failed check traps.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+
+#include "model/model.h"
+
+namespace fuzzchecks {
+
+inline void check(bool ok)
+{
+    if (!ok)
+        __builtin_trap();
+}
+
+// A normal or texture index outside its list.
+inline bool outside(int index, size_t size)
+{
+    return index < 0 || static_cast<size_t>(index) >= size;
+}
+
+// a and b hold the same meshes and faces. With relaxed set, a normal or texture index that a
+// leaves outside its list may differ in b (the tolerant reading of a negative number).
+inline void sameModel(const OBJ *a, const OBJ *b, bool relaxed = false)
+{
+    check((a == nullptr) == (b == nullptr));
+    if (!a)
+        return;
+    check(a->meshes.size() == b->meshes.size() && a->hasNormals == b->hasNormals &&
+          a->hasMaterials == b->hasMaterials);
+    for (size_t m = 0; m < a->meshes.size(); ++m) {
+        const MESH &x = *a->meshes[m], &y = *b->meshes[m];
+        check(x.name == y.name && x.vertices.size() == y.vertices.size() &&
+              x.normals.size() == y.normals.size() && x.texcoords.size() == y.texcoords.size() &&
+              x.faces.size() == y.faces.size());
+        check(std::memcmp(x.vertices.data(), y.vertices.data(), x.vertices.size() * sizeof(VERT)) == 0 &&
+              std::memcmp(x.normals.data(), y.normals.data(), x.normals.size() * sizeof(VERT)) == 0 &&
+              std::memcmp(x.texcoords.data(), y.texcoords.data(),
+                          x.texcoords.size() * sizeof(TEXCOORD)) == 0);
+        for (size_t i = 0; i < x.faces.size(); ++i) {
+            const FACE &f = x.faces[i], &g = y.faces[i];
+            check(f.n == g.n && f.vertexIndex == g.vertexIndex && f.material == g.material &&
+                  f.normalIndex.size() == g.normalIndex.size() &&
+                  f.texcoordIndex.size() == g.texcoordIndex.size());
+            for (size_t k = 0; k < f.normalIndex.size(); ++k)
+                check(f.normalIndex[k] == g.normalIndex[k] ||
+                      (relaxed && outside(f.normalIndex[k], x.normals.size())));
+            for (size_t k = 0; k < f.texcoordIndex.size(); ++k)
+                check(f.texcoordIndex[k] == g.texcoordIndex[k] ||
+                      (relaxed && outside(f.texcoordIndex[k], x.texcoords.size())));
+        }
+    }
+}
+
+// What the reader accepts must be safe to cook: every face has its corners, every vertex index
+// lies inside its mesh, every material exists or is -1.
+inline void safeToCook(const OBJ *model, size_t materials)
+{
+    for (const MESH *mesh : model->meshes)
+        for (const FACE &face : mesh->faces) {
+            check(face.n >= 1 && face.n == static_cast<int>(face.vertexIndex.size()));
+            for (int v : face.vertexIndex)
+                check(!outside(v, mesh->vertices.size()));
+            check(face.material >= -1 && face.material < static_cast<int>(materials));
+        }
+}
+
+} // namespace fuzzchecks

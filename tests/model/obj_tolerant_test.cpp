@@ -1,0 +1,197 @@
+// The tolerant reading: each rule on a small model read both ways (the strict reading refuses
+// it as before, the tolerant one loads it and warns), and what the tolerant reading still refuses.
+#include "model/obj.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "model/mtl.h"
+#include "tests/model/model_support.h"
+
+namespace {
+
+using TolerantReader = ModelRegistries;
+
+size_t occurrences(const std::string &text, const std::string &piece)
+{
+    size_t count = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+        ++count;
+    return count;
+}
+
+// The material of every face of the model, in order, by name ("" for none).
+std::vector<std::string> faceMaterials(const OBJ &model)
+{
+    std::vector<std::string> names;
+    for (const MESH *mesh : model.meshes)
+        for (const FACE &f : mesh->faces)
+            names.push_back(f.material < 0 ? "" : gMaterials.at(f.material)->name);
+    return names;
+}
+
+struct Rule {
+    const char *fixture;
+    // The strict reading gives null and ends its output with this line, or ends the program
+    // with status 1 after printing it.
+    std::string strictLine;
+    bool strictEndsProgram;
+    // The tolerant reading.
+    std::vector<std::string> materials; // of the faces, in order
+    std::string warning;                // printed exactly once ("" for none)
+    std::function<void(const OBJ &)> check;
+};
+
+TEST_F(TolerantReader, EachRuleReadBothWays)
+{
+    const std::string dir = fixtureDir();
+    const Rule rules[] = {
+        {"unknown_material.obj", "Erro! Material Default n\xe3o encontrado!\n", false,
+         {"", "metal", ""},
+         "Aviso! Material 'Default' n\xe3o encontrado: as faces seguintes ficam sem material.\n",
+         nullptr},
+        {"blank_material_name.obj", "Erro! Material  metal\t  n\xe3o encontrado!\n", false,
+         {"metal"}, "", nullptr},
+        {"relative_indices.obj",
+         "Erro! Face com v\xe9rtice inexistente (-4) na linha 9!\n", false, {"", "", ""}, "",
+         [](const OBJ &m) {
+             ASSERT_EQ(2u, m.meshes.size());
+             const FACE &f = m.meshes[0]->faces.at(0);
+             EXPECT_EQ((std::vector<int>{0, 1, 2}), f.vertexIndex);
+             EXPECT_EQ((std::vector<int>{0, 1, 1}), f.texcoordIndex);
+             EXPECT_EQ((std::vector<int>{0, 0, 0}), f.normalIndex);
+             // -3 -2 -1 in the second mesh, then its own vertices by their file numbers.
+             ASSERT_EQ(2u, m.meshes[1]->faces.size());
+             EXPECT_EQ((std::vector<int>{0, 1, 2}), m.meshes[1]->faces[0].vertexIndex);
+             EXPECT_EQ((std::vector<int>{0, 1, 2}), m.meshes[1]->faces[1].vertexIndex);
+         }},
+        // The strict reading takes the first option for the file name.
+        {"map_kd_options.obj", "Imposs\xedvel carregar arquivo JPG: " + dir + "-s\n", true,
+         {"opcoes"},
+         "Aviso! Textura " + dir + "nao_existe.jpg n\xe3o pode ser carregada: o material fica "
+         "sem textura.\n",
+         nullptr},
+        {"missing_texture.obj", "Textura n\xe3o pode ser carregada\n", true, {"sem_textura"},
+         "Aviso! Textura " + dir + "nao_existe.jpg n\xe3o pode ser carregada: o material fica "
+         "sem textura.\n",
+         nullptr},
+        {"corrupt_texture.obj", "Not a JPEG file", true, {"estragada"},
+         "Aviso! Textura " + dir + "not_a_jpeg.jpg n\xe3o pode ser carregada: o material fica "
+         "sem textura.\n",
+         nullptr},
+    };
+    for (const Rule &rule : rules) {
+        const std::string path = fixture(rule.fixture);
+        SCOPED_TRACE(rule.fixture);
+        if (rule.strictEndsProgram) {
+            EXPECT_EXIT(inChild([&] { CarregaObjeto(path, false); }), testing::ExitedWithCode(1),
+                        testing::HasSubstr(rule.strictLine));
+        } else {
+            OBJ *strict = nullptr;
+            const std::string out = consoleOf([&] { strict = CarregaObjeto(path, false); });
+            EXPECT_EQ(nullptr, strict);
+            ASSERT_GE(out.size(), rule.strictLine.size());
+            EXPECT_EQ(rule.strictLine, out.substr(out.size() - rule.strictLine.size()));
+            EXPECT_TRUE(gObjects.empty());
+        }
+
+        OBJ *model = nullptr;
+        const std::string out = consoleOf([&] { model = CarregaObjetoTolerante(path, false); });
+        ASSERT_NE(nullptr, model) << out;
+        EXPECT_EQ(model, gObjects.back());
+        EXPECT_EQ(rule.materials, faceMaterials(*model));
+        for (const std::string &name : rule.materials) {
+            if (!name.empty()) {
+                EXPECT_EQ(-1, BuscaMaterial(name)->texture) << name;
+            }
+        }
+        if (!rule.warning.empty()) {
+            EXPECT_EQ(1u, occurrences(out, rule.warning)) << out;
+        }
+        EXPECT_EQ(rule.warning.empty() ? 0u : 1u, occurrences(out, "Aviso!")) << out;
+        EXPECT_EQ(0u, occurrences(out, "Erro!")) << out;
+        if (rule.check)
+            rule.check(*model);
+        clear();
+    }
+}
+
+TEST_F(TolerantReader, StillRefusedWithOneLineThatSaysWhy)
+{
+    struct Case {
+        const char *what;
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"relative number before the mesh's first vertex",
+         "o a\nv 0 0 0\nv 1 0 0\nv 0 1 0\no b\nv 0 0 1\nf -1 -2 -1\n",
+         "Erro! Face com v\xe9rtice inexistente (-2) na linha 7!\n"},
+        {"relative number before any vertex", "vn 0 0 1\nf -1 -1 -1\nv 0 0 0\n",
+         "Erro! Face com v\xe9rtice inexistente (-1) na linha 2!\n"},
+        {"vertex number 0", "v 0 0 0\nv 1 0 0\nf 0 1 2\n",
+         "Erro! Face com v\xe9rtice inexistente (0) na linha 3!\n"},
+        {"vertex number past the mesh", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n",
+         "Erro! Face com v\xe9rtice inexistente (4) na linha 4!\n"},
+        {"no vertex at all", "o vazio\nusemtl nada\nvn 0 0 1\n",
+         "Fail!Erro! Modelo sem v\xe9rtices!\n"},
+    };
+    const Carregadores noFiles{[](const std::string &, const std::string &, bool) {},
+                               [](const std::string &, bool) -> TEX * { return nullptr; }};
+    for (const Case &c : cases) {
+        OBJ *model = nullptr;
+        const std::string out = consoleOf([&] {
+            model = LeObjetoTolerante(c.text.data(), c.text.size(), "mem.obj", false, noFiles);
+        });
+        EXPECT_EQ(nullptr, model) << c.what;
+        ASSERT_GE(out.size(), c.message.size()) << c.what;
+        EXPECT_EQ(c.message, out.substr(out.size() - c.message.size())) << c.what;
+    }
+    EXPECT_TRUE(gObjects.empty());
+
+    // A file that cannot be opened says so, where the strict reading stays silent.
+    EXPECT_EQ("Erro! Imposs\xedvel abrir o arquivo /no/such/model.obj (n\xe3o existe)\n",
+              consoleOf([] { EXPECT_EQ(nullptr, CarregaObjetoTolerante("/no/such/model.obj", false)); }));
+    EXPECT_EQ("", consoleOf([] { EXPECT_EQ(nullptr, CarregaObjeto("/no/such/model.obj", false)); }));
+}
+
+// One warning per missing name however often it is used, in file order with the rest of the
+// report, and the same reading whatever the number of chunks.
+TEST_F(TolerantReader, MissingMaterialsWarnOncePerNameInFileOrder)
+{
+    consoleOf([] {
+        const std::string library = "newmtl a\nKd 1 0 0\n";
+        LeMateriais(library.data(), library.size(), "", false, nullptr);
+    });
+    const std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl x\nf 1 2 3\no b\nv 0 0 1\n"
+                             "usemtl a\nf 4 4 4\nusemtl y\nf 4 4 4\nusemtl x\nf 4 4 4\n"
+                             "usemtl \nf 4 4 4\n";
+    const Carregadores noFiles{[](const std::string &, const std::string &, bool) {},
+                               [](const std::string &, bool) -> TEX * { return nullptr; }};
+    std::string first;
+    for (int chunks = 1; chunks <= 5; ++chunks) {
+        OBJ *model = nullptr;
+        const std::string out = consoleOf([&] {
+            model = LeObjetoTolerante(text.data(), text.size(), "m.obj", false, noFiles, chunks);
+        });
+        ASSERT_NE(nullptr, model);
+        EXPECT_EQ((std::vector<std::string>{"", "a", "", "", ""}), faceMaterials(*model));
+        if (chunks == 1)
+            first = out;
+        EXPECT_EQ(first, out) << chunks << " chunks";
+        LiberaObjetos(nullptr);
+    }
+    const std::string warning = "' n\xe3o encontrado: as faces seguintes ficam sem material.\n";
+    EXPECT_EQ("*** Objeto: m.obj\n"
+              "Aviso! Material 'x" + warning +
+              "Vertices: 3\nFaces:    1\nNormais:  0\nTexcoords:0\n"
+              "Novo modelo: b\n"
+              "Aviso! Material 'y" + warning +
+              "Aviso! Material '" + warning +
+              "Fail!Vertices: 1\nFaces:    4\nNormais:  0\nTexcoords:0\n"
+              "Limites: 0 0 1 - 0 0 1\n",
+              first);
+}
+
+} // namespace
