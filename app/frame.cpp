@@ -59,9 +59,16 @@ void displayFrame()
     glEnable(GL_LIGHTING);
     if (gScene)
         drawAllActors();
-    // The game itself puts no body into the list; each entry is drawn from a copy.
-    for (std::size_t i = 0; i < gModels.size(); ++i)
-        drawModel(gModels[i]);
+    // Models from the command line, each drawn from a copy. A body's cooked shape, drawn
+    // with the actors, lies on the model's own surface: the model is pulled a little toward
+    // the eye so that it shows there instead of both flickering through each other.
+    if (!gModels.empty()) {
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(-1, -1);
+        for (std::size_t i = 0; i < gModels.size(); ++i)
+            drawModel(gModels[i]);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+    }
     glDisable(GL_LIGHTING);
 
     beginOverlay();

@@ -39,8 +39,13 @@ void appendEnds(std::vector<Point> &hull, const std::vector<Point> &sorted, int 
 
 Mesh::Mesh(std::string filename, NxVec3 position, float mass, bool convex, NxPhysicsSDK *sdk,
            NxScene *scene)
+    : Mesh(CarregaObjeto(filename, true), position, mass, convex, sdk, scene)
 {
-    model = CarregaObjeto(filename, true);
+}
+
+Mesh::Mesh(OBJ *loaded, NxVec3 position, float mass, bool convex, NxPhysicsSDK *sdk, NxScene *scene)
+    : model(loaded)
+{
     if (!model)
         return; // the reader has said why
     EscalaObjeto(model, kModelScale);
@@ -223,7 +228,6 @@ NxActor *Mesh::cookTriangleMeshActor(NxVec3 position, NxPhysicsSDK *sdk, NxScene
     mesh->saveToDesc(*triangleMeshDesc);
 
     FORTRESS_CHECK(actorDesc.isValid());
-    NxActor *actor = scene->createActor(actorDesc);
-    FORTRESS_CHECK(actor);
-    return actor;
+    // A scene may still refuse the actor; the body then stays empty, as when cooking fails.
+    return scene->createActor(actorDesc);
 }

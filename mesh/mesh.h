@@ -20,8 +20,12 @@ public:
     // leaves the body empty: no actor, nothing drawn.
     Mesh(std::string filename, NxVec3 position, float mass, bool convex, NxPhysicsSDK *sdk,
          NxScene *scene);
+    // The same body from a model already read (the tolerant reading, say); a null model leaves
+    // the body empty. The model is enlarged in place.
+    Mesh(OBJ *model, NxVec3 position, float mass, bool convex, NxPhysicsSDK *sdk, NxScene *scene);
 
-    // Static triangle mesh of the first three corners of every face of model.
+    // Static triangle mesh of the first three corners of every face of model. Null when
+    // cooking fails or the scene refuses the actor.
     NxActor *cookTriangleMeshActor(NxVec3 position, NxPhysicsSDK *sdk, NxScene *scene);
     // True when construction made no actor.
     bool isEmpty() const { return actor == nullptr && subMeshActors.empty(); }

@@ -1,0 +1,30 @@
+// The game's command line: models to put on the battlefield, --help, and GLUT's own options,
+// which are handed on to glutInit untouched.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "physics/nx/NxPhysics.h"
+
+// One --model FILE.obj [--static] [--at X,Y,Z].
+struct ModelRequest {
+    std::string path;
+    bool isStatic = false; ///< a static triangle mesh instead of a dynamic convex body
+    bool placed = false;   ///< --at was given
+    NxVec3 at;             ///< world units; used when placed
+};
+
+struct CommandLine {
+    std::vector<ModelRequest> models;
+    bool help = false;
+    std::vector<std::string> glutArguments; ///< the program name first, then GLUT's options
+
+    // -geometry was given: its size replaces the game's own 1024 x 768.
+    bool hasGlutGeometry() const;
+};
+
+// Reads argv; false with a one-line reason in error when an argument is not understood.
+bool parseCommandLine(int argc, const char *const *argv, CommandLine &out, std::string &error);
+// Usage and controls, as --help prints them.
+extern const char *const GAME_USAGE;

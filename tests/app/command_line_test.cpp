@@ -1,0 +1,94 @@
+// The game's command line: what each argument list asks for, and the one line that refuses
+// what cannot be followed.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+
+namespace {
+
+struct Parsed {
+    bool ok;
+    CommandLine line;
+    std::string error;
+};
+
+Parsed parse(std::vector<const char *> args)
+{
+    args.insert(args.begin(), "fortress");
+    Parsed p;
+    p.ok = parseCommandLine(int(args.size()), args.data(), p.line, p.error);
+    return p;
+}
+
+} // namespace
+
+TEST(CommandLine, NoArgumentsAskForNothing)
+{
+    Parsed p = parse({});
+    ASSERT_TRUE(p.ok);
+    EXPECT_TRUE(p.line.models.empty());
+    EXPECT_FALSE(p.line.help);
+    EXPECT_EQ(p.line.glutArguments, std::vector<std::string>{"fortress"});
+}
+
+TEST(CommandLine, ModelsTakeTheOptionsThatFollowThem)
+{
+    Parsed p = parse({"--model", "a.obj", "--static", "--model", "b.obj", "--at", "1.5,-2,3e1",
+                      "--model", "c.obj", "--at", "0,0,0", "--static"});
+    ASSERT_TRUE(p.ok) << p.error;
+    ASSERT_EQ(p.line.models.size(), 3u);
+    EXPECT_EQ(p.line.models[0].path, "a.obj");
+    EXPECT_TRUE(p.line.models[0].isStatic);
+    EXPECT_FALSE(p.line.models[0].placed);
+    EXPECT_EQ(p.line.models[1].path, "b.obj");
+    EXPECT_FALSE(p.line.models[1].isStatic);
+    EXPECT_TRUE(p.line.models[1].placed);
+    EXPECT_EQ(p.line.models[1].at, NxVec3(1.5f, -2, 30));
+    EXPECT_TRUE(p.line.models[2].isStatic);
+    EXPECT_TRUE(p.line.models[2].placed);
+}
+
+TEST(CommandLine, GlutOptionsArePassedOnWithTheirValues)
+{
+    Parsed p = parse({"-geometry", "640x480+0+0", "--model", "a.obj", "-iconic", "-display", ":3"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.line.glutArguments,
+              (std::vector<std::string>{"fortress", "-geometry", "640x480+0+0", "-iconic", "-display", ":3"}));
+    ASSERT_EQ(p.line.models.size(), 1u);
+    EXPECT_TRUE(parse({"--help"}).line.help);
+    EXPECT_TRUE(parse({"-h"}).line.help);
+}
+
+TEST(CommandLine, RefusalsSayWhyInOneLine)
+{
+    struct Case {
+        std::vector<const char *> args;
+        const char *error;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "unknown option '--bogus' (see fortress --help)"},
+        {{"crate.obj"}, "unexpected argument 'crate.obj' (see fortress --help)"},
+        {{"--model"}, "--model needs a file name"},
+        {{"--static"}, "--static belongs after the --model it applies to"},
+        {{"--at", "1,2,3"}, "--at belongs after the --model it applies to"},
+        {{"--model", "a.obj", "--at"}, "--at takes X,Y,Z: three numbers separated by commas"},
+        {{"--model", "a.obj", "--at", "1,2"}, "--at takes X,Y,Z: three numbers separated by commas, not '1,2'"},
+        {{"--model", "a.obj", "--at", "1,2,3,4"}, "--at takes X,Y,Z: three numbers separated by commas, not '1,2,3,4'"},
+        {{"--model", "a.obj", "--at", "1,,3"}, "--at takes X,Y,Z: three numbers separated by commas, not '1,,3'"},
+        {{"--model", "a.obj", "--at", "x,y,z"}, "--at takes X,Y,Z: three numbers separated by commas, not 'x,y,z'"},
+        {{"--model", "a.obj", "--at", "1, 2,3"}, "--at takes X,Y,Z: three numbers separated by commas, not '1, 2,3'"},
+        {{"--model", "a.obj", "--at", "nan,0,0"}, "--at takes X,Y,Z: three numbers separated by commas, not 'nan,0,0'"},
+        {{"--model", "a.obj", "--at", "1e99,0,0"}, "--at takes X,Y,Z: three numbers separated by commas, not '1e99,0,0'"},
+        {{"--model", "a.obj", "--at", "1,2,3", "--at", "4,5,6"}, "--at is given twice for a.obj"},
+        {{"-geometry"}, "-geometry needs a value"},
+    };
+    for (const Case &c : cases) {
+        Parsed p = parse(c.args);
+        EXPECT_FALSE(p.ok) << c.error;
+        EXPECT_EQ(p.error, c.error);
+        EXPECT_EQ(p.error.find('\n'), std::string::npos);
+    }
+}

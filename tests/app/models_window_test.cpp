@@ -1,0 +1,184 @@
+// Models on the battlefield of the real game: a bad command line stops it before any window
+// exists, a model appears where --at put it, and a projectile fired at it bounces back.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/process.h"
+#include "tests/support/xscreen.h"
+
+namespace {
+
+const char kTitle[] = "Iniciando com a PhysX";
+const std::string kCrate = std::string(FORTRESS_SOURCE_DIR) + "/tools/modelview/models/crate.obj";
+
+std::string fixture(const char *name)
+{
+    return std::string(FORTRESS_SOURCE_DIR) + "/tests/mesh_body/fixtures/" + name;
+}
+
+struct Pixel {
+    int x, y;
+};
+
+// Where a world point shows in the 1024 x 768 window, seen from the eye with the view's yaw 0
+// and the given pitch (degrees down): the camera transform and the 60-degree projection.
+Pixel project(float x, float y, float z, float eyeZ, float pitchDegrees)
+{
+    const float pitch = pitchDegrees * 3.1415927f / 180.0f;
+    const float dy = y - 4.8f, dz = z - eyeZ;
+    const float viewY = dy * std::cos(pitch) - dz * std::sin(pitch);
+    const float viewZ = dy * std::sin(pitch) + dz * std::cos(pitch);
+    const float focal = 384.0f / std::tan(30.0f * 3.1415927f / 180.0f); // pixels
+    return {int(std::lround(512 + x / -viewZ * focal)), int(std::lround(384 - viewY / -viewZ * focal))};
+}
+
+// The crate's checkers are red and yellow; the ground, the sky and the fortress are blue,
+// grey or black.
+int crateColoured(const xscreen::Image &image, Pixel centre, int half)
+{
+    int count = 0;
+    for (int y = centre.y - half; y <= centre.y + half; ++y)
+        for (int x = centre.x - half; x <= centre.x + half; ++x) {
+            const auto &c = image.at(x, y);
+            count += c[0] > c[2] + 60;
+        }
+    return count;
+}
+
+int changedPixels(const xscreen::Image &a, const xscreen::Image &b, int x0, int y0, int x1, int y1)
+{
+    int changed = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            int d = 0;
+            for (int k = 0; k < 3; ++k)
+                d += std::abs(int(a.at(x, y)[k]) - int(b.at(x, y)[k]));
+            changed += d > 40;
+        }
+    return changed;
+}
+
+void pause(int milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+} // namespace
+
+TEST(ModelsOnTheCommandLine, BadArgumentsStopTheGameBeforeAnyWindow)
+{
+    // Without a display, the game could not open a window at all: each refusal below is its
+    // own line, made before the game tried.
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {{"--bogus"}, "fortress: unknown option '--bogus' (see fortress --help)\n"},
+        {{"--model", fixture("missing.obj")},
+         "fortress: cannot read model '" + fixture("missing.obj") + "': No such file or directory\n"},
+        {{"--model", fixture("no_vertices.obj")},
+         "fortress: cannot read model '" + fixture("no_vertices.obj") +
+             "': the model reader refuses it (modelview shows its report)\n"},
+        {{"--model", fixture("floor.obj")},
+         "fortress: model '" + fixture("floor.obj") +
+             "' cannot become a body: NxCookConvexMesh: the points lie in one plane\n"},
+        {{"--model", kCrate, "--at", "1,2"},
+         "fortress: --at takes X,Y,Z: three numbers separated by commas, not '1,2'\n"},
+        {{"--static", "--model", kCrate}, "fortress: --static belongs after the --model it applies to\n"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"-u", "DISPLAY", FORTRESS_BINARY};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        testproc::Result r = testproc::run("/usr/bin/env", args, 20000);
+        ASSERT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitStatus, 2) << c.line;
+        EXPECT_EQ(r.err, c.line);
+        EXPECT_EQ(r.out, "") << c.line;
+    }
+
+    testproc::Result help = testproc::run("/usr/bin/env", {"-u", "DISPLAY", FORTRESS_BINARY, "--help"}, 20000);
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("usage: fortress [--model FILE.obj [--static] [--at X,Y,Z]]...", 0), 0u);
+    EXPECT_NE(help.out.find("F11"), std::string::npos);
+}
+
+TEST(ModelsOnTheCommandLine, GlutOptionsStillWork)
+{
+    xscreen::Display x;
+    ASSERT_TRUE(x.ok());
+    testproc::Running game = testproc::start(FORTRESS_BINARY, {"-geometry", "640x480+0+0"});
+    ASSERT_TRUE(x.findWindow(kTitle, 20000));
+    EXPECT_EQ(x.windowWidth(), 640);
+    EXPECT_EQ(x.windowHeight(), 480);
+    x.movePointer(300, 200);
+    pause(300);
+    x.key("Escape");
+    EXPECT_EQ(testproc::wait(game, 20000).exitStatus, 0);
+}
+
+TEST(ModelsOnTheCommandLine, ModelStandsWhereItWasPutAndAShotBouncesOffIt)
+{
+    xscreen::Display x;
+    ASSERT_TRUE(x.ok());
+    // Two crates, each 3 units wide once enlarged, standing on the ground: one straight ahead
+    // 20 units out, one to the left. Nothing stands on the right.
+    testproc::Running game = testproc::start(
+        FORTRESS_BINARY, {"--model", kCrate, "--static", "--at", "0,1.5,-20", "--model", kCrate,
+                          "--static", "--at", "-10,1.5,-25"});
+    ASSERT_TRUE(x.findWindow(kTitle, 20000));
+    x.movePointer(512, 384); // where the game put the pointer: the view does not turn
+    pause(1500);
+
+    xscreen::Image start = x.grab();
+    const int half = 6; // a 13 x 13 patch
+    EXPECT_GT(crateColoured(start, project(0, 2.6f, -20, 0, 15), half), 60);
+    EXPECT_GT(crateColoured(start, project(-10, 2, -25, 0, 15), half), 60);
+    EXPECT_EQ(crateColoured(start, project(10, 2, -25, 0, 15), half), 0);
+
+    // Walk to the fortress's front edge, so that the ground up to the crate shows, take the
+    // bouncy projectile and fire a full second's charge straight at the crate's face.
+    for (int i = 0; i < 16; ++i) {
+        x.key("w");
+        pause(20);
+    }
+    x.key("v");
+    pause(800);
+    xscreen::Image before = x.grab();
+    x.button(1, true);
+    pause(500);
+    x.button(1, false);
+
+    // Straight ahead of the eye, the far band of the view shows the ground 7 to 11 units out,
+    // the near band 5 to 7. Going out, the projectile's small shadow runs from the near band
+    // through the far one toward the crate, once the projectile itself, large while it is
+    // still close to the eye, has left the middle of the view. Only a projectile that bounces
+    // off the crate comes back into the near band afterwards; without the crate it flies on
+    // and rolls away.
+    auto changed = [&](const xscreen::Image &now, int y0, int y1) {
+        return changedPixels(before, now, 462, y0, 562, y1);
+    };
+    bool wentOut = false, cameBack = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!cameBack && std::chrono::steady_clock::now() < deadline) {
+        xscreen::Image now = x.grab();
+        if (!wentOut)
+            wentOut = changed(now, 420, 580) >= 4 && changed(now, 580, 768) == 0 &&
+                      changed(now, 300, 768) < 400;
+        else
+            cameBack = changed(now, 620, 768) >= 4;
+    }
+    EXPECT_TRUE(wentOut);
+    EXPECT_TRUE(cameBack);
+
+    x.key("Escape");
+    EXPECT_EQ(testproc::wait(game, 20000).exitStatus, 0);
+}
