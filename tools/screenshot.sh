@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Retakes docs/screenshot.png: the real game window in a virtual X server, a few seconds into
-# play, with the view tilted down by a real pointer movement.
+# Retakes a still of the real game window in a virtual X server, a few seconds into play with
+# one shot fired: tools/screenshot.sh [OUT.png [GAME ARGUMENTS...]] (default docs/screenshot.png).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 scripts/install-deps.sh
@@ -8,13 +8,13 @@ command -v import >/dev/null || { [ "$(id -u)" -eq 0 ] && s="" || s=sudo; $s apt
 scripts/configure.sh build
 cmake --build build --target fortress -j"$(nproc)"
 out="${1:-docs/screenshot.png}"
+shift || true
 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -c '
-  build/app/fortress </dev/null & game=$!
-  sleep 2
-  xdotool mousemove 60 445       # first motion: yaw a little right, pitch 10 degrees down
-  sleep 1
+  out="$0"
+  build/app/fortress "$@" </dev/null >/dev/null & game=$!
+  sleep 3
   xdotool mousedown 1; sleep 0.5; xdotool mouseup 1
   sleep 3
-  import -window root "$0"
-  kill $game' "$out"
+  import -window root "$out"
+  kill $game' "$out" "$@"
 echo "wrote $out"

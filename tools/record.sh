@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Records docs/play.gif: a few seconds of the real game window in a virtual X server, with
+# enemies rolling in, the view turning and shots being fired by real X input.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+scripts/install-deps.sh
+command -v ffmpeg >/dev/null || { [ "$(id -u)" -eq 0 ] && s="" || s=sudo; $s apt-get install -y -qq ffmpeg; }
+scripts/configure.sh build
+cmake --build build --target fortress -j"$(nproc)"
+out="${1:-docs/play.gif}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -c '
+  set -eu
+  work="$0"
+  build/app/fortress </dev/null >/dev/null & game=$!
+  sleep 7                                # the first wave rolls in from 100 units out
+  ffmpeg -loglevel error -f x11grab -video_size 1024x768 -framerate 20 -i "$DISPLAY" -t 6 \
+    -c:v libx264 -preset ultrafast -qp 0 "$work/play.mkv" & rec=$!
+  sleep 0.5
+  for i in $(seq 12); do xdotool mousemove_relative -- -4 0; sleep 0.05; done
+  xdotool mousedown 1; sleep 0.6; xdotool mouseup 1
+  sleep 1.2
+  for i in $(seq 20); do xdotool mousemove_relative -- 4 1; sleep 0.05; done
+  xdotool key v; xdotool mousedown 1; sleep 0.9; xdotool mouseup 1
+  wait $rec
+  kill $game' "$work"
+ffmpeg -loglevel error -y -i "$work/play.mkv" -vf \
+  "fps=12,scale=512:-1:flags=lanczos,split[a][b];[a]palettegen=max_colors=48:stats_mode=diff[p];[b][p]paletteuse=dither=bayer:bayer_scale=4:diff_mode=rectangle" \
+  "$out"
+echo "wrote $out ($(du -k "$out" | cut -f1) KiB)"
