@@ -3,7 +3,5 @@
 # ./test.sh uses, so neither undoes the other's build.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
-scripts/install-deps.sh
-scripts/configure.sh build
-cmake --build build --target fortress -j"$(nproc)"
+scripts/build-game.sh
 exec build/app/fortress "$@"

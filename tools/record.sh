@@ -3,10 +3,7 @@
 # enemies rolling in, the view turning and shots being fired by real X input.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-scripts/install-deps.sh
-command -v ffmpeg >/dev/null || { [ "$(id -u)" -eq 0 ] && s="" || s=sudo; $s apt-get install -y -qq ffmpeg; }
-scripts/configure.sh build
-cmake --build build --target fortress -j"$(nproc)"
+scripts/build-game.sh ffmpeg
 out="${1:-docs/play.gif}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

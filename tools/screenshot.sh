@@ -3,10 +3,7 @@
 # one shot fired: tools/screenshot.sh [OUT.png [GAME ARGUMENTS...]] (default docs/screenshot.png).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-scripts/install-deps.sh
-command -v import >/dev/null || { [ "$(id -u)" -eq 0 ] && s="" || s=sudo; $s apt-get install -y -qq imagemagick; }
-scripts/configure.sh build
-cmake --build build --target fortress -j"$(nproc)"
+scripts/build-game.sh imagemagick
 out="${1:-docs/screenshot.png}"
 shift || true
 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -c '
