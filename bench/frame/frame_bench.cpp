@@ -15,6 +15,7 @@
 #include "common/gl.h"
 #include "physics/world.h"
 #include "render/actors.h"
+#include "render/primitives.h"
 
 namespace {
 
