@@ -56,7 +56,7 @@ void drawVisibleShapes(NxActor *actor, const ViewVolume &view, SkippedDrawing &s
         NxVec3 centre;
         float radius;
         if (drawnBounds(shape, centre, radius) && view.excludes(centre, radius)) {
-            skipped.skipped(shape, false);
+            skipped.skipped(shape);
             continue;
         }
         const float *colour = stateColour(actor);
@@ -68,8 +68,8 @@ void drawVisibleShapes(NxActor *actor, const ViewVolume &view, SkippedDrawing &s
 
 // The pass with skipping. Nothing outside the volume reaches a pixel anyway, so only the state
 // that drawing leaves behind needs care: the colour (white after a shadow, black after the
-// grid) and the normal of the last box or sphere, which a model drawn later without normals
-// of its own would be lit with.
+// grid) and the normal of the last box, which a model drawn later without normals of its own
+// would be lit with.
 void drawVisibleActors(NxActor **actors, NxU32 count)
 {
     ViewVolume view = currentViewVolume();
@@ -83,7 +83,7 @@ void drawVisibleActors(NxActor **actors, NxU32 count)
     }
     if (count == 0)
         return;
-    skipped.replay();
+    skipped.settle();
     if (carriesGround(actors[count - 1]))
         glColor3f(0, 0, 0);
     else

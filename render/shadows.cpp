@@ -78,34 +78,6 @@ void drawFlatShadow(NxActor *actor)
     endShadow();
 }
 
-void SkippedDrawing::drawn(NxShape *shape)
-{
-    if (drawingSetsNormal(shape))
-        lastNormalSetter = nullptr;
-}
-
-void SkippedDrawing::skipped(NxShape *shape, bool shadow)
-{
-    if (drawingSetsNormal(shape)) {
-        lastNormalSetter = shape;
-        asShadow = shadow;
-    }
-}
-
-void SkippedDrawing::replay()
-{
-    // It lay outside the view volume in the role it was skipped in, so drawing it again in
-    // that role reaches no pixel and only leaves its normal behind.
-    if (lastNormalSetter == nullptr)
-        return;
-    if (asShadow)
-        beginShadow();
-    drawSolidShape(lastNormalSetter);
-    if (asShadow)
-        endShadow();
-    lastNormalSetter = nullptr;
-}
-
 void drawFlatShadow(NxActor *actor, const ViewVolume &view, SkippedDrawing &skipped)
 {
     bool begun = false;
@@ -118,7 +90,7 @@ void drawFlatShadow(NxActor *actor, const ViewVolume &view, SkippedDrawing &skip
         NxVec3 centre;
         float radius;
         if (drawnBounds(shape, centre, radius) && view.excludes(NxVec3(centre.x, 0, centre.z), radius)) {
-            skipped.skipped(shape, true);
+            skipped.skipped(shape);
             continue;
         }
         if (!begun) {

@@ -11,19 +11,6 @@ extern const float gShadowMatrix[16];
 // The shadows of every solid shape of the actor whose origin is on or above the ground.
 void drawFlatShadow(NxActor *actor);
 
-// What a pass that skips shapes outside the view volume left out, so that it can leave the GL
-// state as drawing everything would have.
-struct SkippedDrawing {
-    NxShape *lastNormalSetter = nullptr; ///< skipped after every drawn normal-setting shape
-    bool asShadow = false;               ///< whether it was skipped as a shadow
-
-    void drawn(NxShape *shape);
-    void skipped(NxShape *shape, bool shadow);
-    // Draws the last skipped normal-setting shape again, in its role, if nothing that sets the
-    // normal was drawn after it. Only boxes, spheres and capsules are ever skipped.
-    void replay();
-};
-
 // The same shadows, without those that lie wholly outside the view volume; when none is left
 // the actor's shadow costs no GL call at all.
 void drawFlatShadow(NxActor *actor, const ViewVolume &view, SkippedDrawing &skipped);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/gl.h"
+#include "render/primitives.h"
 
 namespace {
 
@@ -116,9 +117,22 @@ bool drawnBounds(NxShape *shape, NxVec3 &centre, float &radius)
            std::isfinite(centre.z);
 }
 
-bool drawingSetsNormal(NxShape *shape)
+void SkippedDrawing::drawn(NxShape *shape)
 {
-    // Boxes give their normals one by one; spheres (in capsules too) come from a display list.
-    NxShapeType type = shape->getType();
-    return type == NX_SHAPE_BOX || type == NX_SHAPE_SPHERE || type == NX_SHAPE_CAPSULE;
+    if (shape->getType() == NX_SHAPE_BOX)
+        boxNormalOwed = false;
+}
+
+void SkippedDrawing::skipped(NxShape *shape)
+{
+    if (shape->getType() == NX_SHAPE_BOX)
+        boxNormalOwed = true;
+}
+
+void SkippedDrawing::settle()
+{
+    // drawUnitCube draws its faces from 5 down to 0.
+    if (boxNormalOwed)
+        glNormal3fv(gCubeNormals[0]);
+    boxNormalOwed = false;
 }

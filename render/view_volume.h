@@ -25,6 +25,16 @@ ViewVolume currentViewVolume();
 // triangle meshes, height fields), and for poses that are not finite: those are always drawn.
 bool drawnBounds(NxShape *shape, NxVec3 &centre, float &radius);
 
-// Whether drawing the shape sets GL's current normal outside vertex arrays (immediate-mode
-// normals, display lists), which later drawing without normals of its own would read.
-bool drawingSetsNormal(NxShape *shape);
+// What a pass that skips shapes outside the view volume owes the GL state. A box is drawn with
+// immediate-mode normals and leaves the normal of its last face as GL's current normal; every
+// other shape draws from vertex arrays (the sphere's display list holds GLUT's arrays), after
+// which GL leaves the current normal undefined and Mesa leaves it as it was. A model drawn
+// after the pass without normals of its own is lit with that normal.
+struct SkippedDrawing {
+    bool boxNormalOwed = false; ///< a box was skipped after the last box drawn
+
+    void drawn(NxShape *shape);
+    void skipped(NxShape *shape);
+    // Sets the normal that the skipped box would have left, if one is owed.
+    void settle();
+};
