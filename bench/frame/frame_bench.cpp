@@ -1,6 +1,8 @@
-// Cost of one actor-drawing pass over the game scene (ground, fortress, N spheres of which half
-// sleep) in a real window, against the same picture drawn from arrays built once beforehand:
-// the renderer's floor on this machine. Needs an X display; prints the ratio per N and the worst.
+// Cost of one actor-drawing pass in a real window. First the game scene (ground, fortress, N
+// spheres in view, half asleep) against the same picture drawn from arrays built once
+// beforehand, the renderer's floor on this machine: the ratio per N and the worst. Then a long
+// game's scene seen from the fortress top at four headings, drawn with and without skipping
+// what lies outside the view: the ratio per N and the largest. Needs an X display.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -266,6 +268,92 @@ void drawPrebuiltFrame(benchmark::State &state)
     }
 }
 
+// A long game's leftovers: the ground, the fortress (half extents 5, 3, 5 around the origin)
+// and N spheres, three quarters of them enemies of radius 1, 2 and 3 and a quarter projectiles
+// of radius 0.1. An enemy that touches the fortress is removed, so enemies lie on the ground
+// around it, out to 100 units, denser near it where they were pushed; projectiles that missed
+// lie there too, and four in ten on the fortress top. Most have come to rest and sleep.
+struct LongGameScene {
+    NxPhysicsSDK *sdk = nullptr;
+
+    explicit LongGameScene(int count)
+    {
+        sdk = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION);
+        NxSceneDesc sceneDesc;
+        sceneDesc.gravity = NxVec3(0, -9.8f, 0);
+        gScene = sdk->createScene(sceneDesc);
+
+        NxPlaneShapeDesc plane;
+        NxActorDesc groundDesc;
+        groundDesc.shapes.push_back(&plane);
+        gScene->createActor(groundDesc);
+
+        NxBoxShapeDesc box;
+        box.dimensions = NxVec3(5, 3, 5);
+        NxActorDesc fortressDesc;
+        fortressDesc.shapes.push_back(&box);
+        gScene->createActor(fortressDesc);
+
+        std::mt19937 random(271828);
+        std::uniform_real_distribution<float> unit(0, 1);
+        const float radii[] = {1, 2, 3, 0.1f};
+        for (int i = 0; i < count; ++i) {
+            float r = radii[i % 4];
+            NxVec3 at;
+            if (r < 1 && unit(random) < 0.4f) {
+                at = NxVec3(-4.9f + 9.8f * unit(random), 3 + r, -4.9f + 9.8f * unit(random));
+            } else {
+                // Clear of the fortress's corners (7.1 units from its axis) by the radius.
+                float nearest = 7.1f + r;
+                float distance = nearest + (100 - nearest) * unit(random);
+                float angle = 2 * NxPi * unit(random);
+                at = NxVec3(distance * std::cos(angle), r, distance * std::sin(angle));
+            }
+            NxSphereShapeDesc sphere;
+            sphere.radius = r;
+            NxBodyDesc body;
+            NxActorDesc desc;
+            desc.shapes.push_back(&sphere);
+            desc.body = &body;
+            desc.density = 1;
+            desc.globalPose.t = at;
+            NxActor *actor = gScene->createActor(desc);
+            if (actor == nullptr) {
+                std::fprintf(stderr, "bench_frame: the engine refused sphere %d\n", i);
+                std::exit(1);
+            }
+            if (i % 5 != 0)
+                actor->putToSleep();
+        }
+    }
+    ~LongGameScene()
+    {
+        NxReleasePhysicsSDK(sdk);
+        gScene = nullptr;
+    }
+};
+
+// One iteration draws the four headings from the eye on the fortress top, looking outward and
+// a little down as the game starts; the time per frame is a quarter of it.
+void drawGameView(benchmark::State &state)
+{
+    LongGameScene scene(int(state.range(0)));
+    const bool previous = gCullActors;
+    gCullActors = state.range(1) != 0;
+    for (auto _ : state)
+        for (float yaw : {0.0f, 90.0f, 180.0f, 270.0f}) {
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glLoadIdentity();
+            glRotatef(PITCH, 1, 0, 0);
+            glRotatef(yaw, 0, 1, 0);
+            glTranslatef(-EYE.x, -EYE.y, -EYE.z);
+            glEnable(GL_LIGHTING);
+            drawAllActors();
+            endFrame();
+        }
+    gCullActors = previous;
+}
+
 // Keeps the median milliseconds per frame of each benchmark, next to the usual console table.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
@@ -296,18 +384,23 @@ int main(int argc, char **argv)
     openWindow(argc, argv);
 
     const int counts[] = {100, 1000, 3000};
+    const int gameCounts[] = {300, 1000, 3000};
     // Frames are slow and llvmpipe's speed wanders: several repetitions of at least a second
     // each, compared by their medians.
+    auto repeated = [](benchmark::internal::Benchmark *b) {
+        b->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MinTime(1.0)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
+    };
     for (int n : counts)
         for (auto [name, function] : {std::pair{"drawAllActors", drawActorsFrame},
                                       std::pair{"prebuiltArrays", drawPrebuiltFrame}})
-            benchmark::RegisterBenchmark(name, function)
-                ->Arg(n)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime()
-                ->MinTime(1.0)
-                ->Repetitions(5)
-                ->ReportAggregatesOnly(true);
+            repeated(benchmark::RegisterBenchmark(name, function)->Arg(n));
+    for (int n : gameCounts)
+        for (int cull : {1, 0})
+            repeated(benchmark::RegisterBenchmark("gameView", drawGameView)->Args({n, cull}));
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
@@ -324,6 +417,22 @@ int main(int argc, char **argv)
                     n, actors->second, floor->second, ratio);
     }
     std::printf("worst ratio %.2f\n", worst);
+
+    // The four headings are one iteration: a quarter of its time is one frame.
+    double largest = 0;
+    for (int n : gameCounts) {
+        std::string prefix = "gameView/" + std::to_string(n);
+        auto culled = reporter.milliseconds.find(prefix + "/1");
+        auto everything = reporter.milliseconds.find(prefix + "/0");
+        if (culled == reporter.milliseconds.end() || everything == reporter.milliseconds.end())
+            continue;
+        double ratio = culled->second / everything->second;
+        largest = std::max(largest, ratio);
+        std::printf("%4d spheres, game view: skipping %.2f ms/frame, drawing everything %.2f ms/frame, "
+                    "ratio %.2f\n",
+                    n, culled->second / 4, everything->second / 4, ratio);
+    }
+    std::printf("game view ratio %.2f\n", largest);
     benchmark::Shutdown();
     return 0;
 }
