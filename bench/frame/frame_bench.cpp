@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -333,31 +334,48 @@ struct LongGameScene {
     }
 };
 
-// One iteration draws the four headings from the eye on the fortress top, looking outward and
-// a little down as the game starts; the time per frame is a quarter of it.
+// The four headings from the eye on the fortress top, looking outward and a little down as the
+// game starts; returns the milliseconds they took.
+double drawFourHeadings(bool skipping)
+{
+    gCullActors = skipping;
+    auto start = std::chrono::steady_clock::now();
+    for (float yaw : {0.0f, 90.0f, 180.0f, 270.0f}) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glLoadIdentity();
+        glRotatef(PITCH, 1, 0, 0);
+        glRotatef(yaw, 0, 1, 0);
+        glTranslatef(-EYE.x, -EYE.y, -EYE.z);
+        glEnable(GL_LIGHTING);
+        drawAllActors();
+        endFrame();
+    }
+    gCullActors = true;
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each iteration draws the four headings with skipping and then without, so that the load of a
+// shared machine, which drifts over seconds, weighs on both alike. Counters hold the
+// milliseconds per frame of each and their ratio.
 void drawGameView(benchmark::State &state)
 {
     LongGameScene scene(int(state.range(0)));
-    const bool previous = gCullActors;
-    gCullActors = state.range(1) != 0;
-    for (auto _ : state)
-        for (float yaw : {0.0f, 90.0f, 180.0f, 270.0f}) {
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            glLoadIdentity();
-            glRotatef(PITCH, 1, 0, 0);
-            glRotatef(yaw, 0, 1, 0);
-            glTranslatef(-EYE.x, -EYE.y, -EYE.z);
-            glEnable(GL_LIGHTING);
-            drawAllActors();
-            endFrame();
-        }
-    gCullActors = previous;
+    double skipping = 0, everything = 0;
+    for (auto _ : state) {
+        skipping += drawFourHeadings(true);
+        everything += drawFourHeadings(false);
+    }
+    double frames = 4.0 * double(state.iterations());
+    state.counters["skipping_ms"] = skipping / frames;
+    state.counters["everything_ms"] = everything / frames;
+    state.counters["ratio"] = skipping / everything;
 }
 
 // Keeps the median milliseconds per frame of each benchmark, next to the usual console table.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> milliseconds; ///< by "name/N"
+    std::map<std::string, std::map<std::string, double>> counters; ///< by "name/N", then name
 
     void ReportRuns(const std::vector<Run> &runs) override
     {
@@ -365,6 +383,8 @@ public:
             if (!run.error_occurred && run.aggregate_name == "median") {
                 std::string key = run.run_name.function_name + "/" + run.run_name.args;
                 milliseconds[key] = run.GetAdjustedRealTime();
+                for (const auto &[name, counter] : run.counters)
+                    counters[key][name] = counter.value;
             }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -399,8 +419,7 @@ int main(int argc, char **argv)
                                       std::pair{"prebuiltArrays", drawPrebuiltFrame}})
             repeated(benchmark::RegisterBenchmark(name, function)->Arg(n));
     for (int n : gameCounts)
-        for (int cull : {1, 0})
-            repeated(benchmark::RegisterBenchmark("gameView", drawGameView)->Args({n, cull}));
+        repeated(benchmark::RegisterBenchmark("gameView", drawGameView)->Arg(n));
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
@@ -418,19 +437,16 @@ int main(int argc, char **argv)
     }
     std::printf("worst ratio %.2f\n", worst);
 
-    // The four headings are one iteration: a quarter of its time is one frame.
     double largest = 0;
     for (int n : gameCounts) {
-        std::string prefix = "gameView/" + std::to_string(n);
-        auto culled = reporter.milliseconds.find(prefix + "/1");
-        auto everything = reporter.milliseconds.find(prefix + "/0");
-        if (culled == reporter.milliseconds.end() || everything == reporter.milliseconds.end())
+        auto found = reporter.counters.find("gameView/" + std::to_string(n));
+        if (found == reporter.counters.end())
             continue;
-        double ratio = culled->second / everything->second;
-        largest = std::max(largest, ratio);
+        std::map<std::string, double> &c = found->second;
+        largest = std::max(largest, c["ratio"]);
         std::printf("%4d spheres, game view: skipping %.2f ms/frame, drawing everything %.2f ms/frame, "
                     "ratio %.2f\n",
-                    n, culled->second / 4, everything->second / 4, ratio);
+                    n, c["skipping_ms"], c["everything_ms"], c["ratio"]);
     }
     std::printf("game view ratio %.2f\n", largest);
     benchmark::Shutdown();
