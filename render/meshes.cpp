@@ -9,7 +9,7 @@
 #include <new>
 
 #include "common/gl.h"
-#include "render/actors.h"
+#include "render/primitives.h"
 
 namespace {
 

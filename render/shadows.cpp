@@ -3,8 +3,8 @@
 #include "render/shadows.h"
 
 #include "common/gl.h"
-#include "render/actors.h"
 #include "render/meshes.h"
+#include "render/primitives.h"
 
 const float gShadowMatrix[16] = {
     1, 0, 0, 0,
@@ -13,40 +13,93 @@ const float gShadowMatrix[16] = {
     0, 0, 0, 1,
 };
 
-void drawFlatShadow(NxActor *actor)
+namespace {
+
+// Planes, wheels and triangle meshes cast none; neither does a shape whose own origin lies
+// below the ground.
+bool castsShadow(NxShape *shape)
+{
+    switch (shape->getType()) {
+    case NX_SHAPE_SPHERE:
+    case NX_SHAPE_BOX:
+    case NX_SHAPE_CAPSULE:
+    case NX_SHAPE_CONVEX:
+        return shape->getGlobalPosition().y >= 0;
+    default:
+        return false;
+    }
+}
+
+void drawSolidShape(NxShape *shape)
+{
+    switch (shape->getType()) {
+    case NX_SHAPE_SPHERE:
+        drawSphereShape(shape);
+        break;
+    case NX_SHAPE_BOX:
+        drawBoxShape(shape);
+        break;
+    case NX_SHAPE_CAPSULE:
+        drawCapsuleShape(shape);
+        break;
+    case NX_SHAPE_CONVEX:
+        drawConvexShape(shape);
+        break;
+    default:
+        break;
+    }
+}
+
+void beginShadow()
 {
     // Multiplied after the camera, so the flattening acts in world coordinates.
     glPushMatrix();
     glMultMatrixf(gShadowMatrix);
     glDisable(GL_LIGHTING);
     glColor4f(0.05f, 0.1f, 0.15f, 0.9f);
+}
 
-    NxShape *const *shapes = actor->getShapes();
-    for (NxU32 i = actor->getNbShapes(); i-- > 0;) {
-        NxShape *shape = shapes[i];
-        // Only shapes whose own origin is on or above the ground cast a shadow.
-        if (!(shape->getGlobalPosition().y >= 0))
-            continue;
-        switch (shape->getType()) {
-        case NX_SHAPE_SPHERE:
-            drawSphereShape(shape);
-            break;
-        case NX_SHAPE_BOX:
-            drawBoxShape(shape);
-            break;
-        case NX_SHAPE_CAPSULE:
-            drawCapsuleShape(shape);
-            break;
-        case NX_SHAPE_CONVEX:
-            drawConvexShape(shape);
-            break;
-        default:
-            // Planes, wheels and triangle meshes cast none.
-            break;
-        }
-    }
-
+void endShadow()
+{
     glColor4f(1, 1, 1, 1);
     glEnable(GL_LIGHTING);
     glPopMatrix();
+}
+
+} // namespace
+
+void drawFlatShadow(NxActor *actor)
+{
+    beginShadow();
+    NxShape *const *shapes = actor->getShapes();
+    for (NxU32 i = actor->getNbShapes(); i-- > 0;)
+        if (castsShadow(shapes[i]))
+            drawSolidShape(shapes[i]);
+    endShadow();
+}
+
+void drawFlatShadow(NxActor *actor, const ViewVolume &view, SkippedDrawing &skipped)
+{
+    bool begun = false;
+    NxShape *const *shapes = actor->getShapes();
+    for (NxU32 i = actor->getNbShapes(); i-- > 0;) {
+        NxShape *shape = shapes[i];
+        if (!castsShadow(shape))
+            continue;
+        // A shadow lies within the body's bounding sphere flattened onto the ground.
+        NxVec3 centre;
+        float radius;
+        if (drawnBounds(shape, centre, radius) && view.excludes(NxVec3(centre.x, 0, centre.z), radius)) {
+            skipped.skipped(shape);
+            continue;
+        }
+        if (!begun) {
+            beginShadow();
+            begun = true;
+        }
+        drawSolidShape(shape);
+        skipped.drawn(shape);
+    }
+    if (begun)
+        endShadow();
 }

@@ -3,8 +3,14 @@
 #pragma once
 
 #include "physics/nx/NxPhysics.h"
+#include "render/view_volume.h"
 
 // Column-major; its zero second column sends every world y to 0.
 extern const float gShadowMatrix[16];
 
+// The shadows of every solid shape of the actor whose origin is on or above the ground.
 void drawFlatShadow(NxActor *actor);
+
+// The same shadows, without those that lie wholly outside the view volume; when none is left
+// the actor's shadow costs no GL call at all.
+void drawFlatShadow(NxActor *actor, const ViewVolume &view, SkippedDrawing &skipped);

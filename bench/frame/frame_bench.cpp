@@ -1,9 +1,12 @@
-// Cost of one actor-drawing pass over the game scene (ground, fortress, N spheres of which half
-// sleep) in a real window, against the same picture drawn from arrays built once beforehand:
-// the renderer's floor on this machine. Needs an X display; prints the ratio per N and the worst.
+// Cost of one actor-drawing pass in a real window. First the game scene (ground, fortress, N
+// spheres in view, half asleep) against the same picture drawn from arrays built once
+// beforehand, the renderer's floor on this machine: the ratio per N and the worst. Then a long
+// game's scene seen from the fortress top at four headings, drawn with and without skipping
+// what lies outside the view: the ratio per N and the largest. Needs an X display.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include "common/gl.h"
 #include "physics/world.h"
 #include "render/actors.h"
+#include "render/primitives.h"
 
 namespace {
 
@@ -265,10 +269,113 @@ void drawPrebuiltFrame(benchmark::State &state)
     }
 }
 
+// A long game's leftovers: the ground, the fortress (half extents 5, 3, 5 around the origin)
+// and N spheres, three quarters of them enemies of radius 1, 2 and 3 and a quarter projectiles
+// of radius 0.1. An enemy that touches the fortress is removed, so enemies lie on the ground
+// around it, out to 100 units, denser near it where they were pushed; projectiles that missed
+// lie there too, and four in ten on the fortress top. Most have come to rest and sleep.
+struct LongGameScene {
+    NxPhysicsSDK *sdk = nullptr;
+
+    explicit LongGameScene(int count)
+    {
+        sdk = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION);
+        NxSceneDesc sceneDesc;
+        sceneDesc.gravity = NxVec3(0, -9.8f, 0);
+        gScene = sdk->createScene(sceneDesc);
+
+        NxPlaneShapeDesc plane;
+        NxActorDesc groundDesc;
+        groundDesc.shapes.push_back(&plane);
+        gScene->createActor(groundDesc);
+
+        NxBoxShapeDesc box;
+        box.dimensions = NxVec3(5, 3, 5);
+        NxActorDesc fortressDesc;
+        fortressDesc.shapes.push_back(&box);
+        gScene->createActor(fortressDesc);
+
+        std::mt19937 random(271828);
+        std::uniform_real_distribution<float> unit(0, 1);
+        const float radii[] = {1, 2, 3, 0.1f};
+        for (int i = 0; i < count; ++i) {
+            float r = radii[i % 4];
+            NxVec3 at;
+            if (r < 1 && unit(random) < 0.4f) {
+                at = NxVec3(-4.9f + 9.8f * unit(random), 3 + r, -4.9f + 9.8f * unit(random));
+            } else {
+                // Clear of the fortress's corners (7.1 units from its axis) by the radius.
+                float nearest = 7.1f + r;
+                float distance = nearest + (100 - nearest) * unit(random);
+                float angle = 2 * NxPi * unit(random);
+                at = NxVec3(distance * std::cos(angle), r, distance * std::sin(angle));
+            }
+            NxSphereShapeDesc sphere;
+            sphere.radius = r;
+            NxBodyDesc body;
+            NxActorDesc desc;
+            desc.shapes.push_back(&sphere);
+            desc.body = &body;
+            desc.density = 1;
+            desc.globalPose.t = at;
+            NxActor *actor = gScene->createActor(desc);
+            if (actor == nullptr) {
+                std::fprintf(stderr, "bench_frame: the engine refused sphere %d\n", i);
+                std::exit(1);
+            }
+            if (i % 5 != 0)
+                actor->putToSleep();
+        }
+    }
+    ~LongGameScene()
+    {
+        NxReleasePhysicsSDK(sdk);
+        gScene = nullptr;
+    }
+};
+
+// The four headings from the eye on the fortress top, looking outward and a little down as the
+// game starts; returns the milliseconds they took.
+double drawFourHeadings(bool skipping)
+{
+    gCullActors = skipping;
+    auto start = std::chrono::steady_clock::now();
+    for (float yaw : {0.0f, 90.0f, 180.0f, 270.0f}) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glLoadIdentity();
+        glRotatef(PITCH, 1, 0, 0);
+        glRotatef(yaw, 0, 1, 0);
+        glTranslatef(-EYE.x, -EYE.y, -EYE.z);
+        glEnable(GL_LIGHTING);
+        drawAllActors();
+        endFrame();
+    }
+    gCullActors = true;
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each iteration draws the four headings with skipping and then without, so that the load of a
+// shared machine, which drifts over seconds, weighs on both alike. Counters hold the
+// milliseconds per frame of each and their ratio.
+void drawGameView(benchmark::State &state)
+{
+    LongGameScene scene(int(state.range(0)));
+    double skipping = 0, everything = 0;
+    for (auto _ : state) {
+        skipping += drawFourHeadings(true);
+        everything += drawFourHeadings(false);
+    }
+    double frames = 4.0 * double(state.iterations());
+    state.counters["skipping_ms"] = skipping / frames;
+    state.counters["everything_ms"] = everything / frames;
+    state.counters["ratio"] = skipping / everything;
+}
+
 // Keeps the median milliseconds per frame of each benchmark, next to the usual console table.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> milliseconds; ///< by "name/N"
+    std::map<std::string, std::map<std::string, double>> counters; ///< by "name/N", then name
 
     void ReportRuns(const std::vector<Run> &runs) override
     {
@@ -276,6 +383,8 @@ public:
             if (!run.error_occurred && run.aggregate_name == "median") {
                 std::string key = run.run_name.function_name + "/" + run.run_name.args;
                 milliseconds[key] = run.GetAdjustedRealTime();
+                for (const auto &[name, counter] : run.counters)
+                    counters[key][name] = counter.value;
             }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -295,18 +404,22 @@ int main(int argc, char **argv)
     openWindow(argc, argv);
 
     const int counts[] = {100, 1000, 3000};
+    const int gameCounts[] = {300, 1000, 3000};
     // Frames are slow and llvmpipe's speed wanders: several repetitions of at least a second
     // each, compared by their medians.
+    auto repeated = [](benchmark::internal::Benchmark *b) {
+        b->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MinTime(1.0)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
+    };
     for (int n : counts)
         for (auto [name, function] : {std::pair{"drawAllActors", drawActorsFrame},
                                       std::pair{"prebuiltArrays", drawPrebuiltFrame}})
-            benchmark::RegisterBenchmark(name, function)
-                ->Arg(n)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime()
-                ->MinTime(1.0)
-                ->Repetitions(5)
-                ->ReportAggregatesOnly(true);
+            repeated(benchmark::RegisterBenchmark(name, function)->Arg(n));
+    for (int n : gameCounts)
+        repeated(benchmark::RegisterBenchmark("gameView", drawGameView)->Arg(n));
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
@@ -323,6 +436,19 @@ int main(int argc, char **argv)
                     n, actors->second, floor->second, ratio);
     }
     std::printf("worst ratio %.2f\n", worst);
+
+    double largest = 0;
+    for (int n : gameCounts) {
+        auto found = reporter.counters.find("gameView/" + std::to_string(n));
+        if (found == reporter.counters.end())
+            continue;
+        std::map<std::string, double> &c = found->second;
+        largest = std::max(largest, c["ratio"]);
+        std::printf("%4d spheres, game view: skipping %.2f ms/frame, drawing everything %.2f ms/frame, "
+                    "ratio %.2f\n",
+                    n, c["skipping_ms"], c["everything_ms"], c["ratio"]);
+    }
+    std::printf("game view ratio %.2f\n", largest);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,0 +1,204 @@
+// Skipping what lies outside the view volume changes nothing in the window: frames of a long
+// game's scene drawn with and without skipping are compared byte for byte from many views, and
+// drawing done after the pass sees the same colour and normal.
+#include "render/actors.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/gl.h"
+#include "render/view_volume.h"
+#include "tests/render/fakes.h"
+#include "tests/render/view.h"
+
+namespace {
+
+using view::Camera;
+
+// The ground, the fortress (half extents 5, 3, 5 around the origin) and a pile of enemies of
+// radius 1 to 3 and projectiles of radius 0.1 lying around it and on its top, out to 100
+// units, plus one shape of each other drawn kind, some tilted, some straddling the view edges.
+struct LongGame {
+    std::vector<std::shared_ptr<void>> shapes; // each deleted as its own fake kind
+    std::vector<std::unique_ptr<fake::Actor>> actors;
+    std::unique_ptr<fake::Scene> scene;
+
+    template <class T>
+    void add(std::shared_ptr<T> shape, fake::Motion motion = fake::Motion::Static)
+    {
+        NxShape *raw = shape.get();
+        shapes.push_back(std::move(shape));
+        actors.push_back(std::make_unique<fake::Actor>(std::vector<NxShape *>{raw}, motion));
+    }
+
+    explicit LongGame(int spheres)
+    {
+        add(std::make_shared<fake::Plane>(NxVec3(0, 1, 0), 0.0f));
+        add(std::make_shared<fake::Box>(NxVec3(5, 3, 5), fake::at(0, 0, 0)));
+
+        std::mt19937 random(20261215);
+        std::uniform_real_distribution<float> unit(0, 1);
+        const float radii[] = {1, 2, 3, 0.1f};
+        const fake::Motion motions[] = {fake::Motion::Awake, fake::Motion::Sleeping};
+        for (int i = 0; i < spheres; ++i) {
+            float r = radii[i % 4];
+            NxVec3 at;
+            if (i % 10 == 0) { // on the fortress top
+                at = NxVec3(-5 + 10 * unit(random), 3 + r, -5 + 10 * unit(random));
+            } else {
+                float distance = 6 + 94 * unit(random), angle = 2 * NxPi * unit(random);
+                // Most lie on the ground; some are still flying, or sinking a little into it.
+                float height = i % 7 == 0 ? 2 + 20 * unit(random) : r - 0.05f * unit(random);
+                at = NxVec3(distance * std::cos(angle), height, distance * std::sin(angle));
+            }
+            add(std::make_shared<fake::Sphere>(r, fake::at(at.x, at.y, at.z)), motions[i % 2]);
+        }
+
+        add(std::make_shared<fake::Capsule>(0.5f, 2.0f, fake::at(8, 3, -6, fake::turnY(30))),
+            fake::Motion::Awake);
+        add(std::make_shared<fake::Wheel>(0.7f, 0.4f, fake::at(-7, 1, 9)));
+        add(std::make_shared<fake::Convex>(fake::block(NxVec3(-1, 0, -1), NxVec3(1, 2, 1)),
+                                           fake::at(12, 0, 4, fake::turnY(45))));
+        add(std::make_shared<fake::Box>(NxVec3(1, 0.5f, 2), fake::at(-9, 0.5f, -9, fake::turnY(20))),
+            fake::Motion::Sleeping);
+        // Last, a box that most views leave out, and a sphere high in the sky whose shadow the
+        // view up leaves out while it shows the sphere: the state the pass leaves behind is
+        // theirs.
+        add(std::make_shared<fake::Box>(NxVec3(1, 1, 1), fake::at(0, 1, 40)), fake::Motion::Awake);
+        add(std::make_shared<fake::Sphere>(1.0f, fake::at(0, 30, -20)), fake::Motion::Awake);
+
+        std::vector<NxActor *> list;
+        for (auto &actor : actors)
+            list.push_back(actor.get());
+        scene = std::make_unique<fake::Scene>(list);
+    }
+};
+
+// One frame: the pass, then a lit square in front of the eye that gives neither colour nor
+// normal, so it shows the current colour and normal that the pass left behind.
+testwin::Pixels frame(const Camera &camera, bool cull)
+{
+    gCullActors = cull;
+    view::beginFrame(camera);
+    glNormal3f(0, 0, 1);
+    drawAllActors();
+    glPushMatrix();
+    glLoadIdentity();
+    glBegin(GL_QUADS);
+    glVertex3f(-0.02f, -0.02f, -0.2f);
+    glVertex3f(0.02f, -0.02f, -0.2f);
+    glVertex3f(0.02f, 0.02f, -0.2f);
+    glVertex3f(-0.02f, 0.02f, -0.2f);
+    glEnd();
+    glPopMatrix();
+    testwin::Pixels pixels = testwin::readBack();
+    gCullActors = true;
+    return pixels;
+}
+
+int differingPixels(const testwin::Pixels &a, const testwin::Pixels &b)
+{
+    int count = 0;
+    for (std::size_t i = 0; i < a.rgb.size(); i += 3)
+        count += a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2];
+    return count;
+}
+
+TEST(ViewVolumeSkipping, LeavesEveryPixelAsDrawingEverything)
+{
+    LongGame game(600);
+    const float eyeY = 4.8f;
+    const struct {
+        std::string name;
+        Camera camera;
+    } views[] = {
+        {"fortress top, north", {NxVec3(0, eyeY, 0), 0, 15}},
+        {"fortress top, east", {NxVec3(0, eyeY, 0), 90, 15}},
+        {"fortress top, south", {NxVec3(0, eyeY, 0), 180, 15}},
+        {"fortress top, west", {NxVec3(0, eyeY, 0), 270, 15}},
+        {"fortress corner, oblique", {NxVec3(4, eyeY, -3), 37, 5}},
+        {"looking down at the pile", {NxVec3(20, 30, 10), 0, 90}},
+        {"at the sky: a flying sphere without its shadow", {NxVec3(0, eyeY, 0), 0, -60}},
+        {"from far out, the far plane cuts the pile", {NxVec3(0, 15, 130), 0, 8}},
+        {"from far out, away from the pile: no box drawn", {NxVec3(0, 15, 130), 180, 8}},
+        {"from the ground beside a sphere", {NxVec3(30, 0.5f, 30), 225, -3}},
+    };
+    for (const auto &v : views) {
+        SCOPED_TRACE(v.name);
+        testwin::Pixels everything = frame(v.camera, false);
+        testwin::Pixels skipping = frame(v.camera, true);
+        ASSERT_EQ(everything.rgb.size(), skipping.rgb.size());
+        EXPECT_EQ(differingPixels(everything, skipping), 0);
+    }
+}
+
+// Rotation by degrees about any axis.
+NxMat33 turn(float degrees, NxVec3 axis)
+{
+    NxQuat q;
+    q.fromAngleAxis(degrees, axis);
+    NxMat33 m;
+    m.fromQuat(q);
+    return m;
+}
+
+// Each kind with a known extent, close to the eye and large in the window, crosses the edges
+// of the view as the eye turns round in small steps; its body and its shadow are never cut.
+// The capsule and the wheel lie across the line of sight, so their ends cross the side edges
+// first, and the box is tilted so that a corner does.
+TEST(ViewVolumeSkipping, ShapesCrossingTheEdgesAreDrawnWhole)
+{
+    fake::Sphere sphere(1.5f, fake::at(0, 2, -6));
+    fake::Box box(NxVec3(1, 0.5f, 2), fake::at(6, 1.5f, 0, turn(35, NxVec3(1, 1, 0))));
+    fake::Capsule capsule(0.6f, 2.5f, fake::at(0, 2.5f, 6, turn(90, NxVec3(0, 0, 1))));
+    fake::Wheel wheel(1.2f, 0.3f, fake::at(-6, 2, 0, turn(90, NxVec3(0, 1, 0))));
+    fake::Actor ball({&sphere}, fake::Motion::Awake), block({&box}, fake::Motion::Sleeping),
+        pill({&capsule}, fake::Motion::Awake), tyre({&wheel});
+    fake::Scene scene({&ball, &block, &pill, &tyre});
+    for (int yaw = 0; yaw < 360; yaw += 2)
+        for (float pitch : {10.0f, 50.0f, -35.0f}) {
+            SCOPED_TRACE("yaw " + std::to_string(yaw) + ", pitch " + std::to_string(pitch));
+            Camera camera{NxVec3(0, 2, 0), float(yaw), pitch};
+            EXPECT_EQ(differingPixels(frame(camera, false), frame(camera, true)), 0);
+        }
+}
+
+// The volume of the game's perspective (60 degrees high, 4:3, near 0.1, far 100) for an eye at
+// the origin looking along -z: at 10 units the view reaches 7.70 to either side and 5.77 up.
+TEST(ViewVolume, ExcludesOnlySpheresWhollyOutsideOnePlane)
+{
+    struct Case {
+        std::string name;
+        NxVec3 centre;
+        float radius;
+        bool excluded;
+    };
+    const Case cases[] = {
+        {"in front", {0, 0, -10}, 1, false},
+        {"behind the eye", {0, 0, 10}, 1, true},
+        {"behind but reaching past the near plane", {0, 0, 0.5f}, 1, false},
+        {"left, 1.8 beyond the edge", {-10, 0, -10}, 1, true},
+        {"left, reaching over the edge", {-10, 0, -10}, 2, false},
+        {"right, 1.8 beyond the edge", {10, 0, -10}, 1, true},
+        {"above, 1.9 beyond the edge", {0, 8, -10}, 1, true},
+        {"above, reaching over the edge", {0, 8, -10}, 2.5f, false},
+        {"below, 1.9 beyond the edge", {0, -8, -10}, 1, true},
+        {"beyond the far plane", {0, 0, -102}, 1, true},
+        {"reaching over the far plane", {0, 0, -100.5f}, 1, false},
+    };
+    view::beginFrame(Camera{NxVec3(0, 0, 0), 0, 0});
+    ViewVolume volume = currentViewVolume();
+    for (const Case &c : cases)
+        EXPECT_EQ(volume.excludes(c.centre, c.radius), c.excluded) << c.name;
+
+    // The same sphere seen by an eye turned round to face it is inside again.
+    view::beginFrame(Camera{NxVec3(0, 0, 0), 180, 0});
+    EXPECT_FALSE(currentViewVolume().excludes(NxVec3(0, 0, 10), 1));
+}
+
+} // namespace
