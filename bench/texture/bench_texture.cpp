@@ -23,7 +23,7 @@ namespace {
 const int COLOUR_SIDE = 2048; // pixels
 const int GREY_SIDE = 1024;   // pixels
 const int QUALITY = 90;       // a typical quality for texture photographs
-const int ROUNDS = 9;         // best of, after one warm-up round
+const int ROUNDS = 20;        // best of, after one warm-up round
 
 using Clock = std::chrono::steady_clock;
 
