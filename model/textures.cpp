@@ -274,6 +274,28 @@ void reportRefused(const TEX *texture, const std::string &name)
                   << " componentes): " << name << "\n";
 }
 
+// Files up to this size are read in one go (bytes); larger ones as the decoder goes.
+const long WHOLE_FILE_MAX = 64L << 20;
+
+// Gives the decoder its input: the whole file, read at once into bytes, since one read costs far
+// less than the decoder's many small ones; or, for a very large file or without the memory, the
+// file itself.
+void setSource(jpeg_decompress_struct *cinfo, FILE *file, std::unique_ptr<unsigned char[]> &bytes)
+{
+    struct stat info;
+    if (fstat(fileno(file), &info) == 0 && info.st_size > 0 && info.st_size <= WHOLE_FILE_MAX) {
+        const size_t size = static_cast<size_t>(info.st_size);
+        bytes.reset(new (std::nothrow) unsigned char[size]);
+        if (bytes) {
+            // A file that shrank meanwhile gives fewer bytes: the decoder treats it as cut short.
+            const size_t got = std::fread(bytes.get(), 1, size, file);
+            jpeg_mem_src(cinfo, bytes.get(), static_cast<unsigned long>(got));
+            return;
+        }
+    }
+    jpeg_stdio_src(cinfo, file);
+}
+
 // Bands of BAND_ROWS rows (the last one may be shorter), from the top of the picture: even, so
 // that a band holds whole pairs of rows for the next mipmap level, and small, so that a band is
 // still in the cache while it is uploaded and halved.
@@ -424,7 +446,8 @@ TEX *decodeAndUpload(const std::string &path, bool mipmaps)
     jpeg_error_mgr jerr;
     cinfo.err = jpeg_std_error(&jerr);
     jpeg_create_decompress(&cinfo);
-    jpeg_stdio_src(&cinfo, file);
+    std::unique_ptr<unsigned char[]> bytes;
+    setSource(&cinfo, file, bytes);
     TEX *t = new TEX;
     bool ok = readHeader(&cinfo, t);
     const bool inBands =

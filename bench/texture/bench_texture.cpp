@@ -1,7 +1,9 @@
 // Times CarregaTextura, with and without mipmaps, on a generated 2048 x 2048 colour JPEG and a
-// 1024 x 1024 grey one, against the bare libjpeg decode of the same files in the same run. Needs
-// an X display for the OpenGL context. Last two lines: the worst ratio without mipmaps, then the
+// 1024 x 1024 grey one, against the bare libjpeg decode of the same files in the same run, and
+// the ways OpenGL offers of making a mipmap chain on the decoded colour image. Needs an X
+// display for the OpenGL context. Last two lines: the worst ratio without mipmaps, then the
 // worst with mipmaps (CarregaTextura's time / the bare decode's).
+#define GL_GLEXT_PROTOTYPES // glGenerateMipmap
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -23,7 +25,7 @@ namespace {
 const int COLOUR_SIDE = 2048; // pixels
 const int GREY_SIDE = 1024;   // pixels
 const int QUALITY = 90;       // a typical quality for texture photographs
-const int ROUNDS = 20;        // best of, after one warm-up round
+const int ROUNDS = 30;       // best of, after one warm-up round: the machine may be busy
 
 using Clock = std::chrono::steady_clock;
 
@@ -147,6 +149,51 @@ void measure(const std::string &path, Figures &best)
     best.mipmapped = std::min(best.mipmapped, loadTexture(path, true));
 }
 
+// Milliseconds to upload pixels (bottom-up, as CarregaJPG gives them) into a new texture by one
+// of OpenGL's ways of filling its levels, best of the rounds.
+double uploadOnly(const TEX *image, void (*fill)(const TEX *))
+{
+    double best = 1e9;
+    for (int r = 0; r <= ROUNDS; ++r) {
+        GLuint id = 0;
+        glGenTextures(1, &id);
+        glBindTexture(GL_TEXTURE_2D, id);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        Clock::time_point start = Clock::now();
+        fill(image);
+        glFinish();
+        best = std::min(best, millisecondsSince(start));
+        glDeleteTextures(1, &id);
+    }
+    return best;
+}
+
+void levelZero(const TEX *t)
+{
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, t->width, t->height, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                 t->data);
+}
+
+// The mipmap builders that keep level 0 and the number of levels; their smaller levels round
+// differently from gluBuild2DMipmaps (by up to 4 here), CarregaTextura's do not.
+void withGluBuild2DMipmaps(const TEX *t)
+{
+    gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGB, t->width, t->height, GL_RGB, GL_UNSIGNED_BYTE,
+                      t->data);
+}
+
+void withGenerateMipmap(const TEX *t)
+{
+    levelZero(t);
+    glGenerateMipmap(GL_TEXTURE_2D);
+}
+
+void withGenerateMipmapParameter(const TEX *t)
+{
+    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+    levelZero(t);
+}
+
 void onDisplay() {}
 
 } // namespace
@@ -196,6 +243,25 @@ int main(int argc, char **argv)
         worstPlain = std::max(worstPlain, plain);
         worstMipmapped = std::max(worstMipmapped, mipmapped);
     }
+    // The alternatives for the colour image's mipmaps, from pixels already decoded.
+    TEX *image = nullptr;
+    {
+        NullBuffer sink;
+        std::streambuf *console = std::cout.rdbuf(&sink);
+        image = CarregaJPG(colour, true);
+        std::cout.rdbuf(console);
+    }
+    if (!image)
+        return 2;
+    const double zero = uploadOnly(image, levelZero);
+    std::printf("colour upload only: level 0 by glTexImage2D %.2f ms; the mipmap levels beyond it: "
+                "gluBuild2DMipmaps %.2f ms, glGenerateMipmap %.2f ms, GL_GENERATE_MIPMAP %.2f ms\n",
+                zero, uploadOnly(image, withGluBuild2DMipmaps) - zero,
+                uploadOnly(image, withGenerateMipmap) - zero,
+                uploadOnly(image, withGenerateMipmapParameter) - zero);
+    delete[] image->data;
+    delete image;
+
     std::printf("best of %d rounds each; goal: at most 1.25 without mipmaps, 1.5 with\n", ROUNDS);
     std::printf("texture ratio without mipmaps %.3f\n", worstPlain);
     std::printf("texture ratio %.3f\n", worstMipmapped);
