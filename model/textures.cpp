@@ -176,8 +176,8 @@ void avisoComoErro(j_common_ptr cinfo, int level)
         voltaComErro(cinfo);
 }
 
-// DecodificaJPG in steps, so that CarregaTextura can decode in bands and upload each band while
-// the next one is decoded.
+// DecodificaJPG in steps, so that CarregaTextura can choose the output layout and decode a few
+// rows at a time.
 
 // Reads the header; false, after jpeg_abort_decompress, for an image past the size limits. The
 // size is known from the header: refuse before the decoder allocates for it.
@@ -331,8 +331,6 @@ public:
           rowBytes_(static_cast<size_t>(width_) * pixelBytes_),
           band_(new unsigned char[rowBytes_ * BAND_ROWS]), rowBuffer_(rowBytes_ / 2 + 1)
     {
-        if (pixelBytes_ == 1)
-            widened_.reset(new unsigned char[static_cast<size_t>(width_) * 4 * BAND_ROWS]);
         // Every band of a power-of-two image has the same height, a power of two: it is halved
         // until one row is left, at level lastBandLevel_. The next level needs rows of two
         // bands, so the rows of that level are gathered and the rest made at the end.
@@ -346,6 +344,11 @@ public:
             gatheredWidth_ = w;
             gathered_.resize(static_cast<size_t>(w) * (height_ >> lastBandLevel_) * pixelBytes_);
         }
+        // Widened pixels of a band or of the gathered level, which is the larger in an image
+        // far taller than wide.
+        if (pixelBytes_ == 1)
+            widened_.reset(
+                new unsigned char[4 * std::max(rowBytes_ * BAND_ROWS, gathered_.size())]);
     }
 
     void run()

@@ -56,32 +56,32 @@ struct Level {
     std::vector<unsigned char> rgb;
 };
 
-// Every defined level of the 2D texture id, as RGB bytes.
-std::vector<Level> readLevels(GLuint id)
+// Every defined level of texture id (of target, or of one face of a cube map), as RGB bytes.
+std::vector<Level> readLevels(GLuint id, GLenum target = GL_TEXTURE_2D,
+                              GLenum face = GL_TEXTURE_2D)
 {
-    glBindTexture(GL_TEXTURE_2D, id);
+    glBindTexture(target, id);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     std::vector<Level> levels;
     for (int i = 0;; ++i) {
         Level level;
-        glGetTexLevelParameteriv(GL_TEXTURE_2D, i, GL_TEXTURE_WIDTH, &level.width);
-        glGetTexLevelParameteriv(GL_TEXTURE_2D, i, GL_TEXTURE_HEIGHT, &level.height);
-        glGetTexLevelParameteriv(GL_TEXTURE_2D, i, GL_TEXTURE_INTERNAL_FORMAT,
-                                 &level.internalFormat);
+        glGetTexLevelParameteriv(face, i, GL_TEXTURE_WIDTH, &level.width);
+        glGetTexLevelParameteriv(face, i, GL_TEXTURE_HEIGHT, &level.height);
+        glGetTexLevelParameteriv(face, i, GL_TEXTURE_INTERNAL_FORMAT, &level.internalFormat);
         if (level.width == 0 || level.height == 0)
             break;
         level.rgb.resize(3u * level.width * level.height);
-        glGetTexImage(GL_TEXTURE_2D, i, GL_RGB, GL_UNSIGNED_BYTE, level.rgb.data());
+        glGetTexImage(face, i, GL_RGB, GL_UNSIGNED_BYTE, level.rgb.data());
         levels.push_back(std::move(level));
     }
     return levels;
 }
 
 // The texture as decoding the whole file and uploading it in one call makes it.
-std::vector<Level> wholeImageLevels(const std::string &path, bool mipmaps)
+std::vector<Level> wholeImageLevels(const std::string &path, bool mipmaps, bool flip = true)
 {
     TEX *image = nullptr;
-    consoleOf([&] { image = CarregaJPG(path, true); });
+    consoleOf([&] { image = CarregaJPG(path, flip); });
     EXPECT_NE(nullptr, image) << path;
     if (!image)
         return {};
@@ -142,7 +142,11 @@ protected:
         consoleOf([&] { t = CarregaTextura(path, mipmaps); });
         ASSERT_NE(nullptr, t);
         EXPECT_EQ(nullptr, t->data);
-        const std::vector<Level> actual = readLevels(t->id);
+        expectSameLevels(expected, readLevels(t->id));
+    }
+
+    void expectSameLevels(const std::vector<Level> &expected, const std::vector<Level> &actual)
+    {
         ASSERT_FALSE(expected.empty());
         ASSERT_EQ(expected.size(), actual.size()) << "number of levels";
         for (size_t i = 0; i < expected.size(); ++i) {
@@ -182,7 +186,7 @@ TEST_F(TextureContents, EverySizeGivesTheSameLevels)
     struct Case {
         int width, height;
     } cases[] = {{256, 256}, {64, 512}, {512, 16}, {128, 96}, {100, 33}, {1, 64},
-                 {64, 1},    {1, 1},    {2, 256}, {512, 2}};
+                 {64, 1},    {1, 1},    {2, 256}, {512, 2},  {1, 4096}};
     for (const Case &c : cases)
         for (int channels : {1, 3}) {
             const std::string path = generated(c.width, c.height, channels);
@@ -193,6 +197,23 @@ TEST_F(TextureContents, EverySizeGivesTheSameLevels)
                 ModelRegistries::clear();
             }
         }
+}
+
+TEST_F(TextureContents, CubeMapFacesHaveTheLevelsOfTheirFiles)
+{
+    const std::string base = fixtureDir() + "sky";
+    TEX *cube = nullptr;
+    consoleOf([&] { cube = CarregaCubeMap(base.c_str(), true); });
+    ASSERT_NE(nullptr, cube);
+    const GLenum faces[6] = {GL_TEXTURE_CUBE_MAP_POSITIVE_X, GL_TEXTURE_CUBE_MAP_NEGATIVE_X,
+                             GL_TEXTURE_CUBE_MAP_POSITIVE_Y, GL_TEXTURE_CUBE_MAP_NEGATIVE_Y,
+                             GL_TEXTURE_CUBE_MAP_POSITIVE_Z, GL_TEXTURE_CUBE_MAP_NEGATIVE_Z};
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(gCubeFaceNames[i]);
+        const std::string file = base + "_" + gCubeFaceNames[i] + ".jpg";
+        const std::vector<Level> expected = wholeImageLevels(file, true, false);
+        expectSameLevels(expected, readLevels(cube->id, GL_TEXTURE_CUBE_MAP, faces[i]));
+    }
 }
 
 TEST_F(TextureContents, TruncatedDataLoadsAsTheDecoderFillsIt)
