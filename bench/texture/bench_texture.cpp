@@ -254,11 +254,13 @@ int main(int argc, char **argv)
     if (!image)
         return 2;
     const double zero = uploadOnly(image, levelZero);
-    std::printf("colour upload only: level 0 by glTexImage2D %.2f ms; the mipmap levels beyond it: "
-                "gluBuild2DMipmaps %.2f ms, glGenerateMipmap %.2f ms, GL_GENERATE_MIPMAP %.2f ms\n",
-                zero, uploadOnly(image, withGluBuild2DMipmaps) - zero,
+    std::printf("colour mipmap levels beyond level 0: CarregaTextura %.2f ms (with mipmaps less "
+                "without); on the decoded image, gluBuild2DMipmaps %.2f ms, glGenerateMipmap "
+                "%.2f ms, GL_GENERATE_MIPMAP %.2f ms (less a glTexImage2D of level 0, %.2f ms)\n",
+                colourBest.mipmapped - colourBest.plain,
+                uploadOnly(image, withGluBuild2DMipmaps) - zero,
                 uploadOnly(image, withGenerateMipmap) - zero,
-                uploadOnly(image, withGenerateMipmapParameter) - zero);
+                uploadOnly(image, withGenerateMipmapParameter) - zero, zero);
     delete[] image->data;
     delete image;
 
