@@ -1,55 +1,55 @@
 // The statement keywords and the line search of the OBJ reader's chunks.
-#include "model/obj_pedacos.h"
+#include "model/obj_chunks.h"
 
-namespace objleitura {
+namespace objreading {
 
 // The keyword of the line [b, e) (without its '\n'); e loses a final '\r'. The keywords exclude
 // each other, so the first character picks the one to test.
-Comando comandoDe(const char *b, const char *&e)
+Statement statementOf(const char *b, const char *&e)
 {
     if (b == e)
-        return Comando::nada;
+        return Statement::none;
     if (e[-1] == '\r')
         --e;
     if (b == e || *b == '#' || *b == ' ')
-        return Comando::nada;
+        return Statement::none;
     const size_t n = e - b;
     switch (*b) {
     case 'o':
-        return n >= 2 && b[1] == ' ' ? Comando::objeto : Comando::nada;
+        return n >= 2 && b[1] == ' ' ? Statement::object : Statement::none;
     case 'm':
-        return n >= 6 && std::memcmp(b, "mtllib", 6) == 0 ? Comando::mtllib : Comando::nada;
+        return n >= 6 && std::memcmp(b, "mtllib", 6) == 0 ? Statement::mtllib : Statement::none;
     case 'u':
         if (n >= 6 && std::memcmp(b, "usemtl", 6) == 0)
-            return Comando::usemtl;
+            return Statement::usemtl;
         if (n >= 6 && std::memcmp(b, "usemat", 6) == 0)
-            return Comando::usemat;
-        return Comando::nada;
+            return Statement::usemat;
+        return Statement::none;
     case 'v':
         if (n >= 2 && b[1] == ' ')
-            return Comando::vertice;
+            return Statement::vertex;
         if (n >= 3 && b[2] == ' ' && b[1] == 'n')
-            return Comando::normal;
+            return Statement::normal;
         if (n >= 3 && b[2] == ' ' && b[1] == 't')
-            return Comando::coordenada;
-        return Comando::nada;
+            return Statement::texcoord;
+        return Statement::none;
     case 'f':
-        return n >= 2 && b[1] == ' ' ? Comando::face : Comando::nada;
+        return n >= 2 && b[1] == ' ' ? Statement::face : Statement::none;
     default:
-        return Comando::nada;
+        return Statement::none;
     }
 }
 
 // The position just after the first '\n' at or after from; the end when there is none.
-size_t inicioDeLinha(const Fonte &fonte, size_t from)
+size_t nextLineStart(const Source &source, size_t from)
 {
-    if (fonte.dados) {
-        const void *nl = std::memchr(fonte.dados + from, '\n', fonte.tamanho - from);
-        return nl ? static_cast<const char *>(nl) - fonte.dados + 1 : fonte.tamanho;
+    if (source.data) {
+        const void *nl = std::memchr(source.data + from, '\n', source.size - from);
+        return nl ? static_cast<const char *>(nl) - source.data + 1 : source.size;
     }
     char block[1 << 14];
-    while (from < fonte.tamanho) {
-        ssize_t got = pread(fonte.fd, block, sizeof block, static_cast<off_t>(from));
+    while (from < source.size) {
+        ssize_t got = pread(source.fd, block, sizeof block, static_cast<off_t>(from));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -59,7 +59,7 @@ size_t inicioDeLinha(const Fonte &fonte, size_t from)
             return from + (static_cast<const char *>(nl) - block) + 1;
         from += got;
     }
-    return fonte.tamanho;
+    return source.size;
 }
 
-} // namespace objleitura
+} // namespace objreading
