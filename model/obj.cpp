@@ -243,28 +243,37 @@ bool ChunkReader::face(const char *b, const char *e)
             ++p;
         if (p == e)
             break;
-        const char *cornerEnd = p;
-        while (cornerEnd < e && *cornerEnd != ' ' && *cornerEnd != '\t')
-            ++cornerEnd;
+        // Fields are separated by '/'; each one is read as atoi reads it.
         int numbers[3] = {0, 0, 0};
         int field = 0;
         const char *f = p;
         for (;;) {
-            const char *slash = static_cast<const char *>(std::memchr(f, '/', cornerEnd - f));
-            const char *fieldEnd = slash ? slash : cornerEnd;
+            // Most fields are a few plain digits: read them in the same pass that finds the end.
+            const char *d = f;
+            unsigned value = 0;
+            while (d < e && d - f < 9 && isDigit(*d))
+                value = value * 10 + static_cast<unsigned>(*d++ - '0');
+            const char *fieldEnd = d;
+            int number = static_cast<int>(value);
+            if (d == f || (d < e && *d != '/' && *d != ' ' && *d != '\t')) {
+                while (fieldEnd < e && *fieldEnd != '/' && *fieldEnd != ' ' && *fieldEnd != '\t')
+                    ++fieldEnd;
+                number = atoiField(f, fieldEnd);
+            }
             if (field < 3)
-                numbers[field] = atoiField(f, fieldEnd);
+                numbers[field] = number;
             ++field;
-            if (!slash)
+            if (fieldEnd == e || *fieldEnd != '/') {
+                p = fieldEnd;
                 break;
-            f = slash + 1;
+            }
+            f = fieldEnd + 1;
         }
         hasTexture = hasTexture || field >= 2;
         hasNormal = hasNormal || field >= 3;
         vi_.push_back(numbers[0]);
         ti_.push_back(numbers[1]);
         ni_.push_back(numbers[2]);
-        p = cornerEnd;
     }
     const size_t n = vi_.size();
     if (n == 0)
@@ -372,8 +381,16 @@ void ObjReader::split(const Source &source, size_t chunks)
     for (size_t k = 0; k < chunks; ++k) {
         chunks_[k].begin = at;
         if (k + 1 < chunks) {
+            // A chunk that starts with an object continues no mesh: its meshes are read in
+            // place, not into a second buffer appended afterwards. An object start near the
+            // even split is worth a few more bytes in one chunk.
             const size_t target = source.size / chunks * (k + 1);
-            at = target <= at ? at : nextLineStart(source, target - 1);
+            const size_t reach = std::min(source.size / chunks / 8, OBJECT_SEARCH_BYTES);
+            const size_t object =
+                target <= at ? NO_POSITION
+                             : objectStartNear(source, target, std::max(at + 1, target - reach),
+                                               target + reach);
+            at = target <= at ? at : object != NO_POSITION ? object : nextLineStart(source, target - 1);
         } else {
             at = source.size;
         }

@@ -62,4 +62,37 @@ size_t nextLineStart(const Source &source, size_t from)
     return source.size;
 }
 
+size_t objectStartNear(const Source &source, size_t target, size_t lo, size_t hi)
+{
+    size_t best = NO_POSITION;
+    lo = std::max<size_t>(lo, 1); // a line start is known from the byte before it
+    hi = std::min(hi, source.size);
+    char block[1 << 16];
+    for (size_t at = lo; at < hi;) {
+        // Line starts in [at, stepEnd): the bytes from the one before at to two past stepEnd - 1.
+        const size_t stepEnd = std::min(at + sizeof block - 2, hi);
+        const size_t from = at - 1, to = std::min(stepEnd + 1, source.size);
+        const char *bytes = source.data ? source.data + from : block;
+        if (!source.data) {
+            ssize_t got = pread(source.fd, block, to - from, static_cast<off_t>(from));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < static_cast<ssize_t>(to - from))
+                break; // the chunks' own reading reports it
+        }
+        const char *p = bytes, *end = bytes + (to - from);
+        while (const void *found = memmem(p, end - p, "\no ", 3)) {
+            const size_t lineStart = from + (static_cast<const char *>(found) - bytes) + 1;
+            if (lineStart >= stepEnd)
+                break;
+            const size_t distance = lineStart > target ? lineStart - target : target - lineStart;
+            if (best == NO_POSITION || distance < (best > target ? best - target : target - best))
+                best = lineStart;
+            p = static_cast<const char *>(found) + 1;
+        }
+        at = stepEnd;
+    }
+    return best;
+}
+
 } // namespace objreading

@@ -85,6 +85,7 @@ struct Source {
 
 const size_t BLOCK_BYTES = size_t(1) << 20;          // bytes per read
 const size_t MIN_BYTES_PER_THREAD = size_t(1) << 20; // smaller chunks cost less than a thread
+const size_t OBJECT_SEARCH_BYTES = size_t(16) << 20; // how far from an even split a chunk may start
 
 // Hands complete lines of a byte stream to the reader, keeping a partial last line between
 // blocks.
@@ -161,6 +162,10 @@ bool forEachLine(const Source &source, Chunk &chunk, Reader &reader)
 
 // The position just after the first '\n' at or after from; the end when there is none.
 size_t nextLineStart(const Source &source, size_t from);
+
+const size_t NO_POSITION = static_cast<size_t>(-1);
+// The start of the "o " line nearest to target in [lo, hi); NO_POSITION when there is none.
+size_t objectStartNear(const Source &source, size_t target, size_t lo, size_t hi);
 
 // Runs work(i) for every i below n, each on a thread of its own but the first, which runs on
 // the caller's; without threads, or where no thread can be started, the caller runs the others
