@@ -215,8 +215,8 @@ private:
     {
         if (!tolerant_ || number >= 0)
             return localIndex(number, offset);
-        const long long index = readSoFar + number;
-        return index < INT_MIN ? INT_MIN : static_cast<int>(index);
+        const long long position = readSoFar + number;
+        return position < INT_MIN ? INT_MIN : static_cast<int>(position);
     }
 
     Chunk &chunk_;
