@@ -27,12 +27,12 @@
 #include <vector>
 
 #include "model/mtl.h"
-#include "model/obj_pedacos.h"
+#include "model/obj_chunks.h"
 #include "model/textures.h"
 
 namespace {
 
-using namespace objleitura;
+using namespace objreading;
 
 bool isSpaceC(char c)
 {
@@ -45,7 +45,7 @@ bool isDigit(char c)
 }
 
 // atoi of a field that ends at end: strtol's saturation, then the narrowing to int.
-int atoiCampo(const char *p, const char *end)
+int atoiField(const char *p, const char *end)
 {
     while (p < end && isSpaceC(*p))
         ++p;
@@ -76,7 +76,7 @@ int atoiCampo(const char *p, const char *end)
 }
 
 // number - 1 - offset, kept inside int: an index out of range stays out of range.
-int indiceLocal(int number, int offset)
+int localIndex(int number, int offset)
 {
     long long index = static_cast<long long>(number) - 1 - offset;
     if (index < INT_MIN)
@@ -86,13 +86,13 @@ int indiceLocal(int number, int offset)
     return static_cast<int>(index);
 }
 
-std::string caminhoDe(const std::string &path)
+std::string directoryOf(const std::string &path)
 {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-void imprimeEstatisticas(const MESH *mesh)
+void printStatistics(const MESH *mesh)
 {
     std::cout << "Vertices: " << mesh->vertices.size() << "\n"
               << "Faces:    " << mesh->faces.size() << "\n"
@@ -100,97 +100,97 @@ void imprimeEstatisticas(const MESH *mesh)
               << "Texcoords:" << mesh->texcoords.size() << "\n";
 }
 
-std::string resto(const char *b, const char *e, size_t from)
+std::string rest(const char *b, const char *e, size_t from)
 {
     return static_cast<size_t>(e - b) > from ? std::string(b + from, e) : std::string();
 }
 
 // First pass over a chunk: counts the statements of each part and keeps the statements whose
 // effect depends on the rest of the file.
-class Contador {
+class Counter {
 public:
-    explicit Contador(Pedaco &pedaco) : p_(pedaco) {}
-    bool linha(const char *b, const char *e)
+    explicit Counter(Chunk &chunk) : chunk_(chunk) {}
+    bool line(const char *b, const char *e)
     {
-        ++p_.linhas;
-        const Comando c = comandoDe(b, e);
-        Contagem &n = p_.trechos.back().contagem;
+        ++chunk_.lineCount;
+        const Statement c = statementOf(b, e);
+        Counts &n = chunk_.parts.back().counts;
         switch (c) {
-        case Comando::nada:
+        case Statement::none:
             break;
-        case Comando::vertice:
+        case Statement::vertex:
             ++n.vertices;
             break;
-        case Comando::normal:
+        case Statement::normal:
             ++n.normals;
             break;
-        case Comando::coordenada:
+        case Statement::texcoord:
             ++n.texcoords;
             break;
-        case Comando::face:
+        case Statement::face:
             ++n.faces;
             break;
-        case Comando::objeto:
-            p_.eventos.push_back({c, p_.linhas, resto(b, e, 2)});
-            p_.trechos.emplace_back();
+        case Statement::object:
+            chunk_.events.push_back({c, chunk_.lineCount, rest(b, e, 2)});
+            chunk_.parts.emplace_back();
             break;
         default:
-            p_.eventos.push_back({c, p_.linhas, resto(b, e, 7)});
+            chunk_.events.push_back({c, chunk_.lineCount, rest(b, e, 7)});
             break;
         }
         return true;
     }
 
 private:
-    Pedaco &p_;
+    Chunk &chunk_;
 };
 
 // Second pass over a chunk: reads vertices, normals, texture coordinates and faces into the
 // lists its parts were given. Stops at the first face that names a vertex its mesh lacks.
-class LeitorPedaco {
+class ChunkReader {
 public:
-    LeitorPedaco(Pedaco &pedaco, const OBJ *model, Avisos &avisos, size_t k, bool tolerant)
-        : p_(pedaco), model_(model), avisos_(avisos), k_(k), tolerant_(tolerant)
+    ChunkReader(Chunk &chunk, const OBJ *model, Progress &progress, size_t k, bool tolerant)
+        : chunk_(chunk), model_(model), progress_(progress), k_(k), tolerant_(tolerant)
     {
-        entra(0);
+        enter(0);
     }
     // Also when the reading stops on an error or an exception: the caller's thread waits for it.
-    ~LeitorPedaco() { avisos_.inteiroLido(k_); }
+    ~ChunkReader() { progress_.chunkRead(k_); }
 
-    bool linha(const char *b, const char *e)
+    bool line(const char *b, const char *e)
     {
-        ++linha_;
-        switch (comandoDe(b, e)) {
-        case Comando::objeto:
-            if (trecho_ == 0)
-                avisos_.primeiroLido(k_);
-            entra(++trecho_);
+        ++line_;
+        switch (statementOf(b, e)) {
+        case Statement::object:
+            if (part_ == 0)
+                progress_.firstPartRead(k_);
+            enter(++part_);
             break;
-        case Comando::usemtl:
-            p_.marcas.emplace_back(trecho_, malha_ ? malha_->faces.size() : 0);
+        case Statement::usemtl:
+            chunk_.materialMarks.emplace_back(part_, mesh_ ? mesh_->faces.size() : 0);
             break;
-        case Comando::vertice: {
+        case Statement::vertex: {
             VERT v;
             const char *p = b + 2;
             ExtraiFloat(&p, e, &v.x) && ExtraiFloat(&p, e, &v.y) && ExtraiFloat(&p, e, &v.z);
-            malha_->vertices.push_back(v);
+            mesh_->vertices.push_back(v);
             break;
         }
-        case Comando::normal: {
+        case Statement::normal: {
             VERT n;
             const char *p = b + 3;
             ExtraiFloat(&p, e, &n.x) && ExtraiFloat(&p, e, &n.y) && ExtraiFloat(&p, e, &n.z);
-            malha_->normals.push_back(n);
+            mesh_->normals.push_back(n);
             break;
         }
-        case Comando::coordenada: {
+        case Statement::texcoord: {
             TEXCOORD t{0, 0, 0};
             const char *p = b + 3;
             ExtraiFloat(&p, e, &t.u) && ExtraiFloat(&p, e, &t.v) && ExtraiFloat(&p, e, &t.w);
-            malha_->texcoords.push_back(t);
+            mesh_->texcoords.push_back(t);
             break;
         }
-        case Comando::face:
+        case Statement::face:
             return face(b, e);
         default:
             break;
@@ -199,14 +199,14 @@ public:
     }
 
 private:
-    void entra(size_t k)
+    void enter(size_t k)
     {
-        trecho_ = k;
-        const Trecho &t = p_.trechos[k];
-        if (t.malha < 0)
-            malha_ = nullptr;
+        part_ = k;
+        const Part &t = chunk_.parts[k];
+        if (t.mesh < 0)
+            mesh_ = nullptr;
         else
-            malha_ = t.proprio ? model_->meshes[t.malha] : &p_.trechos[k].continuacao;
+            mesh_ = t.own ? model_->meshes[t.mesh] : &chunk_.parts[k].continuation;
     }
     bool face(const char *b, const char *e);
     // A number of the file as an index in the mesh. The tolerant reading takes a negative
@@ -214,23 +214,23 @@ private:
     int index(int number, int offset, long long readSoFar) const
     {
         if (!tolerant_ || number >= 0)
-            return indiceLocal(number, offset);
-        const long long index = readSoFar + number;
-        return index < INT_MIN ? INT_MIN : static_cast<int>(index);
+            return localIndex(number, offset);
+        const long long position = readSoFar + number;
+        return position < INT_MIN ? INT_MIN : static_cast<int>(position);
     }
 
-    Pedaco &p_;
+    Chunk &chunk_;
     const OBJ *model_;
-    Avisos &avisos_;
+    Progress &progress_;
     size_t k_;
     bool tolerant_;
-    size_t trecho_ = 0;
-    MESH *malha_ = nullptr; // where the lines of the current part go
-    long linha_ = 0;
+    size_t part_ = 0;
+    MESH *mesh_ = nullptr; // where the lines of the current part go
+    long line_ = 0;
     std::vector<int> vi_, ti_, ni_; // the corners' numbers as written in the file
 };
 
-bool LeitorPedaco::face(const char *b, const char *e)
+bool ChunkReader::face(const char *b, const char *e)
 {
     vi_.clear();
     ti_.clear();
@@ -243,44 +243,53 @@ bool LeitorPedaco::face(const char *b, const char *e)
             ++p;
         if (p == e)
             break;
-        const char *cornerEnd = p;
-        while (cornerEnd < e && *cornerEnd != ' ' && *cornerEnd != '\t')
-            ++cornerEnd;
+        // Fields are separated by '/'; each one is read as atoi reads it.
         int numbers[3] = {0, 0, 0};
         int field = 0;
         const char *f = p;
         for (;;) {
-            const char *slash = static_cast<const char *>(std::memchr(f, '/', cornerEnd - f));
-            const char *fieldEnd = slash ? slash : cornerEnd;
+            // Most fields are a few plain digits: read them in the same pass that finds the end.
+            const char *d = f;
+            unsigned value = 0;
+            while (d < e && d - f < 9 && isDigit(*d))
+                value = value * 10 + static_cast<unsigned>(*d++ - '0');
+            const char *fieldEnd = d;
+            int number = static_cast<int>(value);
+            if (d == f || (d < e && *d != '/' && *d != ' ' && *d != '\t')) {
+                while (fieldEnd < e && *fieldEnd != '/' && *fieldEnd != ' ' && *fieldEnd != '\t')
+                    ++fieldEnd;
+                number = atoiField(f, fieldEnd);
+            }
             if (field < 3)
-                numbers[field] = atoiCampo(f, fieldEnd);
+                numbers[field] = number;
             ++field;
-            if (!slash)
+            if (fieldEnd == e || *fieldEnd != '/') {
+                p = fieldEnd;
                 break;
-            f = slash + 1;
+            }
+            f = fieldEnd + 1;
         }
         hasTexture = hasTexture || field >= 2;
         hasNormal = hasNormal || field >= 3;
         vi_.push_back(numbers[0]);
         ti_.push_back(numbers[1]);
         ni_.push_back(numbers[2]);
-        p = cornerEnd;
     }
     const size_t n = vi_.size();
     if (n == 0)
         return true; // nothing to draw or cook
-    const Trecho &t = p_.trechos[trecho_];
+    const Part &t = chunk_.parts[part_];
     const long long vertexCount =
-        static_cast<long long>(t.verticesAntes + malha_->vertices.size());
-    const long long normalCount = static_cast<long long>(t.normaisAntes + malha_->normals.size());
+        static_cast<long long>(t.verticesBefore + mesh_->vertices.size());
+    const long long normalCount = static_cast<long long>(t.normalsBefore + mesh_->normals.size());
     const long long texcoordCount =
-        static_cast<long long>(t.coordenadasAntes + malha_->texcoords.size());
+        static_cast<long long>(t.texcoordsBefore + mesh_->texcoords.size());
     for (size_t i = 0; i < n; ++i) {
         const int number = vi_[i];
         vi_[i] = index(number, t.vertexOffset, vertexCount);
         if (vi_[i] < 0 || vi_[i] >= vertexCount) {
-            p_.linhaErro = linha_;
-            p_.numeroErro = number;
+            chunk_.errorLine = line_;
+            chunk_.errorNumber = number;
             return false;
         }
         if (hasNormal)
@@ -289,8 +298,8 @@ bool LeitorPedaco::face(const char *b, const char *e)
             ti_[i] = index(ti_[i], t.texcoordOffset, texcoordCount);
     }
     // Each list is allocated once, at its size.
-    malha_->faces.emplace_back();
-    FACE &face = malha_->faces.back();
+    mesh_->faces.emplace_back();
+    FACE &face = mesh_->faces.back();
     face.n = static_cast<int>(n);
     face.vertexIndex.assign(vi_.begin(), vi_.end());
     if (hasNormal)
@@ -303,7 +312,7 @@ bool LeitorPedaco::face(const char *b, const char *e)
 // Large lists are filled once, front to back: huge pages spare most of the page faults, which
 // cost more than the parsing on some virtual machines. Only a hint on memory the list owns.
 template <typename T>
-void reserva(std::vector<T> &list, size_t n)
+void reserveOnce(std::vector<T> &list, size_t n)
 {
     list.reserve(n);
     const uintptr_t huge = uintptr_t(2) << 20; // bytes in a huge page
@@ -317,34 +326,34 @@ void reserva(std::vector<T> &list, size_t n)
 }
 
 template <typename T>
-void acrescenta(std::vector<T> &to, std::vector<T> &from)
+void appendMoved(std::vector<T> &to, std::vector<T> &from)
 {
     to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
     std::vector<T>().swap(from);
 }
 
 // One model being read: the chunks of the file, the meshes they feed and the final report.
-class LeitorObj {
+class ObjReader {
 public:
-    LeitorObj(const std::string &path, bool mipmaps, const Carregadores &loaders, bool tolerant)
-        : caminho_(caminhoDe(path)), mipmaps_(mipmaps), loaders_(loaders), tolerant_(tolerant),
+    ObjReader(const std::string &path, bool mipmaps, const Carregadores &loaders, bool tolerant)
+        : directory_(directoryOf(path)), mipmaps_(mipmaps), loaders_(loaders), tolerant_(tolerant),
           model_(new OBJ)
     {
     }
-    ~LeitorObj() { LiberaObjeto(model_); }
+    ~ObjReader() { LiberaObjeto(model_); }
 
     // The model, or null when it is refused (the message is printed).
-    OBJ *le(const Fonte &fonte, size_t pedacos);
+    OBJ *read(const Source &source, size_t chunks);
 
 private:
-    void divide(const Fonte &fonte, size_t pedacos);
-    void estrutura();
-    void junta(size_t k);
-    bool executa();
-    void aplicaMateriais();
+    void split(const Source &source, size_t chunks);
+    void layOut();
+    void join(size_t k);
+    bool runStatements();
+    void applyMaterials();
     int unknownMaterial(const std::string &name);
-    OBJ *termina(bool endsWithLineBreak);
-    int novaMalha(std::string name)
+    OBJ *finish(bool endsWithLineBreak);
+    int newMesh(std::string name)
     {
         model_->meshes.push_back(nullptr); // first, so that the mesh is never lost
         model_->meshes.back() = new MESH;
@@ -352,163 +361,171 @@ private:
         return static_cast<int>(model_->meshes.size()) - 1;
     }
 
-    std::string caminho_;
+    std::string directory_;
     bool mipmaps_;
     Carregadores loaders_;
     bool tolerant_;
     OBJ *model_;
-    std::vector<Pedaco> pedacos_;
-    int atual_ = -1; // the mesh current at the end of the file
-    size_t normais_ = 0;
+    std::vector<Chunk> chunks_;
+    int current_ = -1; // the mesh current at the end of the file
+    size_t normalCount_ = 0;
     // Each successful "usemtl": the faces before it in the whole file and its material.
-    std::vector<std::pair<size_t, int>> materiais_;
+    std::vector<std::pair<size_t, int>> materialChanges_;
     std::vector<std::string> missingMaterials_; // names already warned about
 };
 
-void LeitorObj::divide(const Fonte &fonte, size_t pedacos)
+void ObjReader::split(const Source &source, size_t chunks)
 {
-    pedacos_.resize(pedacos);
+    chunks_.resize(chunks);
     size_t at = 0;
-    for (size_t k = 0; k < pedacos; ++k) {
-        pedacos_[k].inicio = at;
-        if (k + 1 < pedacos) {
-            const size_t target = fonte.tamanho / pedacos * (k + 1);
-            at = target <= at ? at : inicioDeLinha(fonte, target - 1);
+    for (size_t k = 0; k < chunks; ++k) {
+        chunks_[k].begin = at;
+        if (k + 1 < chunks) {
+            // A chunk that starts with an object continues no mesh: its meshes are read in
+            // place, not into a second buffer appended afterwards. An object start near the
+            // even split is worth a few more bytes in one chunk.
+            const size_t target = source.size / chunks * (k + 1);
+            const size_t reach = std::min(source.size / chunks / 8, OBJECT_SEARCH_BYTES);
+            const size_t object =
+                target <= at ? NO_POSITION
+                             : objectStartNear(source, target, std::max(at + 1, target - reach),
+                                               target + reach);
+            at = target <= at ? at : object != NO_POSITION ? object : nextLineStart(source, target - 1);
         } else {
-            at = fonte.tamanho;
+            at = source.size;
         }
-        pedacos_[k].fim = at;
+        chunks_[k].end = at;
     }
 }
 
 // Decides from the counts which mesh each part feeds and where its numbers start, creating the
 // meshes in file order and giving each list its final size.
-void LeitorObj::estrutura()
+void ObjReader::layOut()
 {
-    std::vector<Contagem> totais;
-    std::vector<bool> comeco;
+    std::vector<Counts> totals;
+    std::vector<bool> starts;
     int vertexOffset = 0, normalOffset = 0, texcoordOffset = 0;
-    long linhas = 0;
-    for (Pedaco &p : pedacos_) {
-        p.linhaBase = linhas;
-        linhas += p.linhas;
-        size_t evento = 0;
-        for (size_t k = 0; k < p.trechos.size(); ++k) {
-            Trecho &t = p.trechos[k];
+    long lineCount = 0;
+    for (Chunk &p : chunks_) {
+        p.firstLine = lineCount;
+        lineCount += p.lineCount;
+        size_t event = 0;
+        for (size_t k = 0; k < p.parts.size(); ++k) {
+            Part &t = p.parts[k];
             if (k > 0) {
-                while (p.eventos[evento].comando != Comando::objeto)
-                    ++evento;
-                Evento &o = p.eventos[evento++];
-                o.anterior = atual_;
-                if (atual_ >= 0) {
-                    vertexOffset += static_cast<int>(totais[atual_].vertices);
-                    normalOffset += static_cast<int>(totais[atual_].normals);
-                    texcoordOffset += static_cast<int>(totais[atual_].texcoords);
+                while (p.events[event].statement != Statement::object)
+                    ++event;
+                Event &o = p.events[event++];
+                o.previousMesh = current_;
+                if (current_ >= 0) {
+                    vertexOffset += static_cast<int>(totals[current_].vertices);
+                    normalOffset += static_cast<int>(totals[current_].normals);
+                    texcoordOffset += static_cast<int>(totals[current_].texcoords);
                 }
-                atual_ = novaMalha(o.texto);
-                totais.emplace_back();
-                comeco.push_back(true);
-            } else if (atual_ < 0 && t.contagem.algum()) {
-                atual_ = novaMalha("objeto");
-                totais.emplace_back();
-                comeco.push_back(true);
+                current_ = newMesh(o.text);
+                totals.emplace_back();
+                starts.push_back(true);
+            } else if (current_ < 0 && t.counts.any()) {
+                current_ = newMesh("objeto");
+                totals.emplace_back();
+                starts.push_back(true);
             }
-            t.malha = atual_;
-            normais_ += t.contagem.normals;
-            if (atual_ < 0)
+            t.mesh = current_;
+            normalCount_ += t.counts.normals;
+            if (current_ < 0)
                 continue;
-            t.proprio = comeco[atual_];
-            comeco[atual_] = false;
+            t.own = starts[current_];
+            starts[current_] = false;
             t.vertexOffset = vertexOffset;
             t.normalOffset = normalOffset;
             t.texcoordOffset = texcoordOffset;
-            t.verticesAntes = totais[atual_].vertices;
-            t.normaisAntes = totais[atual_].normals;
-            t.coordenadasAntes = totais[atual_].texcoords;
-            totais[atual_].soma(t.contagem);
-            if (!t.proprio) {
-                MESH &c = t.continuacao;
-                reserva(c.vertices, t.contagem.vertices);
-                reserva(c.normals, t.contagem.normals);
-                reserva(c.texcoords, t.contagem.texcoords);
-                reserva(c.faces, t.contagem.faces);
+            t.verticesBefore = totals[current_].vertices;
+            t.normalsBefore = totals[current_].normals;
+            t.texcoordsBefore = totals[current_].texcoords;
+            totals[current_].add(t.counts);
+            if (!t.own) {
+                MESH &c = t.continuation;
+                reserveOnce(c.vertices, t.counts.vertices);
+                reserveOnce(c.normals, t.counts.normals);
+                reserveOnce(c.texcoords, t.counts.texcoords);
+                reserveOnce(c.faces, t.counts.faces);
             }
         }
     }
-    for (size_t m = 0; m < totais.size(); ++m) {
+    for (size_t m = 0; m < totals.size(); ++m) {
         MESH *mesh = model_->meshes[m];
-        reserva(mesh->vertices, totais[m].vertices);
-        reserva(mesh->normals, totais[m].normals);
-        reserva(mesh->texcoords, totais[m].texcoords);
-        reserva(mesh->faces, totais[m].faces);
+        reserveOnce(mesh->vertices, totals[m].vertices);
+        reserveOnce(mesh->normals, totals[m].normals);
+        reserveOnce(mesh->texcoords, totals[m].texcoords);
+        reserveOnce(mesh->faces, totals[m].faces);
     }
 }
 
 // Appends the first part of chunk k to its mesh when it continues one; only a chunk's first part
 // can. Every earlier chunk must be read and joined.
-void LeitorObj::junta(size_t k)
+void ObjReader::join(size_t k)
 {
-    Trecho &t = pedacos_[k].trechos[0];
-    if (t.malha < 0 || t.proprio)
+    Part &t = chunks_[k].parts[0];
+    if (t.mesh < 0 || t.own)
         return;
-    MESH *mesh = model_->meshes[t.malha];
-    t.primeiraFace = mesh->faces.size();
-    acrescenta(mesh->vertices, t.continuacao.vertices);
-    acrescenta(mesh->normals, t.continuacao.normals);
-    acrescenta(mesh->texcoords, t.continuacao.texcoords);
-    acrescenta(mesh->faces, t.continuacao.faces);
+    MESH *mesh = model_->meshes[t.mesh];
+    t.firstFace = mesh->faces.size();
+    appendMoved(mesh->vertices, t.continuation.vertices);
+    appendMoved(mesh->normals, t.continuation.normals);
+    appendMoved(mesh->texcoords, t.continuation.texcoords);
+    appendMoved(mesh->faces, t.continuation.faces);
 }
 
 // Runs the statements that depend on what came before, in file order, up to the first face
 // that names a missing vertex; false when the model is abandoned (the message is printed).
-bool LeitorObj::executa()
+bool ObjReader::runStatements()
 {
-    std::vector<size_t> facesAntes(model_->meshes.size() + 1, 0);
+    std::vector<size_t> facesBefore(model_->meshes.size() + 1, 0);
     for (size_t m = 0; m < model_->meshes.size(); ++m)
-        facesAntes[m + 1] = facesAntes[m] + model_->meshes[m]->faces.size();
-    for (Pedaco &p : pedacos_) {
-        size_t marca = 0;
-        for (const Evento &ev : p.eventos) {
-            if (p.linhaErro && ev.linha > p.linhaErro)
+        facesBefore[m + 1] = facesBefore[m] + model_->meshes[m]->faces.size();
+    for (Chunk &p : chunks_) {
+        size_t mark = 0;
+        for (const Event &ev : p.events) {
+            if (p.errorLine && ev.line > p.errorLine)
                 break;
-            switch (ev.comando) {
-            case Comando::objeto:
-                if (ev.anterior >= 0)
-                    imprimeEstatisticas(model_->meshes[ev.anterior]);
-                std::cout << "Novo modelo: " << ev.texto << "\n";
+            switch (ev.statement) {
+            case Statement::object:
+                if (ev.previousMesh >= 0)
+                    printStatistics(model_->meshes[ev.previousMesh]);
+                std::cout << "Novo modelo: " << ev.text << "\n";
                 break;
-            case Comando::mtllib:
-                std::cout << "++++> " << ev.texto << "\n";
-                loaders_.materiais(ev.texto, caminho_, mipmaps_);
+            case Statement::mtllib:
+                std::cout << "++++> " << ev.text << "\n";
+                loaders_.materiais(ev.text, directory_, mipmaps_);
                 model_->hasMaterials = true;
                 break;
-            case Comando::usemtl: {
-                int index = IndiceMaterial(ev.texto);
+            case Statement::usemtl: {
+                int index = IndiceMaterial(ev.text);
                 if (index < 0 && tolerant_) {
-                    index = unknownMaterial(ev.texto);
+                    index = unknownMaterial(ev.text);
                 } else if (index < 0) {
-                    std::cout << "Erro! Material " << ev.texto << " n\xe3o encontrado!\n";
+                    std::cout << "Erro! Material " << ev.text << " n\xe3o encontrado!\n";
                     return false;
                 }
-                const auto &m = p.marcas[marca++];
-                const Trecho &t = p.trechos[m.first];
+                const auto &m = p.materialMarks[mark++];
+                const Part &t = p.parts[m.first];
                 size_t before = 0;
-                if (t.malha >= 0)
-                    before = facesAntes[t.malha] + t.primeiraFace + m.second;
-                materiais_.emplace_back(before, index);
+                if (t.mesh >= 0)
+                    before = facesBefore[t.mesh] + t.firstFace + m.second;
+                materialChanges_.emplace_back(before, index);
                 break;
             }
-            case Comando::usemat:
-                if (ev.texto != "(null)")
-                    loaders_.textura(caminho_ + ev.texto, mipmaps_);
+            case Statement::usemat:
+                if (ev.text != "(null)")
+                    loaders_.textura(directory_ + ev.text, mipmaps_);
                 break;
             default:
                 break;
             }
         }
-        if (p.linhaErro) {
-            std::cout << "Erro! Face com v\xe9rtice inexistente (" << p.numeroErro << ") na linha "
-                      << p.linhaBase + p.linhaErro << "!\n";
+        if (p.errorLine) {
+            std::cout << "Erro! Face com v\xe9rtice inexistente (" << p.errorNumber << ") na linha "
+                      << p.firstLine + p.errorLine << "!\n";
             return false;
         }
     }
@@ -517,7 +534,7 @@ bool LeitorObj::executa()
 
 // The tolerant reading of a "usemtl" name not found as written: the name without the blanks
 // around it, else no material (-1) with one warning per name.
-int LeitorObj::unknownMaterial(const std::string &name)
+int ObjReader::unknownMaterial(const std::string &name)
 {
     const size_t first = name.find_first_not_of(" \t");
     const std::string trimmed =
@@ -535,23 +552,23 @@ int LeitorObj::unknownMaterial(const std::string &name)
     return -1;
 }
 
-void LeitorObj::aplicaMateriais()
+void ObjReader::applyMaterials()
 {
-    if (materiais_.empty())
+    if (materialChanges_.empty())
         return;
     size_t face = 0, next = 0;
     int material = -1;
     for (MESH *mesh : model_->meshes) {
         for (FACE &f : mesh->faces) {
-            while (next < materiais_.size() && materiais_[next].first <= face)
-                material = materiais_[next++].second;
+            while (next < materialChanges_.size() && materialChanges_[next].first <= face)
+                material = materialChanges_[next++].second;
             f.material = material;
             ++face;
         }
     }
 }
 
-OBJ *LeitorObj::termina(bool endsWithLineBreak)
+OBJ *ObjReader::finish(bool endsWithLineBreak)
 {
     // A last line ended by a line break leaves one more read that finds nothing.
     if (endsWithLineBreak)
@@ -576,8 +593,8 @@ OBJ *LeitorObj::termina(bool endsWithLineBreak)
                 max[k] = c[k];
         }
     }
-    model_->hasNormals = normais_ > 0;
-    imprimeEstatisticas(model_->meshes[atual_]);
+    model_->hasNormals = normalCount_ > 0;
+    printStatistics(model_->meshes[current_]);
     std::cout << "Limites: " << min[0] << " " << min[1] << " " << min[2] << " - " << max[0] << " "
               << max[1] << " " << max[2] << "\n";
     OBJ *model = model_;
@@ -587,58 +604,58 @@ OBJ *LeitorObj::termina(bool endsWithLineBreak)
 }
 
 
-OBJ *LeitorObj::le(const Fonte &fonte, size_t pedacos)
+OBJ *ObjReader::read(const Source &source, size_t chunks)
 {
-    divide(fonte, pedacos);
-    const bool threads = fonte.tamanho / pedacos_.size() >= MINIMO_POR_THREAD;
+    split(source, chunks);
+    const bool threads = source.size / chunks_.size() >= MIN_BYTES_PER_THREAD;
     // Counting first lets every list be allocated once, at its final size.
-    emParalelo(pedacos_.size(), threads, [&](size_t k) {
-        Contador counter(pedacos_[k]);
-        pedacos_[k].erroLeitura = !percorre(fonte, pedacos_[k], counter);
+    runInParallel(chunks_.size(), threads, [&](size_t k) {
+        Counter counter(chunks_[k]);
+        chunks_[k].readError = !forEachLine(source, chunks_[k], counter);
     });
-    for (const Pedaco &p : pedacos_) {
-        if (p.erroLeitura) {
+    for (const Chunk &p : chunks_) {
+        if (p.readError) {
             std::cout << "Fail!Erro de leitura!!!\n";
             return nullptr;
         }
     }
-    estrutura();
-    Avisos avisos(pedacos_.size());
-    emParalelo(pedacos_.size(), threads, [&](size_t k) {
+    layOut();
+    Progress progress(chunks_.size());
+    runInParallel(chunks_.size(), threads, [&](size_t k) {
         {
-            LeitorPedaco reader(pedacos_[k], model_, avisos, k, tolerant_);
-            pedacos_[k].erroLeitura = !percorre(fonte, pedacos_[k], reader);
+            ChunkReader reader(chunks_[k], model_, progress, k, tolerant_);
+            chunks_[k].readError = !forEachLine(source, chunks_[k], reader);
         }
         if (k > 0)
             return;
         // Chunk k continues the mesh where chunk k - 1 left it.
-        for (size_t j = 1; j < pedacos_.size(); ++j) {
-            avisos.esperaInteiro(j - 1);
-            avisos.esperaPrimeiro(j);
-            junta(j);
+        for (size_t j = 1; j < chunks_.size(); ++j) {
+            progress.waitForChunk(j - 1);
+            progress.waitForFirstPart(j);
+            join(j);
         }
     });
-    for (const Pedaco &p : pedacos_) {
-        if (p.erroLeitura) {
+    for (const Chunk &p : chunks_) {
+        if (p.readError) {
             std::cout << "Fail!Erro de leitura!!!\n";
             return nullptr;
         }
     }
-    if (!executa())
+    if (!runStatements())
         return nullptr;
-    aplicaMateriais();
-    char ultimo = '\n';
-    for (const Pedaco &p : pedacos_)
-        if (p.inicio < p.fim)
-            ultimo = p.ultimo;
-    return termina(ultimo == '\n');
+    applyMaterials();
+    char lastByte = '\n';
+    for (const Chunk &p : chunks_)
+        if (p.begin < p.end)
+            lastByte = p.lastByte;
+    return finish(lastByte == '\n');
 }
 
 // One chunk per core for files large enough to gain from it.
-size_t pedacosPara(size_t size, int pedacos)
+size_t chunkCountFor(size_t size, int chunks)
 {
-    if (pedacos > 0)
-        return static_cast<size_t>(pedacos);
+    if (chunks > 0)
+        return static_cast<size_t>(chunks);
     if (size < (size_t(8) << 20))
         return 1;
     const unsigned cores = std::thread::hardware_concurrency();
@@ -647,7 +664,7 @@ size_t pedacosPara(size_t size, int pedacos)
 
 // Clinger's fast path: a short plain decimal is an exact integer over an exact power of ten, and
 // one IEEE division rounds it as from_chars would. False (nothing read) for anything else.
-bool decimalCurto(const char *p, const char *end, const char **stop, float *value)
+bool shortDecimal(const char *p, const char *end, const char **stop, float *value)
 {
     static const float powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
                                     1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
@@ -697,7 +714,7 @@ bool ExtraiFloat(const char **cursor, const char *end, float *value)
         *cursor = p;
         return false;
     }
-    if (decimalCurto(p, end, cursor, value))
+    if (shortDecimal(p, end, cursor, value))
         return true;
     // The characters the stream accepts: sign, digits, one point, an exponent after a digit.
     const char *start = p;
@@ -756,14 +773,14 @@ Carregadores CarregadoresPadrao()
 namespace {
 
 OBJ *readFromMemory(const char *data, size_t size, const std::string &path, bool mipmaps,
-                    const Carregadores &loaders, int pedacos, bool tolerant)
+                    const Carregadores &loaders, int chunks, bool tolerant)
 {
     std::cout << "*** Objeto: " << path << "\n";
-    Fonte fonte;
-    fonte.dados = size ? data : "";
-    fonte.tamanho = size;
-    LeitorObj reader(path, mipmaps, loaders, tolerant);
-    return reader.le(fonte, pedacosPara(size, pedacos));
+    Source source;
+    source.data = size ? data : "";
+    source.size = size;
+    ObjReader reader(path, mipmaps, loaders, tolerant);
+    return reader.read(source, chunkCountFor(size, chunks));
 }
 
 OBJ *readFile(const std::string &path, bool mipmaps, const Carregadores &loaders, bool tolerant)
@@ -785,12 +802,12 @@ OBJ *readFile(const std::string &path, bool mipmaps, const Carregadores &loaders
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         std::cout << "Fail!Erro de leitura!!!\n";
     } else {
-        Fonte fonte;
-        fonte.fd = fd;
-        fonte.tamanho = static_cast<size_t>(info.st_size);
-        LeitorObj reader(path, mipmaps, loaders, tolerant);
+        Source source;
+        source.fd = fd;
+        source.size = static_cast<size_t>(info.st_size);
+        ObjReader reader(path, mipmaps, loaders, tolerant);
         try {
-            model = reader.le(fonte, pedacosPara(fonte.tamanho, 0));
+            model = reader.read(source, chunkCountFor(source.size, 0));
         } catch (...) {
             close(fd);
             throw;
@@ -803,9 +820,9 @@ OBJ *readFile(const std::string &path, bool mipmaps, const Carregadores &loaders
 } // namespace
 
 OBJ *LeObjeto(const char *data, size_t size, const std::string &path, bool mipmaps,
-              const Carregadores &loaders, int pedacos)
+              const Carregadores &loaders, int chunks)
 {
-    return readFromMemory(data, size, path, mipmaps, loaders, pedacos, false);
+    return readFromMemory(data, size, path, mipmaps, loaders, chunks, false);
 }
 
 OBJ *CarregaObjeto(const std::string &path, bool mipmaps)
@@ -819,9 +836,9 @@ Carregadores CarregadoresTolerantes()
 }
 
 OBJ *LeObjetoTolerante(const char *data, size_t size, const std::string &path, bool mipmaps,
-                       const Carregadores &loaders, int pedacos)
+                       const Carregadores &loaders, int chunks)
 {
-    return readFromMemory(data, size, path, mipmaps, loaders, pedacos, true);
+    return readFromMemory(data, size, path, mipmaps, loaders, chunks, true);
 }
 
 OBJ *CarregaObjetoTolerante(const std::string &path, bool mipmaps)

@@ -18,11 +18,11 @@ Carregadores CarregadoresPadrao();
 // Reads the model at path; null when the file cannot be opened or the model is refused.
 OBJ *CarregaObjeto(const std::string &path, bool mipmaps);
 // The same reading on bytes already in memory; path names the model in the report and gives
-// the directory of the files it names. pedacos is the number of stretches the bytes are split
+// the directory of the files it names. chunks is the number of stretches the bytes are split
 // into at line breaks, each parsed on a thread of its own when it is large enough (0: one per
 // core for large inputs); the result and the report do not depend on it.
 OBJ *LeObjeto(const char *data, size_t size, const std::string &path, bool mipmaps,
-              const Carregadores &loaders, int pedacos = 0);
+              const Carregadores &loaders, int chunks = 0);
 
 // The tolerant reading loads what the strict one refuses when the geometry itself is sound:
 // - a "usemtl" naming a material that does not exist: the faces after it get no material (-1),
@@ -42,7 +42,7 @@ Carregadores CarregadoresTolerantes();
 OBJ *CarregaObjetoTolerante(const std::string &path, bool mipmaps);
 // LeObjeto the tolerant way.
 OBJ *LeObjetoTolerante(const char *data, size_t size, const std::string &path, bool mipmaps,
-                       const Carregadores &loaders, int pedacos = 0);
+                       const Carregadores &loaders, int chunks = 0);
 
 void EscalaObjeto(OBJ *model, float factor);
 

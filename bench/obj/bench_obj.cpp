@@ -1,7 +1,8 @@
 // Times CarregaObjeto against tinyobjloader on the same generated model (about 1,000,000
 // vertices with normals and texture coordinates, 2,000,000 triangles in 4 objects), each load in
-// a child process of its own so that its peak memory is its own. Last line: ratio R (ours /
-// tinyobjloader's time).
+// a child process of its own so that its peak memory is its own. Last two lines: memory ratio M
+// (ours / tinyobjloader's peak), then ratio R (ours / tinyobjloader's time).
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -153,7 +154,21 @@ int main(int argc, char **argv)
                 ours.peakKb / 1024.0);
     std::printf("tinyobjloader:  %.3f s (best of %d), peak memory %.0f MB\n", tiny.seconds, repeats,
                 tiny.peakKb / 1024.0);
-    std::printf("goal: ratio at most 0.5\n");
+    // What the model's own types need, whatever the reader does: every face with its three
+    // index lists of three ints, every position, normal and texture coordinate.
+    const double faces = 2.0 * kObjects * (kSide - 1) * (kSide - 1);
+    const double points = double(kObjects) * kSide * kSide;
+    int *list = new int[3];
+    const size_t listBytes = malloc_usable_size(list);
+    delete[] list;
+    const double floorBytes = faces * (sizeof(FACE) + 3.0 * listBytes) +
+                              points * (2 * sizeof(VERT) + sizeof(TEXCOORD));
+    std::printf("data model floor: %.0f MB (FACE %zu B + 3 index lists of %zu B usable, VERT %zu B, "
+                "TEXCOORD %zu B)\n",
+                floorBytes / (1024.0 * 1024.0), sizeof(FACE), listBytes, sizeof(VERT),
+                sizeof(TEXCOORD));
+    std::printf("goal: ratio at most 0.35 (stretch 0.25), memory ratio at most 1.5\n");
+    std::printf("memory ratio %.3f\n", double(ours.peakKb) / tiny.peakKb);
     std::printf("ratio %.3f\n", ours.seconds / tiny.seconds);
     return 0;
 }

@@ -17,21 +17,21 @@
 
 #include "model/model.h"
 
-namespace objleitura {
+namespace objreading {
 
 // What a line asks for, once the line-break and comment rules are applied.
-enum class Comando { nada, objeto, mtllib, usemtl, usemat, vertice, normal, coordenada, face };
+enum class Statement { none, object, mtllib, usemtl, usemat, vertex, normal, texcoord, face };
 
 // The keyword of the line [b, e) (without its '\n'); e loses a final '\r'. The keywords exclude
 // each other, so the first character picks the one to test.
-Comando comandoDe(const char *b, const char *&e);
+Statement statementOf(const char *b, const char *&e);
 
 // Statements of each kind; faces counts "f " lines, some of which may hold no corner.
-struct Contagem {
+struct Counts {
     size_t vertices = 0, normals = 0, texcoords = 0, faces = 0;
     // Any of these statements makes a mesh exist.
-    bool algum() const { return vertices || normals || texcoords || faces; }
-    void soma(const Contagem &c)
+    bool any() const { return vertices || normals || texcoords || faces; }
+    void add(const Counts &c)
     {
         vertices += c.vertices;
         normals += c.normals;
@@ -41,58 +41,60 @@ struct Contagem {
 };
 
 // A statement whose effect depends on everything read before it: run in file order at the end.
-struct Evento {
-    Comando comando;
-    long linha;        // within its chunk, from 1
-    std::string texto; // the name the line gives
-    int anterior = -1; // "o ": the mesh that was current before it
+struct Event {
+    Statement statement;
+    long line;             // within its chunk, from 1
+    std::string text;      // the name the line gives
+    int previousMesh = -1; // "o ": the mesh that was current before it
 };
 
 // The lines of one chunk that feed one mesh: those before the chunk's first "o ", or those from
 // one "o " to the next.
-struct Trecho {
-    Contagem contagem;
-    int malha = -1;       // index in the model's meshes; -1 while the file has made no mesh
-    bool proprio = false; // the first part of its mesh: read straight into the mesh
+struct Part {
+    Counts counts;
+    int mesh = -1;    // index in the model's meshes; -1 while the file has made no mesh
+    bool own = false; // the first part of its mesh: read straight into the mesh
     int vertexOffset = 0, normalOffset = 0, texcoordOffset = 0;
-    size_t verticesAntes = 0; // vertices the mesh got in earlier chunks
-    size_t normaisAntes = 0, coordenadasAntes = 0; // the same for normals and texture coordinates
-    MESH continuacao;         // a later part of a mesh, appended once the chunks before are read
-    size_t primeiraFace = 0;  // where its faces start in the mesh
+    size_t verticesBefore = 0;                     // vertices the mesh got in earlier chunks
+    size_t normalsBefore = 0, texcoordsBefore = 0; // the same for normals and texture coordinates
+    MESH continuation;    // a later part of a mesh, appended once the chunks before are read
+    size_t firstFace = 0; // where its faces start in the mesh
 };
 
 // One stretch of the file, whole lines, read on a thread of its own when it is large enough.
-struct Pedaco {
-    size_t inicio = 0, fim = 0; // bytes
-    long linhas = 0;
-    long linhaBase = 0; // lines in the chunks before
-    char ultimo = 0;    // its last byte
-    bool erroLeitura = false;
-    std::vector<Trecho> trechos = std::vector<Trecho>(1);
-    std::vector<Evento> eventos;
-    long linhaErro = 0; // the first face naming a vertex its mesh does not have yet; 0: none
-    int numeroErro = 0; // that vertex number as written
-    std::vector<std::pair<size_t, size_t>> marcas; // per "usemtl": its part and faces before it
+struct Chunk {
+    size_t begin = 0, end = 0; // bytes
+    long lineCount = 0;
+    long firstLine = 0; // lines in the chunks before
+    char lastByte = 0;
+    bool readError = false;
+    std::vector<Part> parts = std::vector<Part>(1);
+    std::vector<Event> events;
+    long errorLine = 0;  // the first face naming a vertex its mesh does not have yet; 0: none
+    int errorNumber = 0; // that vertex number as written
+    // Per "usemtl": its part and the faces of that part before it.
+    std::vector<std::pair<size_t, size_t>> materialMarks;
 };
 
 // Where the bytes come from: memory, or a file read in large blocks.
-struct Fonte {
-    const char *dados = nullptr;
+struct Source {
+    const char *data = nullptr;
     int fd = -1;
-    size_t tamanho = 0;
+    size_t size = 0;
 };
 
-const size_t BLOCO = size_t(1) << 20;             // bytes per read
-const size_t MINIMO_POR_THREAD = size_t(1) << 20; // bytes; smaller chunks cost less than a thread
+const size_t BLOCK_BYTES = size_t(1) << 20;          // bytes per read
+const size_t MIN_BYTES_PER_THREAD = size_t(1) << 20; // smaller chunks cost less than a thread
+const size_t OBJECT_SEARCH_BYTES = size_t(16) << 20; // how far from an even split a chunk may start
 
 // Hands complete lines of a byte stream to the reader, keeping a partial last line between
 // blocks.
-template <typename Leitor>
-class Linhas {
+template <typename Reader>
+class LineSplitter {
 public:
-    explicit Linhas(Leitor &reader) : reader_(reader) {}
+    explicit LineSplitter(Reader &reader) : reader_(reader) {}
 
-    bool bloco(const char *data, size_t size)
+    bool feed(const char *data, size_t size)
     {
         const char *p = data, *end = data + size;
         while (p < end) {
@@ -104,10 +106,10 @@ public:
             bool ok;
             if (!carry_.empty()) {
                 carry_.append(p, nl);
-                ok = reader_.linha(carry_.data(), carry_.data() + carry_.size());
+                ok = reader_.line(carry_.data(), carry_.data() + carry_.size());
                 carry_.clear();
             } else {
-                ok = reader_.linha(p, nl);
+                ok = reader_.line(p, nl);
             }
             if (!ok)
                 return false;
@@ -117,55 +119,59 @@ public:
     }
 
     // The last, unterminated line.
-    void fim()
+    void flush()
     {
         if (!carry_.empty())
-            reader_.linha(carry_.data(), carry_.data() + carry_.size());
+            reader_.line(carry_.data(), carry_.data() + carry_.size());
     }
 
 private:
-    Leitor &reader_;
+    Reader &reader_;
     std::string carry_;
 };
 
 // Runs reader over the lines of the chunk; false on a read error (the file failed or shrank).
-template <typename Leitor>
-bool percorre(const Fonte &fonte, Pedaco &pedaco, Leitor &reader)
+template <typename Reader>
+bool forEachLine(const Source &source, Chunk &chunk, Reader &reader)
 {
-    Linhas<Leitor> lines(reader);
-    if (pedaco.inicio == pedaco.fim)
+    LineSplitter<Reader> lines(reader);
+    if (chunk.begin == chunk.end)
         return true;
-    if (fonte.dados) {
-        pedaco.ultimo = fonte.dados[pedaco.fim - 1];
-        if (lines.bloco(fonte.dados + pedaco.inicio, pedaco.fim - pedaco.inicio))
-            lines.fim();
+    if (source.data) {
+        chunk.lastByte = source.data[chunk.end - 1];
+        if (lines.feed(source.data + chunk.begin, chunk.end - chunk.begin))
+            lines.flush();
         return true;
     }
-    std::vector<char> block(std::min(BLOCO, pedaco.fim - pedaco.inicio));
-    for (size_t at = pedaco.inicio; at < pedaco.fim;) {
-        ssize_t got = pread(fonte.fd, block.data(), std::min(block.size(), pedaco.fim - at),
+    std::vector<char> block(std::min(BLOCK_BYTES, chunk.end - chunk.begin));
+    for (size_t at = chunk.begin; at < chunk.end;) {
+        ssize_t got = pread(source.fd, block.data(), std::min(block.size(), chunk.end - at),
                             static_cast<off_t>(at));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             return false;
         at += got;
-        pedaco.ultimo = block[got - 1];
-        if (!lines.bloco(block.data(), got))
+        chunk.lastByte = block[got - 1];
+        if (!lines.feed(block.data(), got))
             return true;
     }
-    lines.fim();
+    lines.flush();
     return true;
 }
 
 // The position just after the first '\n' at or after from; the end when there is none.
-size_t inicioDeLinha(const Fonte &fonte, size_t from);
+size_t nextLineStart(const Source &source, size_t from);
+
+const size_t NO_POSITION = static_cast<size_t>(-1);
+// The start of the "o " line nearest to target in [lo, hi); NO_POSITION when there is none.
+size_t objectStartNear(const Source &source, size_t target, size_t lo, size_t hi);
 
 // Runs work(i) for every i below n, each on a thread of its own but the first, which runs on
 // the caller's; without threads, or where no thread can be started, the caller runs the others
 // too, before the first. The first exception is raised again here, once every share has ended.
 template <typename F>
-void emParalelo(size_t n, bool threads, F work)
+void runInParallel(size_t n, bool threads, F work)
 {
     std::vector<std::exception_ptr> failures(n);
     auto run = [&](size_t i) {
@@ -197,20 +203,20 @@ void emParalelo(size_t n, bool threads, F work)
 
 // Tells the caller's thread which parts are read, so that it can append each chunk's first part to
 // its mesh while the later chunks are still being parsed.
-class Avisos {
+class Progress {
 public:
-    explicit Avisos(size_t n) : primeiro_(n, false), inteiro_(n, false) {}
-    void primeiroLido(size_t k) { marca(primeiro_, k); }
-    void inteiroLido(size_t k)
+    explicit Progress(size_t n) : firstPart_(n, false), whole_(n, false) {}
+    void firstPartRead(size_t k) { mark(firstPart_, k); }
+    void chunkRead(size_t k)
     {
-        marca(primeiro_, k);
-        marca(inteiro_, k);
+        mark(firstPart_, k);
+        mark(whole_, k);
     }
-    void esperaPrimeiro(size_t k) { espera(primeiro_, k); }
-    void esperaInteiro(size_t k) { espera(inteiro_, k); }
+    void waitForFirstPart(size_t k) { waitFor(firstPart_, k); }
+    void waitForChunk(size_t k) { waitFor(whole_, k); }
 
 private:
-    void marca(std::vector<bool> &flags, size_t k)
+    void mark(std::vector<bool> &flags, size_t k)
     {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -218,7 +224,7 @@ private:
         }
         changed_.notify_all();
     }
-    void espera(std::vector<bool> &flags, size_t k)
+    void waitFor(std::vector<bool> &flags, size_t k)
     {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [&] { return static_cast<bool>(flags[k]); });
@@ -226,7 +232,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<bool> primeiro_, inteiro_;
+    std::vector<bool> firstPart_, whole_;
 };
 
-} // namespace objleitura
+} // namespace objreading
