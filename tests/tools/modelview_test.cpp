@@ -13,6 +13,8 @@
 namespace {
 
 const std::string kCrate = std::string(FORTRESS_SOURCE_DIR) + "/tools/modelview/models/crate.obj";
+const std::string kUnknownMaterial =
+    std::string(FORTRESS_SOURCE_DIR) + "/tests/model/fixtures/unknown_material.obj";
 
 bool isBackground(const std::array<std::uint8_t, 3> &c)
 {
@@ -98,6 +100,26 @@ TEST(Modelview, MissingTextureWarnsByDefaultAndEndsTheStrictReading)
     EXPECT_NE(r.out.find("Textura n\xe3o pode ser carregada\n"), std::string::npos) << r.out;
 }
 
+TEST(Modelview, DroppedModelReadsTheTolerantWayUnlessStrict)
+{
+    xscreen::Display x;
+    ASSERT_TRUE(x.ok());
+    testproc::Running viewer = testproc::start(MODELVIEW, {"--drop", "--static", kUnknownMaterial});
+    ASSERT_TRUE(x.findWindow("modelview - " + kUnknownMaterial, 20000));
+    x.movePointer(x.windowWidth() / 2, x.windowHeight() / 2);
+    settle();
+    x.key("Escape");
+    testproc::Result r = testproc::wait(viewer, 20000);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_NE(r.out.find("Aviso! Material 'Default' n\xe3o encontrado"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("totalFaces = 3"), std::string::npos) << r.out;
+
+    testproc::Result strict = testproc::run(MODELVIEW, {"--strict", "--drop", "--static", kUnknownMaterial}, 20000);
+    EXPECT_EQ(strict.exitStatus, 1);
+    EXPECT_NE(strict.out.find("Erro! Material Default n\xe3o encontrado!"), std::string::npos) << strict.out;
+    EXPECT_NE(strict.err.find("cannot become a body"), std::string::npos) << strict.err;
+}
+
 TEST(Modelview, UnreadablePathsFailWithAMessage)
 {
     const std::vector<std::vector<std::string>> runs = {
@@ -106,7 +128,7 @@ TEST(Modelview, UnreadablePathsFailWithAMessage)
         {"--drop", std::string(FORTRESS_SOURCE_DIR) + "/tests/mesh_body/fixtures/one_point.obj"},
         {},
         {"--static", kCrate},
-        {"--strict", "--drop", kCrate}, // a dropped model reads the way mesh bodies read
+        {"--strict", "--drop", "--static", kUnknownMaterial},
     };
     for (const auto &args : runs) {
         testproc::Result r = testproc::run(MODELVIEW, args, 20000);

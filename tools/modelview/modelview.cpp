@@ -20,7 +20,7 @@ namespace {
 
 const char kUsage[] =
     "usage: modelview [--strict] FILE.obj\n"
-    "       modelview --drop FILE.obj [--static]\n"
+    "       modelview [--strict] --drop FILE.obj [--static]\n"
     "keys: t textured, s solid, w outlines, n normals on/off, g face normals,\n"
     "      l build display lists, k delete display lists, Esc quit; drag to turn\n";
 
@@ -146,7 +146,7 @@ void initGl()
 }
 
 // The model cooked into a body above the ground of a fresh scene.
-bool dropModel(const std::string &path, bool isStatic)
+bool dropModel(const std::string &path, bool isStatic, bool strict)
 {
     gPhysicsSDK = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION);
     if (!gPhysicsSDK)
@@ -161,7 +161,8 @@ bool dropModel(const std::string &path, bool isStatic)
     gScene->createActor(ground);
 
     const float height = 6; // world units above the ground
-    Mesh body(path, NxVec3(0, height, 0), isStatic ? 0.0f : 10.0f, !isStatic, gPhysicsSDK, gScene);
+    OBJ *model = strict ? CarregaObjeto(path, true) : CarregaObjetoTolerante(path, true);
+    Mesh body(model, NxVec3(0, height, 0), isStatic ? 0.0f : 10.0f, !isStatic, gPhysicsSDK, gScene);
     if (body.isEmpty())
         return false;
     gModels.push_back(body);
@@ -202,8 +203,7 @@ int main(int argc, char **argv)
             return 2;
         }
     }
-    // A dropped model is read the way mesh bodies read their models.
-    if (path.empty() || (isStatic && !gView.drop) || (strict && gView.drop)) {
+    if (path.empty() || (isStatic && !gView.drop)) {
         std::fputs(kUsage, stderr);
         return 2;
     }
@@ -214,7 +214,7 @@ int main(int argc, char **argv)
     initGl();
 
     if (gView.drop) {
-        if (!dropModel(path, isStatic)) {
+        if (!dropModel(path, isStatic, strict)) {
             std::fprintf(stderr, "modelview: %s cannot become a body\n", path.c_str());
             return 1;
         }
