@@ -1,0 +1,45 @@
+// What static boxes hide from the eye: a shape whose every point lies behind such a box, as seen
+// from the eye, would only draw pixels that the box covers nearer, so drawing can skip it.
+#pragma once
+
+#include "physics/nx/NxPhysics.h"
+#include "render/view_volume.h"
+
+// The regions that the boxes of static actors hide from the eye of the current camera. Each is
+// the set of points whose line of sight passes through the box: bounded by the planes through
+// the eye and the box's outline edges and by the faces the eye looks at.
+struct Occluders {
+    static const int MAX_BOXES = 4;    ///< the first static boxes of the scene that hide anything
+    static const int MAX_PLANES = 9;   ///< 3 faces in sight and 6 outline edges at most
+    struct Region {
+        // Each plane (a, b, c, d) keeps a x + b y + c z + d >= 0 on the hidden side, (a, b, c)
+        // of unit length, so the value is a distance in world units.
+        float planes[MAX_PLANES][4] = {};
+        int planeCount = 0;
+    };
+    Region regions[MAX_BOXES];
+    int regionCount = 0;
+
+    NxVec3 eye;              ///< world units
+    float depthSlack = 0;    ///< world units of distance behind a face per squared unit from the eye
+
+    // True when every point within radius (world units) of centre lies behind one of the boxes
+    // by a margin that no rounding of the window's pixels or depth values can close.
+    bool hide(const NxVec3 &centre, float radius) const;
+};
+
+// The regions of the static box actors among actors, seen with the current GL matrices and
+// state. Empty when the drawing state would not let a box cover what lies behind it (no depth
+// test, a camera that stretches, a projection other than a perspective, ...).
+Occluders currentOccluders(NxActor *const *actors, NxU32 count);
+
+// What the pass can leave out: shapes wholly outside the view volume or wholly hidden.
+struct PassVisibility {
+    ViewVolume view;
+    Occluders occluders;
+
+    bool cannotShow(const NxVec3 &centre, float radius) const
+    {
+        return view.excludes(centre, radius) || occluders.hide(centre, radius);
+    }
+};
