@@ -48,7 +48,7 @@ void drawGroundOf(NxActor *actor)
 }
 
 // drawActorShapes without the shapes that lie wholly outside the view volume or wholly behind
-// a static box.
+// a static box or a large sphere.
 void drawVisibleShapes(NxActor *actor, const PassVisibility &visibility, SkippedDrawing &skipped)
 {
     NxShape *const *shapes = actor->getShapes();
@@ -67,8 +67,8 @@ void drawVisibleShapes(NxActor *actor, const PassVisibility &visibility, Skipped
     }
 }
 
-// The pass with skipping. Nothing outside the volume reaches a pixel anyway, and what a box
-// hides loses to the box's nearer depth wherever it would land, so only the state that drawing
+// The pass with skipping. Nothing outside the volume reaches a pixel anyway, and what a box or
+// a sphere hides loses to its nearer depth wherever it would land, so only the state that drawing
 // leaves behind needs care: the colour (white after a shadow, black after the grid) and the
 // normal of the last box, which a model drawn later without normals of its own would be lit
 // with.
@@ -76,7 +76,7 @@ void drawVisibleActors(NxActor **actors, NxU32 count)
 {
     PassVisibility visibility;
     visibility.view = currentViewVolume();
-    visibility.occluders = currentOccluders(actors, count);
+    visibility.occluders = currentOccluders(actors, count, visibility.view);
     SkippedDrawing skipped;
     for (NxU32 i = 0; i < count; ++i) {
         NxActor *actor = actors[i];

@@ -1,7 +1,8 @@
-// The regions that static boxes hide from the eye, built once a frame from the GL matrices and
-// state, and the test that a shape lies wholly inside one of them.
+// The regions that static boxes and large spheres hide from the eye, built once a frame from
+// the GL matrices and state, and the test that a shape lies wholly inside one of them.
 #include "render/occlusion.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/gl.h"
@@ -21,6 +22,11 @@ const float ANGULAR_SLACK = 0.001f;
 // Steps of the depth buffer that must lie between the box and a shape behind it, far above the
 // rounding of depth interpolated across a triangle.
 const double DEPTH_STEPS = 16;
+
+// The faces of the unit sphere as drawn (12 slices of 30 degrees, 12 stacks of 15 degrees) lie
+// at least 0.9582 from its centre (cos 15 x cos 7.5 and a little more), so the drawn sphere
+// encloses the ball of this fraction of its radius.
+const float ENCLOSED_FRACTION = 0.957f;
 
 // The eye, in world units, and what the projection asks of a box that is to hide something.
 struct Camera {
@@ -182,13 +188,42 @@ bool boxRegion(NxShape *shape, const Camera &camera, Occluders::Region &region)
     return true;
 }
 
+// The cone behind a sphere shape that the eye sees through its enclosed ball. False for a
+// sphere whose pose stretches or mirrors it, or one the near plane could cut.
+bool sphereBall(NxShape *shape, const Camera &camera, Occluders::Ball &ball)
+{
+    NxSphereShape *sphere = shape->isSphere();
+    if (sphere == nullptr)
+        return false;
+    NxMat34 pose = shape->getGlobalPose();
+    float enclosed = sphere->getRadius() * ENCLOSED_FRACTION;
+    NxVec3 toCentre = pose.t - camera.eye;
+    float distance = toCentre.magnitude();
+    if (!(enclosed > 0) || !std::isfinite(distance) ||
+        !(distance - enclosed > camera.nearReach * (1 + RELATIVE_SLACK) + ABSOLUTE_SLACK))
+        return false;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            if (!(std::fabs(pose.M.getColumn(i).dot(pose.M.getColumn(j)) - (i == j ? 1 : 0)) < 1e-4f))
+                return false;
+    if (!(pose.M.getColumn(0).dot(pose.M.getColumn(1).cross(pose.M.getColumn(2))) > 0))
+        return false;
+    ball.direction = toCentre / distance;
+    ball.distance = distance;
+    ball.sine = enclosed / distance;
+    ball.cosine = std::sqrt(1 - ball.sine * ball.sine);
+    return true;
+}
+
 } // namespace
 
 bool Occluders::hide(const NxVec3 &centre, float radius) const
 {
-    if (regionCount == 0)
+    if (regionCount == 0 && ballCount == 0)
         return false;
-    float distance = (centre - eye).magnitude() + radius;
+    NxVec3 toCentre = centre - eye;
+    float centreDistance = toCentre.magnitude();
+    float distance = centreDistance + radius;
     float reach = radius * (1 + RELATIVE_SLACK) + ABSOLUTE_SLACK + ANGULAR_SLACK * distance +
                   depthSlack * distance * distance;
     for (int r = 0; r < regionCount; ++r) {
@@ -203,10 +238,27 @@ bool Occluders::hide(const NxVec3 &centre, float radius) const
         if (p == region.planeCount)
             return true;
     }
+
+    // Behind a ball: the sphere of radius reach starts beyond the ball's centre, and the angle
+    // between the centres plus the angle the sphere covers stays within the ball's half angle.
+    // Every line of sight through the sphere then meets the ball's near side first, reach or
+    // more before the sphere.
+    if (!(centreDistance > reach))
+        return false;
+    float sine = reach / centreDistance, cosine = std::sqrt(1 - sine * sine);
+    for (int b = 0; b < ballCount; ++b) {
+        const Ball &ball = balls[b];
+        if (centreDistance - reach < ball.distance || sine > ball.sine)
+            continue;
+        // cos(ball half angle - sphere half angle); the angle between the centres must not exceed it.
+        float limit = ball.cosine * cosine + ball.sine * sine;
+        if (ball.direction.dot(toCentre) >= limit * centreDistance)
+            return true;
+    }
     return false;
 }
 
-Occluders currentOccluders(NxActor *const *actors, NxU32 count)
+Occluders currentOccluders(NxActor *const *actors, NxU32 count, const ViewVolume &view)
 {
     Occluders occluders;
     Camera camera;
@@ -223,6 +275,30 @@ Occluders currentOccluders(NxActor *const *actors, NxU32 count)
             if (shapes[s]->getType() == NX_SHAPE_BOX &&
                 boxRegion(shapes[s], camera, occluders.regions[occluders.regionCount]))
                 ++occluders.regionCount;
+    }
+
+    // The spheres within the view that cover the largest angles, largest first.
+    Occluders::Ball *balls = occluders.balls;
+    int &ballCount = occluders.ballCount;
+    auto larger = [](const Occluders::Ball &a, const Occluders::Ball &b) { return a.sine > b.sine; };
+    for (NxU32 i = 0; i < count; ++i) {
+        NxActor *actor = actors[i];
+        NxShape *const *shapes = actor->getShapes();
+        for (NxU32 s = 0; s < actor->getNbShapes(); ++s) {
+            Occluders::Ball ball;
+            if (shapes[s]->getType() != NX_SHAPE_SPHERE || !sphereBall(shapes[s], camera, ball) ||
+                (ballCount == Occluders::MAX_BALLS && ball.sine <= balls[ballCount - 1].sine))
+                continue;
+            NxVec3 centre = camera.eye + ball.direction * ball.distance;
+            if (view.excludes(centre, ball.sine * ball.distance))
+                continue;
+            if (ballCount == Occluders::MAX_BALLS)
+                --ballCount;
+            Occluders::Ball *at = std::upper_bound(balls, balls + ballCount, ball, larger);
+            std::move_backward(at, balls + ballCount, balls + ballCount + 1);
+            *at = ball;
+            ++ballCount;
+        }
     }
     return occluders;
 }

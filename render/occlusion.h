@@ -1,13 +1,16 @@
-// What static boxes hide from the eye: a shape whose every point lies behind such a box, as seen
-// from the eye, would only draw pixels that the box covers nearer, so drawing can skip it.
+// What static boxes and large spheres hide from the eye: a shape whose every point lies behind
+// one of them, as seen from the eye, would only draw pixels that it covers nearer, so drawing
+// can skip the shape.
 #pragma once
 
 #include "physics/nx/NxPhysics.h"
 #include "render/view_volume.h"
 
-// The regions that the boxes of static actors hide from the eye of the current camera. Each is
+// The regions that the boxes of static actors hide from the eye of the current camera, each
 // the set of points whose line of sight passes through the box: bounded by the planes through
-// the eye and the box's outline edges and by the faces the eye looks at.
+// the eye and the box's outline edges and by the faces the eye looks at. And the cones behind
+// the spheres that look largest from the eye: what lies in such a cone and farther than the
+// sphere's centre is behind the ball that the drawn sphere's faces enclose.
 struct Occluders {
     static const int MAX_BOXES = 4;    ///< the first static boxes of the scene that hide anything
     static const int MAX_PLANES = 9;   ///< 3 faces in sight and 6 outline edges at most
@@ -20,18 +23,28 @@ struct Occluders {
     Region regions[MAX_BOXES];
     int regionCount = 0;
 
+    static const int MAX_BALLS = 16; ///< the spheres that cover the largest angle
+    struct Ball {
+        NxVec3 direction;  ///< unit vector from the eye to the centre
+        float distance;    ///< from the eye to the centre, world units
+        float sine, cosine; ///< of the half angle that the enclosed ball covers from the eye
+    };
+    Ball balls[MAX_BALLS];
+    int ballCount = 0;
+
     NxVec3 eye;              ///< world units
     float depthSlack = 0;    ///< world units of distance behind a face per squared unit from the eye
 
     // True when every point within radius (world units) of centre lies behind one of the boxes
-    // by a margin that no rounding of the window's pixels or depth values can close.
+    // or balls by a margin that no rounding of the window's pixels or depth values can close.
     bool hide(const NxVec3 &centre, float radius) const;
 };
 
-// The regions of the static box actors among actors, seen with the current GL matrices and
-// state. Empty when the drawing state would not let a box cover what lies behind it (no depth
-// test, a camera that stretches, a projection other than a perspective, ...).
-Occluders currentOccluders(NxActor *const *actors, NxU32 count);
+// The regions of the static box actors among actors and of their spheres within the view,
+// seen with the current GL matrices and state. Empty when the drawing state would not let a
+// shape cover what lies behind it (no depth test, a camera that stretches, a projection other
+// than a perspective, ...).
+Occluders currentOccluders(NxActor *const *actors, NxU32 count, const ViewVolume &view);
 
 // What the pass can leave out: shapes wholly outside the view volume or wholly hidden.
 struct PassVisibility {

@@ -12,5 +12,5 @@ extern const float gShadowMatrix[16];
 void drawFlatShadow(NxActor *actor);
 
 // The same shadows, without those that lie wholly outside the view volume or wholly behind a
-// static box; when none is left the actor's shadow costs no GL call at all.
+// static box or a large sphere; when none is left the actor's shadow costs no GL call at all.
 void drawFlatShadow(NxActor *actor, const PassVisibility &visibility, SkippedDrawing &skipped);

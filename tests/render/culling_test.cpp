@@ -207,7 +207,7 @@ TEST(ViewVolume, ExcludesOnlySpheresWhollyOutsideOnePlane)
 // beginFrame, as the pass decides it.
 int hiddenByBoxes(fake::Scene &scene)
 {
-    Occluders occluders = currentOccluders(scene.getActors(), scene.getNbActors());
+    Occluders occluders = currentOccluders(scene.getActors(), scene.getNbActors(), currentViewVolume());
     int hidden = 0;
     for (NxActor *actor : scene.actors)
         for (NxU32 i = 0; i < actor->getNbShapes(); ++i) {
@@ -224,7 +224,7 @@ int hiddenByBoxes(fake::Scene &scene)
 // Views where the fortress hides part of the pile: from its top looking out and down at
 // several headings and pitches, from the ground beside it, and from high off a corner where
 // three of its faces show. Each view must hide something, or it would prove nothing.
-TEST(BoxOcclusion, LeavesEveryPixelAsDrawingEverything)
+TEST(Occlusion, LeavesEveryPixelAsDrawingEverything)
 {
     LongGame game(600);
     const float eyeY = 4.8f;
@@ -254,10 +254,11 @@ TEST(BoxOcclusion, LeavesEveryPixelAsDrawingEverything)
     }
 }
 
-// Spheres and shadows placed as close to the edge of what the boxes hide as a search in steps
-// of 0.02 units finds, just inside (skipped) and just outside (drawn), behind the fortress and
-// behind a static block turned about a slanted axis: no pixel of the edge changes.
-TEST(BoxOcclusion, ShapesAtTheEdgeOfTheHiddenRegionLeaveNoPixel)
+// Spheres and shadows placed as close to the edge of what is hidden as a search in steps of
+// 0.02 units finds, just inside (skipped) and just outside (drawn), behind the fortress, behind
+// a static block turned about a slanted axis and behind a large sphere: no pixel of the edge
+// changes.
+TEST(Occlusion, ShapesAtTheEdgeOfTheHiddenRegionLeaveNoPixel)
 {
     const Camera cameras[] = {
         {NxVec3(0, 4.8f, 0), 0, 15},
@@ -270,20 +271,22 @@ TEST(BoxOcclusion, ShapesAtTheEdgeOfTheHiddenRegionLeaveNoPixel)
                      std::to_string(camera.eye.z) + "), yaw " + std::to_string(camera.yaw));
         fake::Box fortress(NxVec3(5, 3, 5), fake::at(0, 0, 0));
         fake::Box block(NxVec3(2, 1.5f, 1), fake::at(-14, 2, -6, turn(30, NxVec3(1, 2, 0.5f))));
+        fake::Sphere boulder(3, fake::at(-4, 3, -16, turn(40, NxVec3(1, 1, 0))));
         fake::Plane ground(NxVec3(0, 1, 0), 0);
-        fake::Actor groundActor({&ground}), fortressActor({&fortress}), blockActor({&block});
+        fake::Actor groundActor({&ground}), fortressActor({&fortress}), blockActor({&block}),
+            boulderActor({&boulder}, fake::Motion::Sleeping);
         std::vector<std::unique_ptr<fake::Sphere>> spheres;
         std::vector<std::unique_ptr<fake::Actor>> actors;
-        NxActor *walls[] = {&fortressActor, &blockActor};
+        NxActor *walls[] = {&fortressActor, &blockActor, &boulderActor};
 
         view::beginFrame(camera);
-        Occluders occluders = currentOccluders(walls, 2);
+        Occluders occluders = currentOccluders(walls, 3, currentViewVolume());
         ASSERT_GT(occluders.regionCount, 0);
         // Along rays over the ground out of each box, through its front faces and out of the
         // side of what it hides: the last step hidden and the first seen, for a body on the
         // ground and for a shadow under a body high in the air.
         int hidden = 0;
-        for (NxVec3 origin : {fortress.pose.t, block.pose.t})
+        for (NxVec3 origin : {fortress.pose.t, block.pose.t, boulder.pose.t})
             for (int azimuth = 0; azimuth < 360; azimuth += 9)
                 for (float r : {0.1f, 1.0f, 2.5f})
                     for (bool shadow : {false, true}) {
@@ -307,7 +310,7 @@ TEST(BoxOcclusion, ShapesAtTheEdgeOfTheHiddenRegionLeaveNoPixel)
                             before = now;
                         }
                     }
-        std::vector<NxActor *> list = {&groundActor, &fortressActor, &blockActor};
+        std::vector<NxActor *> list = {&groundActor, &fortressActor, &blockActor, &boulderActor};
         for (auto &actor : actors)
             list.push_back(actor.get());
         fake::Scene scene(list);
@@ -317,9 +320,11 @@ TEST(BoxOcclusion, ShapesAtTheEdgeOfTheHiddenRegionLeaveNoPixel)
 }
 
 // The region behind the fortress, for the game's eye on its top (1.8 above it, looking out
-// 15 degrees down) and an eye on the ground facing a wall. From the top, the line of sight
-// over the top's near edge (y 3, z -5) meets a sphere of radius 0.5 on the ground at z -10.4.
-TEST(BoxOcclusion, HidesOnlySpheresWhollyBehindTheBox)
+// 15 degrees down) and an eye on the ground facing a wall, and the cone behind a boulder of
+// radius 3 lying 30 units out, which covers 5.5 degrees either side of its centre as drawn.
+// From the top, the line of sight over the top's near edge (y 3, z -5) meets a sphere of
+// radius 0.5 on the ground at z -10.4.
+TEST(Occlusion, HidesOnlySpheresWhollyBehindAnOccluder)
 {
     struct Case {
         std::string name;
@@ -340,21 +345,26 @@ TEST(BoxOcclusion, HidesOnlySpheresWhollyBehindTheBox)
         {"ground eye: behind, off to the side yet still covered", ground, {-10, 1, 9}, 1, true},
         {"ground eye: farther off to the side", ground, {-10, 1, 14}, 1, false},
         {"ground eye: between the eye and the wall", ground, {10, 1, 0}, 1, false},
+        {"behind the boulder, 1.8 degrees off its centre", top, {0, 3, -45}, 0.5f, true},
+        {"behind the boulder but 5.7 degrees off its centre", top, {4, 3, -45}, 0.5f, false},
+        {"in front of the boulder", top, {0, 3, -25}, 0.5f, false},
+        {"the boulder itself", top, {0, 3, -30}, 3, false},
         {"ground eye: behind, low enough to stay under the top", ground, {-12, 3, 0}, 3, true},
         {"ground eye: behind, reaching over the top", ground, {-12, 4, 0}, 3, false},
     };
     fake::Box fortress(NxVec3(5, 3, 5), fake::at(0, 0, 0));
-    fake::Actor fortressActor({&fortress});
-    NxActor *actors[] = {&fortressActor};
+    fake::Sphere boulder(3, fake::at(0, 3, -30));
+    fake::Actor fortressActor({&fortress}), boulderActor({&boulder}, fake::Motion::Sleeping);
+    NxActor *actors[] = {&fortressActor, &boulderActor};
     for (const Case &c : cases) {
         view::beginFrame(c.camera);
-        EXPECT_EQ(currentOccluders(actors, 1).hide(c.centre, c.radius), c.hidden) << c.name;
+        EXPECT_EQ(currentOccluders(actors, 2, currentViewVolume()).hide(c.centre, c.radius), c.hidden) << c.name;
     }
 }
 
 // Where the box might not cover what lies behind it, or the test could not say by how much,
 // nothing is hidden: each case would hide the sphere behind the wall in the plain game state.
-TEST(BoxOcclusion, HidesNothingWhereTheBoxMightNotCover)
+TEST(Occlusion, HidesNothingWhereTheBoxMightNotCover)
 {
     struct Case {
         std::string name;
@@ -388,7 +398,7 @@ TEST(BoxOcclusion, HidesNothingWhereTheBoxMightNotCover)
     for (const Case &c : cases) {
         view::beginFrame(c.camera);
         c.change();
-        EXPECT_EQ(currentOccluders(statics, 1).hide(behind, 1), &c == &cases[0]) << c.name;
+        EXPECT_EQ(currentOccluders(statics, 1, currentViewVolume()).hide(behind, 1), &c == &cases[0]) << c.name;
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
         glCullFace(GL_BACK);
         glDepthMask(GL_TRUE);
@@ -397,7 +407,7 @@ TEST(BoxOcclusion, HidesNothingWhereTheBoxMightNotCover)
     }
     // A box that moves is no occluder, even asleep.
     view::beginFrame(ground);
-    EXPECT_FALSE(currentOccluders(dynamics, 1).hide(behind, 1));
+    EXPECT_FALSE(currentOccluders(dynamics, 1, currentViewVolume()).hide(behind, 1));
 }
 
 } // namespace
