@@ -23,7 +23,7 @@ struct Occluders {
     Region regions[MAX_BOXES];
     int regionCount = 0;
 
-    static const int MAX_BALLS = 16; ///< the spheres that cover the largest angle
+    static const int MAX_BALLS = 32; ///< the spheres that cover the largest angles
     struct Ball {
         NxVec3 direction;  ///< unit vector from the eye to the centre
         float distance;    ///< from the eye to the centre, world units
