@@ -172,7 +172,8 @@ bool boxRegion(NxShape *shape, const Camera &camera, Occluders::Region &region)
                 for (int sj = 0; sj < 2; ++sj) {
                     if (inSight[2 * i + si] == inSight[2 * j + sj])
                         continue;
-                    NxVec3 onEdge = centre + axes[i] * (si == 0 ? 1.0f : -1.0f) + axes[j] * (sj == 0 ? 1.0f : -1.0f);
+                    NxVec3 onEdge = centre + axes[i] * (si == 0 ? 1.0f : -1.0f) +
+                                    axes[j] * (sj == 0 ? 1.0f : -1.0f);
                     NxVec3 n = (onEdge - camera.eye).cross(axes[k]);
                     // The eye on the edge's own line leaves the plane without a direction.
                     if (!(n.normalize() > 1e-6f * (onEdge - camera.eye).magnitude() * axes[k].magnitude()))

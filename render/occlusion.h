@@ -25,9 +25,10 @@ struct Occluders {
 
     static const int MAX_BALLS = 32; ///< the spheres that cover the largest angles
     struct Ball {
-        NxVec3 direction;  ///< unit vector from the eye to the centre
-        float distance;    ///< from the eye to the centre, world units
-        float sine, cosine; ///< of the half angle that the enclosed ball covers from the eye
+        NxVec3 direction;     ///< unit vector from the eye to the centre
+        float distance = 0;   ///< from the eye to the centre, world units
+        float sine = 0;       ///< of the half angle that the enclosed ball covers from the eye
+        float cosine = 1;
     };
     Ball balls[MAX_BALLS];
     int ballCount = 0;

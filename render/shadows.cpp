@@ -89,7 +89,8 @@ void drawFlatShadow(NxActor *actor, const PassVisibility &visibility, SkippedDra
         // A shadow lies within the body's bounding sphere flattened onto the ground.
         NxVec3 centre;
         float radius;
-        if (drawnBounds(shape, centre, radius) && visibility.cannotShow(NxVec3(centre.x, 0, centre.z), radius)) {
+        if (drawnBounds(shape, centre, radius) &&
+            visibility.cannotShow(NxVec3(centre.x, 0, centre.z), radius)) {
             skipped.skipped(shape);
             continue;
         }

@@ -292,7 +292,8 @@ TEST(Occlusion, ShapesAtTheEdgeOfTheHiddenRegionLeaveNoPixel)
                     for (bool shadow : {false, true}) {
                         float a = float(azimuth) * NxPi / 180;
                         auto at = [&](float s) {
-                            return NxVec3(origin.x + s * std::cos(a), shadow ? 0 : r, origin.z + s * std::sin(a));
+                            return NxVec3(origin.x + s * std::cos(a), shadow ? 0 : r,
+                                          origin.z + s * std::sin(a));
                         };
                         bool before = false;
                         for (float s = 0; s < 60; s += 0.02f) {
@@ -300,8 +301,8 @@ TEST(Occlusion, ShapesAtTheEdgeOfTheHiddenRegionLeaveNoPixel)
                             if (before && !now) {
                                 for (float edge : {s - 0.02f, s}) {
                                     NxVec3 c = at(edge);
-                                    spheres.push_back(
-                                        std::make_unique<fake::Sphere>(r, fake::at(c.x, shadow ? 25 : r, c.z)));
+                                    float y = shadow ? 25 : r;
+                                    spheres.push_back(std::make_unique<fake::Sphere>(r, fake::at(c.x, y, c.z)));
                                     actors.push_back(std::make_unique<fake::Actor>(
                                         std::vector<NxShape *>{spheres.back().get()}, fake::Motion::Awake));
                                 }
@@ -358,7 +359,8 @@ TEST(Occlusion, HidesOnlySpheresWhollyBehindAnOccluder)
     NxActor *actors[] = {&fortressActor, &boulderActor};
     for (const Case &c : cases) {
         view::beginFrame(c.camera);
-        EXPECT_EQ(currentOccluders(actors, 2, currentViewVolume()).hide(c.centre, c.radius), c.hidden) << c.name;
+        Occluders occluders = currentOccluders(actors, 2, currentViewVolume());
+        EXPECT_EQ(occluders.hide(c.centre, c.radius), c.hidden) << c.name;
     }
 }
 
@@ -398,7 +400,8 @@ TEST(Occlusion, HidesNothingWhereTheBoxMightNotCover)
     for (const Case &c : cases) {
         view::beginFrame(c.camera);
         c.change();
-        EXPECT_EQ(currentOccluders(statics, 1, currentViewVolume()).hide(behind, 1), &c == &cases[0]) << c.name;
+        bool hidden = currentOccluders(statics, 1, currentViewVolume()).hide(behind, 1);
+        EXPECT_EQ(hidden, &c == &cases[0]) << c.name;
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
         glCullFace(GL_BACK);
         glDepthMask(GL_TRUE);
