@@ -28,16 +28,16 @@ const double DEPTH_STEPS = 16;
 // encloses the ball of this fraction of its radius.
 const float ENCLOSED_FRACTION = 0.957f;
 
-// The eye, in world units, and what the projection asks of a box that is to hide something.
+// The eye, in world units, and what the projection asks of a shape that is to hide something.
 struct Camera {
     NxVec3 eye;
     double nearReach = 0;  ///< farthest point of the near clipping rectangle from the eye
     double depthSlack = 0; ///< distance needed behind a face per squared distance from the eye
 };
 
-// The box covers what lies behind it only when its fragments always land, opaque, in the depth
-// buffer and its faces towards the eye are the ones drawn.
-bool stateLetsBoxesHide()
+// A box or a sphere covers what lies behind it only when its fragments always land, opaque, in
+// the depth buffer and its faces towards the eye are the ones drawn.
+bool stateLetsShapesHide()
 {
     if (!glIsEnabled(GL_DEPTH_TEST) || glIsEnabled(GL_STENCIL_TEST) || glIsEnabled(GL_ALPHA_TEST) ||
         glIsEnabled(GL_BLEND) || glIsEnabled(GL_POLYGON_OFFSET_FILL))
@@ -51,7 +51,7 @@ bool stateLetsBoxesHide()
         polygonModes[0] != GL_FILL || polygonModes[1] != GL_FILL)
         return false;
     if (glIsEnabled(GL_CULL_FACE)) {
-        // Box faces wind counter-clockwise seen from outside.
+        // Box and sphere faces wind counter-clockwise seen from outside.
         GLint culled = 0, front = 0;
         glGetIntegerv(GL_CULL_FACE_MODE, &culled);
         glGetIntegerv(GL_FRONT_FACE, &front);
@@ -190,8 +190,10 @@ bool boxRegion(NxShape *shape, const Camera &camera, Occluders::Region &region)
 }
 
 // The cone behind a sphere shape that the eye sees through its enclosed ball. False for a
-// sphere whose pose stretches or mirrors it, or one the near plane could cut.
-bool sphereBall(NxShape *shape, const Camera &camera, Occluders::Ball &ball)
+// sphere whose pose stretches or mirrors it, one the near plane could cut, and one whose ball
+// covers no more than smallest (the sine of its half angle): that test comes before the costlier
+// ones.
+bool sphereBall(NxShape *shape, const Camera &camera, float smallest, Occluders::Ball &ball)
 {
     NxSphereShape *sphere = shape->isSphere();
     if (sphere == nullptr)
@@ -201,7 +203,8 @@ bool sphereBall(NxShape *shape, const Camera &camera, Occluders::Ball &ball)
     NxVec3 toCentre = pose.t - camera.eye;
     float distance = toCentre.magnitude();
     if (!(enclosed > 0) || !std::isfinite(distance) ||
-        !(distance - enclosed > camera.nearReach * (1 + RELATIVE_SLACK) + ABSOLUTE_SLACK))
+        !(distance - enclosed > camera.nearReach * (1 + RELATIVE_SLACK) + ABSOLUTE_SLACK) ||
+        !(enclosed > smallest * distance))
         return false;
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
@@ -263,7 +266,7 @@ Occluders currentOccluders(NxActor *const *actors, NxU32 count, const ViewVolume
 {
     Occluders occluders;
     Camera camera;
-    if (!stateLetsBoxesHide() || !readCamera(camera))
+    if (!stateLetsShapesHide() || !readCamera(camera))
         return occluders;
     occluders.eye = camera.eye;
     occluders.depthSlack = float(camera.depthSlack);
@@ -287,8 +290,8 @@ Occluders currentOccluders(NxActor *const *actors, NxU32 count, const ViewVolume
         NxShape *const *shapes = actor->getShapes();
         for (NxU32 s = 0; s < actor->getNbShapes(); ++s) {
             Occluders::Ball ball;
-            if (shapes[s]->getType() != NX_SHAPE_SPHERE || !sphereBall(shapes[s], camera, ball) ||
-                (ballCount == Occluders::MAX_BALLS && ball.sine <= balls[ballCount - 1].sine))
+            float smallest = ballCount == Occluders::MAX_BALLS ? balls[ballCount - 1].sine : 0;
+            if (shapes[s]->getType() != NX_SHAPE_SPHERE || !sphereBall(shapes[s], camera, smallest, ball))
                 continue;
             NxVec3 centre = camera.eye + ball.direction * ball.distance;
             if (view.excludes(centre, ball.sine * ball.distance))
