@@ -5,9 +5,9 @@
 #include "common/gl.h"
 #include "physics/world.h"
 #include "render/meshes.h"
+#include "render/occlusion.h"
 #include "render/primitives.h"
 #include "render/shadows.h"
-#include "render/view_volume.h"
 
 const NxI32 gGridSize = 150;
 bool gCullActors = true;
@@ -47,15 +47,16 @@ void drawGroundOf(NxActor *actor)
     }
 }
 
-// drawActorShapes without the shapes that lie wholly outside the view volume.
-void drawVisibleShapes(NxActor *actor, const ViewVolume &view, SkippedDrawing &skipped)
+// drawActorShapes without the shapes that lie wholly outside the view volume or wholly behind
+// a static box or a large sphere.
+void drawVisibleShapes(NxActor *actor, const PassVisibility &visibility, SkippedDrawing &skipped)
 {
     NxShape *const *shapes = actor->getShapes();
     for (NxU32 i = actor->getNbShapes(); i-- > 0;) {
         NxShape *shape = shapes[i];
         NxVec3 centre;
         float radius;
-        if (drawnBounds(shape, centre, radius) && view.excludes(centre, radius)) {
+        if (drawnBounds(shape, centre, radius) && visibility.cannotShow(centre, radius)) {
             skipped.skipped(shape);
             continue;
         }
@@ -66,19 +67,22 @@ void drawVisibleShapes(NxActor *actor, const ViewVolume &view, SkippedDrawing &s
     }
 }
 
-// The pass with skipping. Nothing outside the volume reaches a pixel anyway, so only the state
-// that drawing leaves behind needs care: the colour (white after a shadow, black after the
-// grid) and the normal of the last box, which a model drawn later without normals of its own
-// would be lit with.
+// The pass with skipping. Nothing outside the volume reaches a pixel anyway, and what a box or
+// a sphere hides loses to its nearer depth wherever it would land, so only the state that drawing
+// leaves behind needs care: the colour (white after a shadow, black after the grid) and the
+// normal of the last box, which a model drawn later without normals of its own would be lit
+// with.
 void drawVisibleActors(NxActor **actors, NxU32 count)
 {
-    ViewVolume view = currentViewVolume();
+    PassVisibility visibility;
+    visibility.view = currentViewVolume();
+    visibility.occluders = currentOccluders(actors, count, visibility.view);
     SkippedDrawing skipped;
     for (NxU32 i = 0; i < count; ++i) {
         NxActor *actor = actors[i];
         glColor3f(1, 1, 1);
-        drawVisibleShapes(actor, view, skipped);
-        drawFlatShadow(actor, view, skipped);
+        drawVisibleShapes(actor, visibility, skipped);
+        drawFlatShadow(actor, visibility, skipped);
         drawGroundOf(actor);
     }
     if (count == 0)

@@ -78,7 +78,7 @@ void drawFlatShadow(NxActor *actor)
     endShadow();
 }
 
-void drawFlatShadow(NxActor *actor, const ViewVolume &view, SkippedDrawing &skipped)
+void drawFlatShadow(NxActor *actor, const PassVisibility &visibility, SkippedDrawing &skipped)
 {
     bool begun = false;
     NxShape *const *shapes = actor->getShapes();
@@ -89,7 +89,8 @@ void drawFlatShadow(NxActor *actor, const ViewVolume &view, SkippedDrawing &skip
         // A shadow lies within the body's bounding sphere flattened onto the ground.
         NxVec3 centre;
         float radius;
-        if (drawnBounds(shape, centre, radius) && view.excludes(NxVec3(centre.x, 0, centre.z), radius)) {
+        if (drawnBounds(shape, centre, radius) &&
+            visibility.cannotShow(NxVec3(centre.x, 0, centre.z), radius)) {
             skipped.skipped(shape);
             continue;
         }

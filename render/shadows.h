@@ -3,7 +3,7 @@
 #pragma once
 
 #include "physics/nx/NxPhysics.h"
-#include "render/view_volume.h"
+#include "render/occlusion.h"
 
 // Column-major; its zero second column sends every world y to 0.
 extern const float gShadowMatrix[16];
@@ -11,6 +11,6 @@ extern const float gShadowMatrix[16];
 // The shadows of every solid shape of the actor whose origin is on or above the ground.
 void drawFlatShadow(NxActor *actor);
 
-// The same shadows, without those that lie wholly outside the view volume; when none is left
-// the actor's shadow costs no GL call at all.
-void drawFlatShadow(NxActor *actor, const ViewVolume &view, SkippedDrawing &skipped);
+// The same shadows, without those that lie wholly outside the view volume or wholly behind a
+// static box or a large sphere; when none is left the actor's shadow costs no GL call at all.
+void drawFlatShadow(NxActor *actor, const PassVisibility &visibility, SkippedDrawing &skipped);

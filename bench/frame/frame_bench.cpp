@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <random>
 #include <string>
@@ -334,11 +335,23 @@ struct LongGameScene {
     }
 };
 
+// Processor time of every thread of the process (the renderer's raster threads too), in ms.
+double processCpuMilliseconds()
+{
+    return 1e3 * double(std::clock()) / CLOCKS_PER_SEC;
+}
+
+struct Cost {
+    double wall = 0; ///< ms
+    double cpu = 0;  ///< ms of processor time, all threads
+};
+
 // The four headings from the eye on the fortress top, looking outward and a little down as the
-// game starts; returns the milliseconds they took.
-double drawFourHeadings(bool skipping)
+// game starts; adds the milliseconds they took to cost.
+void drawFourHeadings(bool skipping, Cost &cost)
 {
     gCullActors = skipping;
+    double cpuStart = processCpuMilliseconds();
     auto start = std::chrono::steady_clock::now();
     for (float yaw : {0.0f, 90.0f, 180.0f, 270.0f}) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -351,24 +364,28 @@ double drawFourHeadings(bool skipping)
         endFrame();
     }
     gCullActors = true;
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    cost.wall += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    cost.cpu += processCpuMilliseconds() - cpuStart;
 }
 
 // Each iteration draws the four headings with skipping and then without, so that the load of a
 // shared machine, which drifts over seconds, weighs on both alike. Counters hold the
-// milliseconds per frame of each and their ratio.
+// milliseconds per frame of each and their ratio, and the processor time of all threads per
+// frame, which other programs on the machine disturb less than the time on the clock.
 void drawGameView(benchmark::State &state)
 {
     LongGameScene scene(int(state.range(0)));
-    double skipping = 0, everything = 0;
+    Cost skipping, everything;
     for (auto _ : state) {
-        skipping += drawFourHeadings(true);
-        everything += drawFourHeadings(false);
+        drawFourHeadings(true, skipping);
+        drawFourHeadings(false, everything);
     }
     double frames = 4.0 * double(state.iterations());
-    state.counters["skipping_ms"] = skipping / frames;
-    state.counters["everything_ms"] = everything / frames;
-    state.counters["ratio"] = skipping / everything;
+    state.counters["skipping_ms"] = skipping.wall / frames;
+    state.counters["everything_ms"] = everything.wall / frames;
+    state.counters["ratio"] = skipping.wall / everything.wall;
+    state.counters["skipping_cpu_ms"] = skipping.cpu / frames;
+    state.counters["everything_cpu_ms"] = everything.cpu / frames;
 }
 
 // Keeps the median milliseconds per frame of each benchmark, next to the usual console table.
@@ -445,8 +462,9 @@ int main(int argc, char **argv)
         std::map<std::string, double> &c = found->second;
         largest = std::max(largest, c["ratio"]);
         std::printf("%4d spheres, game view: skipping %.2f ms/frame, drawing everything %.2f ms/frame, "
-                    "ratio %.2f\n",
-                    n, c["skipping_ms"], c["everything_ms"], c["ratio"]);
+                    "ratio %.2f; processor time of all threads %.2f and %.2f ms/frame\n",
+                    n, c["skipping_ms"], c["everything_ms"], c["ratio"], c["skipping_cpu_ms"],
+                    c["everything_cpu_ms"]);
     }
     std::printf("game view ratio %.2f\n", largest);
     benchmark::Shutdown();

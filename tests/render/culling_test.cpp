@@ -1,17 +1,19 @@
-// Skipping what lies outside the view volume changes nothing in the window: frames of a long
-// game's scene drawn with and without skipping are compared byte for byte from many views, and
-// drawing done after the pass sees the same colour and normal.
+// Skipping what lies outside the view volume or behind a static box changes nothing in the
+// window: frames of a long game's scene drawn with and without skipping are compared byte for
+// byte from many views, and drawing done after the pass sees the same colour and normal.
 #include "render/actors.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "common/gl.h"
+#include "render/occlusion.h"
 #include "render/view_volume.h"
 #include "tests/render/fakes.h"
 #include "tests/render/view.h"
@@ -199,6 +201,216 @@ TEST(ViewVolume, ExcludesOnlySpheresWhollyOutsideOnePlane)
     // The same sphere seen by an eye turned round to face it is inside again.
     view::beginFrame(Camera{NxVec3(0, 0, 0), 180, 0});
     EXPECT_FALSE(currentViewVolume().excludes(NxVec3(0, 0, 10), 1));
+}
+
+// Shapes and shadows of the scene that a static box hides from the camera of the last
+// beginFrame, as the pass decides it.
+int hiddenByBoxes(fake::Scene &scene)
+{
+    Occluders occluders = currentOccluders(scene.getActors(), scene.getNbActors(), currentViewVolume());
+    int hidden = 0;
+    for (NxActor *actor : scene.actors)
+        for (NxU32 i = 0; i < actor->getNbShapes(); ++i) {
+            NxVec3 centre;
+            float radius;
+            if (!drawnBounds(actor->getShapes()[i], centre, radius))
+                continue;
+            hidden += occluders.hide(centre, radius);
+            hidden += centre.y >= 0 && occluders.hide(NxVec3(centre.x, 0, centre.z), radius);
+        }
+    return hidden;
+}
+
+// Views where the fortress hides part of the pile: from its top looking out and down at
+// several headings and pitches, from the ground beside it, and from high off a corner where
+// three of its faces show. Each view must hide something, or it would prove nothing.
+TEST(Occlusion, LeavesEveryPixelAsDrawingEverything)
+{
+    LongGame game(600);
+    const float eyeY = 4.8f;
+    const struct {
+        std::string name;
+        Camera camera;
+    } views[] = {
+        {"fortress top, north, the game's pitch", {NxVec3(0, eyeY, 0), 0, 15}},
+        {"fortress top, north-east", {NxVec3(0, eyeY, 0), 45, 15}},
+        {"fortress top, south-east, steeper", {NxVec3(0, eyeY, 0), 130, 35}},
+        {"fortress top, west, level", {NxVec3(0, eyeY, 0), 270, 0}},
+        {"fortress top, looking far down", {NxVec3(0, eyeY, 0), 200, 60}},
+        {"fortress top, near its edge", {NxVec3(4, eyeY, -3), 37, 25}},
+        {"on the ground facing a wall", {NxVec3(15, 1, 2), 270, 0}},
+        {"on the ground off a corner", {NxVec3(12, 0.5f, 12), 315, -2}},
+        {"close to a wall, looking along it", {NxVec3(5.4f, 1.5f, 8), 0, 5}},
+        {"high off a corner: three faces", {NxVec3(20, 12, 20), 315, 25}},
+    };
+    for (const auto &v : views) {
+        SCOPED_TRACE(v.name);
+        view::beginFrame(v.camera);
+        EXPECT_GT(hiddenByBoxes(*game.scene), 0);
+        testwin::Pixels everything = frame(v.camera, false);
+        testwin::Pixels skipping = frame(v.camera, true);
+        ASSERT_EQ(everything.rgb.size(), skipping.rgb.size());
+        EXPECT_EQ(differingPixels(everything, skipping), 0);
+    }
+}
+
+// Spheres and shadows placed as close to the edge of what is hidden as a search in steps of
+// 0.02 units finds, just inside (skipped) and just outside (drawn), behind the fortress, behind
+// a static block turned about a slanted axis and behind a large sphere: no pixel of the edge
+// changes.
+TEST(Occlusion, ShapesAtTheEdgeOfTheHiddenRegionLeaveNoPixel)
+{
+    const Camera cameras[] = {
+        {NxVec3(0, 4.8f, 0), 0, 15},
+        {NxVec3(0, 4.8f, 0), 235, 40},
+        {NxVec3(15, 1, 2), 270, 0},
+        {NxVec3(20, 12, 20), 315, 25},
+    };
+    for (const Camera &camera : cameras) {
+        SCOPED_TRACE("eye (" + std::to_string(camera.eye.x) + ", " + std::to_string(camera.eye.y) + ", " +
+                     std::to_string(camera.eye.z) + "), yaw " + std::to_string(camera.yaw));
+        fake::Box fortress(NxVec3(5, 3, 5), fake::at(0, 0, 0));
+        fake::Box block(NxVec3(2, 1.5f, 1), fake::at(-14, 2, -6, turn(30, NxVec3(1, 2, 0.5f))));
+        fake::Sphere boulder(3, fake::at(-4, 3, -16, turn(40, NxVec3(1, 1, 0))));
+        fake::Plane ground(NxVec3(0, 1, 0), 0);
+        fake::Actor groundActor({&ground}), fortressActor({&fortress}), blockActor({&block}),
+            boulderActor({&boulder}, fake::Motion::Sleeping);
+        std::vector<std::unique_ptr<fake::Sphere>> spheres;
+        std::vector<std::unique_ptr<fake::Actor>> actors;
+        NxActor *walls[] = {&fortressActor, &blockActor, &boulderActor};
+
+        view::beginFrame(camera);
+        Occluders occluders = currentOccluders(walls, 3, currentViewVolume());
+        ASSERT_GT(occluders.regionCount, 0);
+        // Along rays over the ground out of each box, through its front faces and out of the
+        // side of what it hides: the last step hidden and the first seen, for a body on the
+        // ground and for a shadow under a body high in the air.
+        int hidden = 0;
+        for (NxVec3 origin : {fortress.pose.t, block.pose.t, boulder.pose.t})
+            for (int azimuth = 0; azimuth < 360; azimuth += 9)
+                for (float r : {0.1f, 1.0f, 2.5f})
+                    for (bool shadow : {false, true}) {
+                        float a = float(azimuth) * NxPi / 180;
+                        auto at = [&](float s) {
+                            return NxVec3(origin.x + s * std::cos(a), shadow ? 0 : r,
+                                          origin.z + s * std::sin(a));
+                        };
+                        bool before = false;
+                        for (float s = 0; s < 60; s += 0.02f) {
+                            bool now = occluders.hide(at(s), r);
+                            if (before && !now) {
+                                for (float edge : {s - 0.02f, s}) {
+                                    NxVec3 c = at(edge);
+                                    float y = shadow ? 25 : r;
+                                    spheres.push_back(std::make_unique<fake::Sphere>(r, fake::at(c.x, y, c.z)));
+                                    actors.push_back(std::make_unique<fake::Actor>(
+                                        std::vector<NxShape *>{spheres.back().get()}, fake::Motion::Awake));
+                                }
+                                ++hidden;
+                            }
+                            before = now;
+                        }
+                    }
+        std::vector<NxActor *> list = {&groundActor, &fortressActor, &blockActor, &boulderActor};
+        for (auto &actor : actors)
+            list.push_back(actor.get());
+        fake::Scene scene(list);
+        EXPECT_GT(hidden, 50);
+        EXPECT_EQ(differingPixels(frame(camera, false), frame(camera, true)), 0);
+    }
+}
+
+// The region behind the fortress, for the game's eye on its top (1.8 above it, looking out
+// 15 degrees down) and an eye on the ground facing a wall, and the cone behind a boulder of
+// radius 3 lying 30 units out, which covers 5.5 degrees either side of its centre as drawn.
+// From the top, the line of sight over the top's near edge (y 3, z -5) meets a sphere of
+// radius 0.5 on the ground at z -10.4.
+TEST(Occlusion, HidesOnlySpheresWhollyBehindAnOccluder)
+{
+    struct Case {
+        std::string name;
+        Camera camera;
+        NxVec3 centre;
+        float radius;
+        bool hidden;
+    };
+    const Camera top{NxVec3(0, 4.8f, 0), 0, 15}, ground{NxVec3(15, 1, 0), 270, 0};
+    const Case cases[] = {
+        {"on the ground below the line of sight over the edge", top, {0, 0.5f, -10}, 0.5f, true},
+        {"farther out, its top above that line", top, {0, 0.5f, -11}, 0.5f, false},
+        {"a projectile on the fortress top", top, {0, 3.1f, -3}, 0.1f, false},
+        {"beside the fortress, seen past its side", top, {12, 0.5f, -8}, 0.5f, false},
+        {"close behind the wall but tall enough to peek over", top, {0, 3, -12}, 3, false},
+        {"behind the eye: hidden by the fortress all the same", top, {0, 0.5f, 10}, 0.5f, true},
+        {"ground eye: right behind the fortress", ground, {-10, 1, 0}, 1, true},
+        {"ground eye: behind, off to the side yet still covered", ground, {-10, 1, 9}, 1, true},
+        {"ground eye: farther off to the side", ground, {-10, 1, 14}, 1, false},
+        {"ground eye: between the eye and the wall", ground, {10, 1, 0}, 1, false},
+        {"behind the boulder, 1.8 degrees off its centre", top, {0, 3, -45}, 0.5f, true},
+        {"behind the boulder but 5.7 degrees off its centre", top, {4, 3, -45}, 0.5f, false},
+        {"in front of the boulder", top, {0, 3, -25}, 0.5f, false},
+        {"the boulder itself", top, {0, 3, -30}, 3, false},
+        {"ground eye: behind, low enough to stay under the top", ground, {-12, 3, 0}, 3, true},
+        {"ground eye: behind, reaching over the top", ground, {-12, 4, 0}, 3, false},
+    };
+    fake::Box fortress(NxVec3(5, 3, 5), fake::at(0, 0, 0));
+    fake::Sphere boulder(3, fake::at(0, 3, -30));
+    fake::Actor fortressActor({&fortress}), boulderActor({&boulder}, fake::Motion::Sleeping);
+    NxActor *actors[] = {&fortressActor, &boulderActor};
+    for (const Case &c : cases) {
+        view::beginFrame(c.camera);
+        Occluders occluders = currentOccluders(actors, 2, currentViewVolume());
+        EXPECT_EQ(occluders.hide(c.centre, c.radius), c.hidden) << c.name;
+    }
+}
+
+// Where the box might not cover what lies behind it, or the test could not say by how much,
+// nothing is hidden: each case would hide the sphere behind the wall in the plain game state.
+TEST(Occlusion, HidesNothingWhereTheBoxMightNotCover)
+{
+    struct Case {
+        std::string name;
+        Camera camera;
+        std::function<void()> change;
+    };
+    const Camera ground{NxVec3(15, 1, 0), 270, 0};
+    const Case cases[] = {
+        {"the plain game state hides it", ground, [] {}, },
+        {"no depth test", ground, [] { glDisable(GL_DEPTH_TEST); }},
+        {"no depth writes", ground, [] { glDepthMask(GL_FALSE); }},
+        {"boxes pulled toward the eye", ground, [] { glEnable(GL_POLYGON_OFFSET_FILL); }},
+        {"blending", ground, [] { glEnable(GL_BLEND); }},
+        {"front faces culled", ground, [] { glCullFace(GL_FRONT); }},
+        {"outlines only", ground, [] { glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); }},
+        {"a camera that stretches", ground, [] { glScalef(1, 2, 1); }},
+        {"a parallel projection", ground,
+         [] {
+             glMatrixMode(GL_PROJECTION);
+             glLoadIdentity();
+             glOrtho(-20, 20, -15, 15, 0.1, 100);
+             glMatrixMode(GL_MODELVIEW);
+         }},
+        {"the eye inside the fortress", {NxVec3(0, 1, 0), 270, 0}, [] {}},
+        {"the eye so close that the near plane could cut the wall", {NxVec3(5.05f, 1, 0), 270, 0}, [] {}},
+    };
+    fake::Box fortress(NxVec3(5, 3, 5), fake::at(0, 0, 0));
+    fake::Actor staticActor({&fortress}), dynamicActor({&fortress}, fake::Motion::Sleeping);
+    NxActor *statics[] = {&staticActor}, *dynamics[] = {&dynamicActor};
+    const NxVec3 behind(-10, 1, 0);
+    for (const Case &c : cases) {
+        view::beginFrame(c.camera);
+        c.change();
+        bool hidden = currentOccluders(statics, 1, currentViewVolume()).hide(behind, 1);
+        EXPECT_EQ(hidden, &c == &cases[0]) << c.name;
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        glCullFace(GL_BACK);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+    }
+    // A box that moves is no occluder, even asleep.
+    view::beginFrame(ground);
+    EXPECT_FALSE(currentOccluders(dynamics, 1, currentViewVolume()).hide(behind, 1));
 }
 
 } // namespace
