@@ -102,6 +102,27 @@ std::vector<NxVec3> sphereCentres(int count)
 }
 
 // The game's world: ground plane, fortress box, and the spheres, every second one asleep.
+// A fresh SDK whose scene becomes gScene, holding the ground and the fortress's box.
+NxPhysicsSDK *createGroundAndFortress()
+{
+    NxPhysicsSDK *sdk = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION);
+    NxSceneDesc sceneDesc;
+    sceneDesc.gravity = NxVec3(0, -9.8f, 0);
+    gScene = sdk->createScene(sceneDesc);
+
+    NxPlaneShapeDesc plane;
+    NxActorDesc groundDesc;
+    groundDesc.shapes.push_back(&plane);
+    gScene->createActor(groundDesc);
+
+    NxBoxShapeDesc box;
+    box.dimensions = NxVec3(5, 3, 5);
+    NxActorDesc fortressDesc;
+    fortressDesc.shapes.push_back(&box);
+    gScene->createActor(fortressDesc);
+    return sdk;
+}
+
 struct GameScene {
     NxPhysicsSDK *sdk = nullptr;
     std::vector<NxVec3> centres;
@@ -109,21 +130,7 @@ struct GameScene {
 
     explicit GameScene(int count) : centres(sphereCentres(count))
     {
-        sdk = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION);
-        NxSceneDesc sceneDesc;
-        sceneDesc.gravity = NxVec3(0, -9.8f, 0);
-        gScene = sdk->createScene(sceneDesc);
-
-        NxPlaneShapeDesc plane;
-        NxActorDesc groundDesc;
-        groundDesc.shapes.push_back(&plane);
-        gScene->createActor(groundDesc);
-
-        NxBoxShapeDesc box;
-        box.dimensions = NxVec3(5, 3, 5);
-        NxActorDesc fortressDesc;
-        fortressDesc.shapes.push_back(&box);
-        gScene->createActor(fortressDesc);
+        sdk = createGroundAndFortress();
 
         for (std::size_t i = 0; i < centres.size(); ++i) {
             NxSphereShapeDesc sphere;
@@ -280,21 +287,7 @@ struct LongGameScene {
 
     explicit LongGameScene(int count)
     {
-        sdk = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION);
-        NxSceneDesc sceneDesc;
-        sceneDesc.gravity = NxVec3(0, -9.8f, 0);
-        gScene = sdk->createScene(sceneDesc);
-
-        NxPlaneShapeDesc plane;
-        NxActorDesc groundDesc;
-        groundDesc.shapes.push_back(&plane);
-        gScene->createActor(groundDesc);
-
-        NxBoxShapeDesc box;
-        box.dimensions = NxVec3(5, 3, 5);
-        NxActorDesc fortressDesc;
-        fortressDesc.shapes.push_back(&box);
-        gScene->createActor(fortressDesc);
+        sdk = createGroundAndFortress();
 
         std::mt19937 random(271828);
         std::uniform_real_distribution<float> unit(0, 1);
