@@ -47,7 +47,7 @@ Mesh::Mesh(OBJ *loaded, NxVec3 position, float mass, bool convex, NxPhysicsSDK *
     : model(loaded)
 {
     if (!model)
-        return; // the reader has said why
+        return; // the reader has said why, except for a file it could not open
     EscalaObjeto(model, kModelScale);
     if (convex) {
         hullPoints = selectHullPoints(model);
