@@ -35,7 +35,7 @@ TEST(Exit, EscapeExitsZeroAfterReleasingTheWorld)
     xscreen::Display x;
     ASSERT_TRUE(x.ok());
     testproc::Running game = testproc::start(FORTRESS_EXIT_PROBE);
-    ASSERT_TRUE(x.findWindow(kTitle, 20000));
+    ASSERT_TRUE(x.findWindow(kTitle, xscreen::WINDOW_WAIT_MS));
     x.movePointer(600, 500); // focus follows the pointer without a window manager
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     x.key("Escape");

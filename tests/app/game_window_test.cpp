@@ -117,7 +117,7 @@ TEST(GameWindow, PlayedWithRealInput)
     xscreen::Display x;
     ASSERT_TRUE(x.ok());
     testproc::Running game = testproc::start(FORTRESS_BINARY);
-    ASSERT_TRUE(x.findWindow(kTitle, 20000));
+    ASSERT_TRUE(x.findWindow(kTitle, xscreen::WINDOW_WAIT_MS));
     EXPECT_EQ(x.windowWidth(), 1024);
     EXPECT_EQ(x.windowHeight(), 768);
     x.movePointer(512, 300);
@@ -187,7 +187,7 @@ TEST(GameWindow, StartsLookingAtTheGroundAndTurnsWithoutLimit)
     xscreen::Display x;
     ASSERT_TRUE(x.ok());
     testproc::Running game = testproc::start(FORTRESS_BINARY);
-    ASSERT_TRUE(x.findWindow(kTitle, 20000));
+    ASSERT_TRUE(x.findWindow(kTitle, xscreen::WINDOW_WAIT_MS));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 
     // One pixel to the right of where the game put the pointer: the view turns by 0.8 degrees
@@ -245,7 +245,7 @@ TEST(GameWindow, KeepsWallClockTimeAndShowsTheFrameRateOnF1)
     xscreen::Display x;
     ASSERT_TRUE(x.ok());
     testproc::Running game = testproc::start(FORTRESS_BINARY);
-    ASSERT_TRUE(x.findWindow(kTitle, 20000));
+    ASSERT_TRUE(x.findWindow(kTitle, xscreen::WINDOW_WAIT_MS));
     x.movePointer(512, 384);
 
     // The first wave comes with the first frame, the second 601 frames later. At no more than

@@ -116,7 +116,7 @@ TEST(ModelsOnTheCommandLine, GlutOptionsStillWork)
     xscreen::Display x;
     ASSERT_TRUE(x.ok());
     testproc::Running game = testproc::start(FORTRESS_BINARY, {"-geometry", "640x480+0+0"});
-    ASSERT_TRUE(x.findWindow(kTitle, 20000));
+    ASSERT_TRUE(x.findWindow(kTitle, xscreen::WINDOW_WAIT_MS));
     EXPECT_EQ(x.windowWidth(), 640);
     EXPECT_EQ(x.windowHeight(), 480);
     x.movePointer(300, 200);
@@ -134,7 +134,7 @@ TEST(ModelsOnTheCommandLine, ModelStandsWhereItWasPutAndAShotBouncesOffIt)
     testproc::Running game = testproc::start(
         FORTRESS_BINARY, {"--model", kCrate, "--static", "--at", "0,1.5,-20", "--model", kCrate,
                           "--static", "--at", "-10,1.5,-25"});
-    ASSERT_TRUE(x.findWindow(kTitle, 20000));
+    ASSERT_TRUE(x.findWindow(kTitle, xscreen::WINDOW_WAIT_MS));
     x.movePointer(512, 384); // where the game put the pointer: the view does not turn
     pause(1500);
 

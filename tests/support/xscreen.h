@@ -17,6 +17,10 @@ struct Image {
     int whiteCount(int x0, int y0, int x1, int y1) const;
 };
 
+// How long a test waits for a program's window: the program usually shows it within a second,
+// but under a full test run on two cores its start can take many times that.
+const int WINDOW_WAIT_MS = 60000;
+
 class Display {
 public:
     Display();

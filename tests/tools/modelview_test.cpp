@@ -41,7 +41,7 @@ TEST(Modelview, ShowsTheCrateOutlinesItAndQuits)
     xscreen::Display x;
     ASSERT_TRUE(x.ok());
     testproc::Running viewer = testproc::start(MODELVIEW, {kCrate});
-    ASSERT_TRUE(x.findWindow("modelview - " + kCrate, 20000));
+    ASSERT_TRUE(x.findWindow("modelview - " + kCrate, xscreen::WINDOW_WAIT_MS));
     x.movePointer(x.windowWidth() / 2, x.windowHeight() / 2);
     settle();
     double solid = backgroundShare(x.grab());
@@ -62,7 +62,7 @@ TEST(Modelview, DroppedCrateFallsOntoTheGround)
     xscreen::Display x;
     ASSERT_TRUE(x.ok());
     testproc::Running viewer = testproc::start(MODELVIEW, {"--drop", kCrate});
-    ASSERT_TRUE(x.findWindow("modelview - " + kCrate, 20000));
+    ASSERT_TRUE(x.findWindow("modelview - " + kCrate, xscreen::WINDOW_WAIT_MS));
     x.movePointer(x.windowWidth() / 2, x.windowHeight() / 2);
     settle();
     x.key("Escape");
@@ -81,7 +81,7 @@ TEST(Modelview, MissingTextureWarnsByDefaultAndEndsTheStrictReading)
         xscreen::Display x;
         ASSERT_TRUE(x.ok());
         testproc::Running viewer = testproc::start(MODELVIEW, {model});
-        ASSERT_TRUE(x.findWindow("modelview - " + model, 20000));
+        ASSERT_TRUE(x.findWindow("modelview - " + model, xscreen::WINDOW_WAIT_MS));
         x.movePointer(x.windowWidth() / 2, x.windowHeight() / 2);
         settle();
         EXPECT_LT(backgroundShare(x.grab()), 0.9); // the white triangle shows
@@ -105,7 +105,7 @@ TEST(Modelview, DroppedModelReadsTheTolerantWayUnlessStrict)
     xscreen::Display x;
     ASSERT_TRUE(x.ok());
     testproc::Running viewer = testproc::start(MODELVIEW, {"--drop", "--static", kUnknownMaterial});
-    ASSERT_TRUE(x.findWindow("modelview - " + kUnknownMaterial, 20000));
+    ASSERT_TRUE(x.findWindow("modelview - " + kUnknownMaterial, xscreen::WINDOW_WAIT_MS));
     x.movePointer(x.windowWidth() / 2, x.windowHeight() / 2);
     settle();
     x.key("Escape");
