@@ -1,17 +1,8 @@
 // Feeds arbitrary bytes to the JPEG decoder from memory, through the entry point that refuses
 // bad data instead of ending the program.
 #include <cstdint>
-#include <cstdio>
 
 #include "model/textures.h"
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    // The decoder's refusals would drown the fuzzer's own output.
-    if (!std::freopen("/dev/null", "w", stdout))
-        return 1;
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

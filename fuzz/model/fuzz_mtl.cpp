@@ -1,7 +1,6 @@
 // Feeds arbitrary bytes to the MTL reader from memory, read strictly and tolerantly; textures
 // are not loaded.
 #include <cstdint>
-#include <cstdio>
 
 #include "model/mtl.h"
 #include "model/textures.h"
@@ -11,13 +10,6 @@ namespace {
 TEX *semTextura(const std::string &, bool) { return nullptr; }
 
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    if (!std::freopen("/dev/null", "w", stdout))
-        return 1;
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

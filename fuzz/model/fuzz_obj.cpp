@@ -2,7 +2,6 @@
 // Material libraries come from a fixed text and textures are not loaded, so no file, no OpenGL
 // and no program exit is involved.
 #include <cstdint>
-#include <cstdio>
 
 #include "fuzz/model/model_checks.h"
 #include "model/draw.h"
@@ -21,14 +20,6 @@ void materiaisFixos(const std::string &, const std::string &, bool)
 }
 
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    // The reader's report would drown the fuzzer's own output.
-    if (!std::freopen("/dev/null", "w", stdout))
-        return 1;
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

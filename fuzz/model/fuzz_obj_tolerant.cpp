@@ -2,7 +2,6 @@
 // threads, and holds it to the strict reading: a model the strict reader accepts must read the
 // same way tolerantly. Material libraries come from a fixed text; textures are not loaded.
 #include <cstdint>
-#include <cstdio>
 
 #include "fuzz/model/model_checks.h"
 #include "model/draw.h"
@@ -28,14 +27,6 @@ void tolerantLibrary(const std::string &, const std::string &, bool)
 }
 
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    // The reader's report would drown the fuzzer's own output.
-    if (!std::freopen("/dev/null", "w", stdout))
-        return 1;
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
