@@ -296,6 +296,48 @@ void setSource(jpeg_decompress_struct *cinfo, FILE *file, std::unique_ptr<unsign
     jpeg_stdio_src(cinfo, file);
 }
 
+// A JPEG file opened for decoding with libjpeg's standard error manager (a corrupt file ends the
+// program), its bytes given to the decoder by setSource. Not ok, after openJpegFile's message,
+// when the file cannot be opened.
+class JpegFile {
+public:
+    explicit JpegFile(const std::string &path) : file_(openJpegFile(path))
+    {
+        if (!file_)
+            return;
+        cinfo.err = jpeg_std_error(&errors_);
+        jpeg_create_decompress(&cinfo);
+        setSource(&cinfo, file_, bytes_);
+    }
+    ~JpegFile()
+    {
+        if (!file_)
+            return;
+        jpeg_destroy_decompress(&cinfo);
+        std::fclose(file_);
+    }
+    JpegFile(const JpegFile &) = delete;
+    JpegFile &operator=(const JpegFile &) = delete;
+
+    bool ok() const { return file_ != nullptr; }
+
+    jpeg_decompress_struct cinfo;
+
+private:
+    FILE *file_;
+    jpeg_error_mgr errors_;
+    std::unique_ptr<unsigned char[]> bytes_;
+};
+
+// Says why the image called name was refused and frees what was decoded of it; null.
+TEX *refuse(TEX *texture, const std::string &name)
+{
+    reportRefused(texture, name);
+    delete[] texture->data;
+    delete texture;
+    return nullptr;
+}
+
 // Bands of BAND_ROWS rows (the last one may be shorter), from the top of the picture: even, so
 // that a band holds whole pairs of rows for the next mipmap level, and small, so that a band is
 // still in the cache while it is uploaded and halved.
@@ -442,15 +484,10 @@ private:
 // refused; a corrupt file ends the program as in CarregaJPG.
 TEX *decodeAndUpload(const std::string &path, bool mipmaps)
 {
-    FILE *file = openJpegFile(path);
-    if (!file)
+    JpegFile jpeg(path);
+    if (!jpeg.ok())
         return nullptr;
-    jpeg_decompress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_decompress(&cinfo);
-    std::unique_ptr<unsigned char[]> bytes;
-    setSource(&cinfo, file, bytes);
+    jpeg_decompress_struct &cinfo = jpeg.cinfo;
     TEX *t = new TEX;
     bool ok = readHeader(&cinfo, t);
     const bool inBands =
@@ -464,14 +501,8 @@ TEX *decodeAndUpload(const std::string &path, bool mipmaps)
     JSAMPROW *rows = nullptr;
     if (ok && !inBands)
         ok = (rows = allocateRows(&cinfo, t, true)) != nullptr;
-    if (!ok) {
-        jpeg_destroy_decompress(&cinfo);
-        std::fclose(file);
-        reportRefused(t, path);
-        delete[] t->data;
-        delete t;
-        return nullptr;
-    }
+    if (!ok)
+        return refuse(t, path);
     if (inBands)
         t->channels = cinfo.out_color_space == JCS_GRAYSCALE ? 1 : 3;
 
@@ -495,8 +526,6 @@ TEX *decodeAndUpload(const std::string &path, bool mipmaps)
         finishDecode(&cinfo, t);
         envia(GL_TEXTURE_2D, t, mipmaps);
     }
-    jpeg_destroy_decompress(&cinfo);
-    std::fclose(file);
     liberaPixels(t);
     return t;
 }
@@ -517,24 +546,12 @@ bool DecodificaJPG(jpeg_decompress_struct *cinfo, TEX *texture, bool flip)
 
 TEX *CarregaJPG(const std::string &path, bool flip)
 {
-    FILE *file = openJpegFile(path);
-    if (!file)
+    JpegFile jpeg(path);
+    if (!jpeg.ok())
         return nullptr;
-    jpeg_decompress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_decompress(&cinfo);
-    jpeg_stdio_src(&cinfo, file);
     TEX *texture = new TEX;
-    bool ok = DecodificaJPG(&cinfo, texture, flip);
-    jpeg_destroy_decompress(&cinfo);
-    std::fclose(file);
-    if (!ok) {
-        reportRefused(texture, path);
-        delete[] texture->data;
-        delete texture;
-        return nullptr;
-    }
+    if (!DecodificaJPG(&jpeg.cinfo, texture, flip))
+        return refuse(texture, path);
     return texture;
 }
 
@@ -566,10 +583,7 @@ TEX *LeJPG(const unsigned char *data, size_t size, const std::string &name, bool
     texture = new TEX;
     if (!DecodificaJPG(&cinfo, texture, flip)) {
         jpeg_destroy_decompress(&cinfo);
-        reportRefused(texture, name);
-        delete[] texture->data;
-        delete texture;
-        return nullptr;
+        return refuse(texture, name);
     }
     jpeg_destroy_decompress(&cinfo);
     texture->name = name;
