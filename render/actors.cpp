@@ -47,6 +47,56 @@ void drawGroundOf(NxActor *actor)
     }
 }
 
+// Keeps the drawing done in its lifetime out of the bottom rows of the viewport, with the
+// scissor test, unless the caller has the test on for its own ends.
+class BottomRowsLeftOut {
+public:
+    explicit BottomRowsLeftOut(int rows)
+    {
+        if (rows <= 0 || glIsEnabled(GL_SCISSOR_TEST))
+            return;
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        glGetIntegerv(GL_SCISSOR_BOX, saved_);
+        // Wide and tall beyond the viewport, so that only the rows are cut.
+        glScissor(viewport[0] - viewport[2], viewport[1] + rows, 3 * viewport[2], 2 * viewport[3]);
+        glEnable(GL_SCISSOR_TEST);
+        active_ = true;
+    }
+    ~BottomRowsLeftOut()
+    {
+        if (!active_)
+            return;
+        glDisable(GL_SCISSOR_TEST);
+        glScissor(saved_[0], saved_[1], saved_[2], saved_[3]);
+    }
+    BottomRowsLeftOut(const BottomRowsLeftOut &) = delete;
+    BottomRowsLeftOut &operator=(const BottomRowsLeftOut &) = delete;
+
+private:
+    bool active_ = false;
+    GLint saved_[4] = {0, 0, 0, 0};
+};
+
+// The bottom rows in which a box hides all of a plane shape's square.
+int hiddenRowsOfSquare(NxShape *shape, const PassVisibility &visibility)
+{
+    NxVec3 normal;
+    float offset;
+    if (!planeSquare(shape, normal, offset))
+        return 0;
+    return hiddenBottomRows(visibility.occluders, normal, offset);
+}
+
+// drawGroundOf without the bottom rows in which a box hides all of the grid's plane, y = 0.
+void drawVisibleGroundOf(NxActor *actor, const PassVisibility &visibility)
+{
+    if (!carriesGround(actor))
+        return;
+    BottomRowsLeftOut leftOut(hiddenBottomRows(visibility.occluders, NxVec3(0, 1, 0), 0));
+    drawGroundOf(actor);
+}
+
 // drawActorShapes without the shapes that lie wholly outside the view volume or wholly behind
 // a static box or a large sphere.
 void drawVisibleShapes(NxActor *actor, const PassVisibility &visibility, SkippedDrawing &skipped)
@@ -62,16 +112,18 @@ void drawVisibleShapes(NxActor *actor, const PassVisibility &visibility, Skipped
         }
         const float *colour = stateColour(actor);
         glColor3f(colour[0], colour[1], colour[2]);
+        bool plane = shape->getType() == NX_SHAPE_PLANE;
+        BottomRowsLeftOut leftOut(plane ? hiddenRowsOfSquare(shape, visibility) : 0);
         drawShapeByType(shape);
         skipped.drawn(shape);
     }
 }
 
 // The pass with skipping. Nothing outside the volume reaches a pixel anyway, and what a box or
-// a sphere hides loses to its nearer depth wherever it would land, so only the state that drawing
-// leaves behind needs care: the colour (white after a shadow, black after the grid) and the
-// normal of the last box, which a model drawn later without normals of its own would be lit
-// with.
+// a sphere hides loses to its nearer depth wherever it would land (so do the ground's square
+// and grid in the rows that a box covers), so only the state that drawing leaves behind needs
+// care: the colour (white after a shadow, black after the grid) and the normal of the last box,
+// which a model drawn later without normals of its own would be lit with.
 void drawVisibleActors(NxActor **actors, NxU32 count)
 {
     PassVisibility visibility;
@@ -83,7 +135,7 @@ void drawVisibleActors(NxActor **actors, NxU32 count)
         glColor3f(1, 1, 1);
         drawVisibleShapes(actor, visibility, skipped);
         drawFlatShadow(actor, visibility, skipped);
-        drawGroundOf(actor);
+        drawVisibleGroundOf(actor, visibility);
     }
     if (count == 0)
         return;

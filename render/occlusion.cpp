@@ -219,6 +219,24 @@ bool sphereBall(NxShape *shape, const Camera &camera, float smallest, Occluders:
     return true;
 }
 
+// How far inside a region's planes a ball of the radius, reaching distance from the eye, must
+// lie to be hidden.
+float margin(const Occluders &occluders, float radius, float distance)
+{
+    return radius * (1 + RELATIVE_SLACK) + ABSOLUTE_SLACK + ANGULAR_SLACK * distance +
+           occluders.depthSlack * distance * distance;
+}
+
+bool insideBy(const Occluders::Region &region, const NxVec3 &point, float reach)
+{
+    for (int p = 0; p < region.planeCount; ++p) {
+        const float *plane = region.planes[p];
+        if (!(plane[0] * point.x + plane[1] * point.y + plane[2] * point.z + plane[3] >= reach))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool Occluders::hide(const NxVec3 &centre, float radius) const
@@ -227,21 +245,10 @@ bool Occluders::hide(const NxVec3 &centre, float radius) const
         return false;
     NxVec3 toCentre = centre - eye;
     float centreDistance = toCentre.magnitude();
-    float distance = centreDistance + radius;
-    float reach = radius * (1 + RELATIVE_SLACK) + ABSOLUTE_SLACK + ANGULAR_SLACK * distance +
-                  depthSlack * distance * distance;
-    for (int r = 0; r < regionCount; ++r) {
-        const Region &region = regions[r];
-        int p = 0;
-        while (p < region.planeCount) {
-            const float *plane = region.planes[p];
-            if (!(plane[0] * centre.x + plane[1] * centre.y + plane[2] * centre.z + plane[3] >= reach))
-                break;
-            ++p;
-        }
-        if (p == region.planeCount)
+    float reach = margin(*this, radius, centreDistance + radius);
+    for (int r = 0; r < regionCount; ++r)
+        if (insideBy(regions[r], centre, reach))
             return true;
-    }
 
     // Behind a ball: the sphere of radius reach starts beyond the ball's centre, and the angle
     // between the centres plus the angle the sphere covers stays within the ball's half angle.
@@ -305,4 +312,64 @@ Occluders currentOccluders(NxActor *const *actors, NxU32 count, const ViewVolume
         }
     }
     return occluders;
+}
+
+int hiddenBottomRows(const Occluders &occluders, const NxVec3 &normal, float offset)
+{
+    float height = normal.dot(occluders.eye) - offset;
+    if (occluders.regionCount == 0 || !(height > 0))
+        return 0;
+    double m[16], p[16];
+    GLint viewport[4];
+    glGetDoublev(GL_MODELVIEW_MATRIX, m);
+    glGetDoublev(GL_PROJECTION_MATRIX, p);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    if (viewport[2] <= 0 || viewport[3] <= 0)
+        return 0;
+
+    // Where the line of sight through a window point (pixel units) meets the plane; false when
+    // it does not, going down to it from the eye. The projection is a perspective and the camera
+    // only turns, as the occluders were built.
+    auto meet = [&](double x, double y, NxVec3 &point) {
+        double eyeX = (2 * (x - viewport[0]) / viewport[2] - 1 + p[8]) / p[0];
+        double eyeY = (2 * (y - viewport[1]) / viewport[3] - 1 + p[9]) / p[5];
+        NxVec3 direction;
+        for (int c = 0; c < 3; ++c)
+            direction[c] = float(m[4 * c] * eyeX + m[4 * c + 1] * eyeY - m[4 * c + 2]);
+        float down = -normal.dot(direction);
+        if (!(down > 0))
+            return false;
+        point = occluders.eye + direction * (height / down);
+        return std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z);
+    };
+    // The plane seen through the rows, widened by a pixel on every side for the fragments of
+    // lines, is the quadrilateral that the corner lines of sight meet. The margin is a convex
+    // function of the point (of its distance from the eye and that distance squared), so the
+    // points that clear a region's planes by it form a convex set: the corners decide for all.
+    auto hidden = [&](int rows) {
+        double left = viewport[0] - 1.0, right = viewport[0] + viewport[2] + 1.0;
+        double bottom = viewport[1] - 1.0, top = viewport[1] + rows + 1.0;
+        NxVec3 corners[4];
+        if (!meet(left, bottom, corners[0]) || !meet(right, bottom, corners[1]) ||
+            !meet(right, top, corners[2]) || !meet(left, top, corners[3]))
+            return false;
+        for (int r = 0; r < occluders.regionCount; ++r) {
+            int c = 0;
+            while (c < 4 && insideBy(occluders.regions[r], corners[c],
+                                     margin(occluders, 0, (corners[c] - occluders.eye).magnitude())))
+                ++c;
+            if (c == 4)
+                return true;
+        }
+        return false;
+    };
+    // Fewer rows are hidden whenever more are: the largest count, by halving.
+    if (hidden(viewport[3]))
+        return viewport[3];
+    int hid = 0, shown = viewport[3];
+    while (shown - hid > 1) {
+        int rows = (hid + shown) / 2;
+        (hidden(rows) ? hid : shown) = rows;
+    }
+    return hid;
 }

@@ -41,6 +41,14 @@ struct Occluders {
     bool hide(const NxVec3 &centre, float radius) const;
 };
 
+// The rows at the bottom of the current viewport in which every point of the plane
+// normal . x = offset (normal of unit length) lies behind one of the boxes, by the margins of
+// hide, as far as a pixel beyond the rows: drawing that lies in the plane can leave those rows
+// out, since the box covers them nearer. Reads the GL matrices and viewport, which must be the
+// ones the occluders were built with. 0 when the eye is not above the plane or no box hides its
+// bottom row.
+int hiddenBottomRows(const Occluders &occluders, const NxVec3 &normal, float offset);
+
 // The regions of the static box actors among actors and of their spheres within the view,
 // seen with the current GL matrices and state. Empty when the drawing state would not let a
 // shape cover what lies behind it (no depth test, a camera that stretches, a projection other

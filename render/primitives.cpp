@@ -7,6 +7,8 @@
 
 #include "common/gl.h"
 
+const float PLANE_SQUARE_DROP = 0.1f;
+
 const float gPlaneQuad[6 * 6] = {
     -1, 0, -1, 0, 1, 0,
     -1, 0, 1, 0, 1, 0,
@@ -96,6 +98,16 @@ void multiplyPoseMatrix(const NxVec3 &position, const NxMat33 &orientation)
     glMultMatrixf(m);
 }
 
+bool planeSquare(NxShape *shape, NxVec3 &normal, float &offset)
+{
+    NxPlane plane = shape->isPlane()->getPlane();
+    normal = plane.normal;
+    if (normal.normalize() == 0)
+        return false;
+    offset = plane.d - PLANE_SQUARE_DROP;
+    return true;
+}
+
 void drawPlaneShape(NxShape *shape)
 {
     NxPlane plane = shape->isPlane()->getPlane();
@@ -129,7 +141,7 @@ void drawPlaneShape(NxShape *shape)
     glDisable(GL_LIGHTING);
     glColor4f(0.1f, 0.2f, 0.3f, 1.0f);
     multiplyPoseMatrix(n * plane.d, orientation);
-    glTranslatef(0, -0.1f, 0);
+    glTranslatef(0, -PLANE_SQUARE_DROP, 0);
     glScalef(1024, 1, 1024);
     drawPlaneQuad();
     glColor4f(1, 1, 1, 1);

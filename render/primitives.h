@@ -18,6 +18,14 @@ extern const float gCylinderBaseCap[36 * 6]; ///< 12 triangles in the plane z = 
 // current OpenGL matrix.
 void multiplyPoseMatrix(const NxVec3 &position, const NxMat33 &orientation);
 
+// How far below its plane a plane shape's square lies, world units: shadows and the grid in
+// the plane stay on top of it.
+extern const float PLANE_SQUARE_DROP;
+
+// The plane that drawPlaneShape draws its square in, as normal . x = offset with the normal of
+// unit length. False for a plane without a direction, which draws nothing.
+bool planeSquare(NxShape *shape, NxVec3 &normal, float &offset);
+
 // Shapes at their world pose, in the current colour. The plane sets its own unlit colour and
 // leaves white behind.
 void drawPlaneShape(NxShape *shape);

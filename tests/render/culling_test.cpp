@@ -237,6 +237,7 @@ TEST(Occlusion, LeavesEveryPixelAsDrawingEverything)
         {"fortress top, south-east, steeper", {NxVec3(0, eyeY, 0), 130, 35}},
         {"fortress top, west, level", {NxVec3(0, eyeY, 0), 270, 0}},
         {"fortress top, looking far down", {NxVec3(0, eyeY, 0), 200, 60}},
+        {"fortress top, straight down: no ground drawn at all", {NxVec3(0, eyeY, 0), 0, 90}},
         {"fortress top, near its edge", {NxVec3(4, eyeY, -3), 37, 25}},
         {"on the ground facing a wall", {NxVec3(15, 1, 2), 270, 0}},
         {"on the ground off a corner", {NxVec3(12, 0.5f, 12), 315, -2}},
@@ -361,6 +362,64 @@ TEST(Occlusion, HidesOnlySpheresWhollyBehindAnOccluder)
         view::beginFrame(c.camera);
         Occluders occluders = currentOccluders(actors, 2, currentViewVolume());
         EXPECT_EQ(occluders.hide(c.centre, c.radius), c.hidden) << c.name;
+    }
+}
+
+// The rows at the bottom of the window where the fortress's top hides the ground and its
+// grid: from the game's eye looking out, up to the row where the top's far edge (y 3, z -5)
+// crosses the window, less the margins; all of them looking straight down; none where the
+// ground shows in the bottom row or the eye is below the plane. The pass leaves those rows out
+// of the ground's drawing with the scissor test and leaves the test and its box as it found
+// them; a caller's own scissor test is kept.
+TEST(Occlusion, FortressTopHidesTheGroundInTheBottomRows)
+{
+    fake::Box fortress(NxVec3(5, 3, 5), fake::at(0, 0, 0));
+    fake::Plane ground(NxVec3(0, 1, 0), 0);
+    fake::Actor groundActor({&ground}), fortressActor({&fortress});
+    NxActor *actors[] = {&groundActor, &fortressActor};
+    auto hiddenRows = [&](const Camera &camera, float planeHeight) {
+        view::beginFrame(camera);
+        Occluders occluders = currentOccluders(actors, 2, currentViewVolume());
+        return hiddenBottomRows(occluders, NxVec3(0, 1, 0), planeHeight);
+    };
+
+    const Camera game{NxVec3(0, 4.8f, 0), 0, 15};
+    view::beginFrame(game);
+    GLdouble model[16], projection[16], x, edgeRow, z;
+    GLint viewport[4];
+    glGetDoublev(GL_MODELVIEW_MATRIX, model);
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    gluProject(0, 3, -5, model, projection, viewport, &x, &edgeRow, &z);
+    ASSERT_GT(edgeRow, 100);
+    for (float height : {0.0f, -0.1f}) {
+        int rows = hiddenRows(game, height);
+        EXPECT_LE(rows, edgeRow);
+        EXPECT_GE(rows, edgeRow - 4);
+    }
+    EXPECT_EQ(hiddenRows({NxVec3(0, 4.8f, 0), 0, 90}, 0), view::HEIGHT);
+    EXPECT_EQ(hiddenRows({NxVec3(0, 4.8f, 0), 0, -20}, 0), 0);
+    EXPECT_EQ(hiddenRows({NxVec3(15, 1, 0), 270, 0}, 0), 0);
+    EXPECT_EQ(hiddenRows({NxVec3(0, 4.8f, 0), 0, 90}, 5), 0);
+
+    fake::Scene scene({&groundActor, &fortressActor});
+    for (bool callersTest : {false, true}) {
+        SCOPED_TRACE(callersTest ? "the caller's scissor test on" : "the scissor test off");
+        view::beginFrame(game);
+        glScissor(1, 2, view::WIDTH - 3, view::HEIGHT - 4);
+        if (callersTest)
+            glEnable(GL_SCISSOR_TEST);
+        testwin::Pixels everything = frame(game, false);
+        testwin::Pixels skipping = frame(game, true);
+        EXPECT_EQ(differingPixels(everything, skipping), 0);
+        GLint box[4];
+        glGetIntegerv(GL_SCISSOR_BOX, box);
+        EXPECT_EQ(box[0], 1);
+        EXPECT_EQ(box[1], 2);
+        EXPECT_EQ(box[2], view::WIDTH - 3);
+        EXPECT_EQ(box[3], view::HEIGHT - 4);
+        EXPECT_EQ(glIsEnabled(GL_SCISSOR_TEST), callersTest ? GL_TRUE : GL_FALSE);
+        glDisable(GL_SCISSOR_TEST);
     }
 }
 
