@@ -103,11 +103,16 @@ testwin::Pixels frame(const Camera &camera, bool cull)
     return pixels;
 }
 
-int differingPixels(const testwin::Pixels &a, const testwin::Pixels &b)
+// The pixels that differ between a frame drawn whole and one drawn with skipping.
+int pixelsSkippingChanges(const Camera &camera)
 {
+    testwin::Pixels everything = frame(camera, false);
+    testwin::Pixels skipping = frame(camera, true);
+    EXPECT_EQ(everything.rgb.size(), skipping.rgb.size());
     int count = 0;
-    for (std::size_t i = 0; i < a.rgb.size(); i += 3)
-        count += a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2];
+    for (std::size_t i = 0; i + 2 < everything.rgb.size() && i + 2 < skipping.rgb.size(); i += 3)
+        count += everything.rgb[i] != skipping.rgb[i] || everything.rgb[i + 1] != skipping.rgb[i + 1] ||
+                 everything.rgb[i + 2] != skipping.rgb[i + 2];
     return count;
 }
 
@@ -132,10 +137,7 @@ TEST(ViewVolumeSkipping, LeavesEveryPixelAsDrawingEverything)
     };
     for (const auto &v : views) {
         SCOPED_TRACE(v.name);
-        testwin::Pixels everything = frame(v.camera, false);
-        testwin::Pixels skipping = frame(v.camera, true);
-        ASSERT_EQ(everything.rgb.size(), skipping.rgb.size());
-        EXPECT_EQ(differingPixels(everything, skipping), 0);
+        EXPECT_EQ(pixelsSkippingChanges(v.camera), 0);
     }
 }
 
@@ -166,7 +168,7 @@ TEST(ViewVolumeSkipping, ShapesCrossingTheEdgesAreDrawnWhole)
         for (float pitch : {10.0f, 50.0f, -35.0f}) {
             SCOPED_TRACE("yaw " + std::to_string(yaw) + ", pitch " + std::to_string(pitch));
             Camera camera{NxVec3(0, 2, 0), float(yaw), pitch};
-            EXPECT_EQ(differingPixels(frame(camera, false), frame(camera, true)), 0);
+            EXPECT_EQ(pixelsSkippingChanges(camera), 0);
         }
 }
 
@@ -248,10 +250,7 @@ TEST(Occlusion, LeavesEveryPixelAsDrawingEverything)
         SCOPED_TRACE(v.name);
         view::beginFrame(v.camera);
         EXPECT_GT(hiddenByBoxes(*game.scene), 0);
-        testwin::Pixels everything = frame(v.camera, false);
-        testwin::Pixels skipping = frame(v.camera, true);
-        ASSERT_EQ(everything.rgb.size(), skipping.rgb.size());
-        EXPECT_EQ(differingPixels(everything, skipping), 0);
+        EXPECT_EQ(pixelsSkippingChanges(v.camera), 0);
     }
 }
 
@@ -317,7 +316,7 @@ TEST(Occlusion, ShapesAtTheEdgeOfTheHiddenRegionLeaveNoPixel)
             list.push_back(actor.get());
         fake::Scene scene(list);
         EXPECT_GT(hidden, 50);
-        EXPECT_EQ(differingPixels(frame(camera, false), frame(camera, true)), 0);
+        EXPECT_EQ(pixelsSkippingChanges(camera), 0);
     }
 }
 
@@ -409,9 +408,7 @@ TEST(Occlusion, FortressTopHidesTheGroundInTheBottomRows)
         glScissor(1, 2, view::WIDTH - 3, view::HEIGHT - 4);
         if (callersTest)
             glEnable(GL_SCISSOR_TEST);
-        testwin::Pixels everything = frame(game, false);
-        testwin::Pixels skipping = frame(game, true);
-        EXPECT_EQ(differingPixels(everything, skipping), 0);
+        EXPECT_EQ(pixelsSkippingChanges(game), 0);
         GLint box[4];
         glGetIntegerv(GL_SCISSOR_BOX, box);
         EXPECT_EQ(box[0], 1);
