@@ -116,14 +116,16 @@ int pixelsSkippingChanges(const Camera &camera)
     return count;
 }
 
+struct NamedView {
+    std::string name;
+    Camera camera;
+};
+
 TEST(ViewVolumeSkipping, LeavesEveryPixelAsDrawingEverything)
 {
     LongGame game(600);
     const float eyeY = 4.8f;
-    const struct {
-        std::string name;
-        Camera camera;
-    } views[] = {
+    const NamedView views[] = {
         {"fortress top, north", {NxVec3(0, eyeY, 0), 0, 15}},
         {"fortress top, east", {NxVec3(0, eyeY, 0), 90, 15}},
         {"fortress top, south", {NxVec3(0, eyeY, 0), 180, 15}},
@@ -230,10 +232,7 @@ TEST(Occlusion, LeavesEveryPixelAsDrawingEverything)
 {
     LongGame game(600);
     const float eyeY = 4.8f;
-    const struct {
-        std::string name;
-        Camera camera;
-    } views[] = {
+    const NamedView views[] = {
         {"fortress top, north, the game's pitch", {NxVec3(0, eyeY, 0), 0, 15}},
         {"fortress top, north-east", {NxVec3(0, eyeY, 0), 45, 15}},
         {"fortress top, south-east, steeper", {NxVec3(0, eyeY, 0), 130, 35}},
