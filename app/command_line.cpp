@@ -7,13 +7,19 @@
 #include <cstring>
 
 const char *const GAME_USAGE =
-    "usage: fortress [--model FILE.obj [--static] [--at X,Y,Z]]... [GLUT options]\n"
+    "usage: fortress [--model FILE.obj [--static] [--at X,Y,Z] [--size L | --scale S]]...\n"
+    "                [GLUT options]\n"
     "\n"
     "  --model FILE.obj  put the model on the battlefield as a dynamic convex body\n"
     "  --static          ... as a static triangle mesh instead (after its --model)\n"
     "  --at X,Y,Z        ... at this point, in world units (default: a free spot on the\n"
     "                    ground in front of the fortress)\n"
+    "  --size L          ... with its longest side L world units long\n"
+    "  --scale S         ... S times its usual size (the model's own units enlarged by\n"
+    "                    half); without either, a model longer than 30 units is shown\n"
+    "                    30 units long\n"
     "  --help            print this text and exit\n"
+    "  --model=FILE.obj, --at=X,Y,Z, --size=L and --scale=S are understood too.\n"
     "  GLUT's own options (-display, -geometry, -iconic, ...) are understood too.\n"
     "\n"
     "controls:\n"
@@ -61,6 +67,21 @@ bool parsePoint(const std::string &text, NxVec3 &point)
     return true;
 }
 
+// One finite number greater than zero, nothing else.
+bool parsePositive(const std::string &text, float &number)
+{
+    const char *p = text.c_str();
+    if (*p == '\0' || std::isspace(static_cast<unsigned char>(*p)))
+        return false;
+    char *end = nullptr;
+    errno = 0;
+    const float value = std::strtof(p, &end);
+    if (end == p || *end != '\0' || errno == ERANGE || !std::isfinite(value) || !(value > 0))
+        return false;
+    number = value;
+    return true;
+}
+
 } // namespace
 
 bool CommandLine::hasGlutGeometry() const
@@ -76,40 +97,83 @@ bool parseCommandLine(int argc, const char *const *argv, CommandLine &out, std::
     out = CommandLine();
     out.glutArguments.push_back(argc > 0 ? argv[0] : "fortress");
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
+        std::string arg = argv[i];
+        // --option=value is the same as --option value for the game's options that take one.
+        bool joined = false;
+        std::string joinedValue;
+        const std::size_t equals = arg.find('=');
+        if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+            joinedValue = arg.substr(equals + 1);
+            arg.erase(equals);
+            joined = true;
+        }
+        const bool hasValue = joined || i + 1 < argc;
+        // The option's value, taken from the argument itself or from the next one.
+        auto takeValue = [&]() { return joined ? joinedValue : std::string(argv[++i]); };
+        auto currentModel = [&](const char *option) -> ModelRequest * {
+            if (out.models.empty()) {
+                error = std::string(option) + " belongs after the --model it applies to";
+                return nullptr;
+            }
+            return &out.models.back();
+        };
+        if (joined && arg != "--model" && arg != "--at" && arg != "--size" && arg != "--scale") {
+            error = arg == "--help" || arg == "--static"
+                        ? arg + " takes no value"
+                        : "unknown option '" + arg + "' (see fortress --help)";
+            return false;
+        }
         if (arg == "--help" || arg == "-h") {
             out.help = true;
         } else if (arg == "--model") {
-            if (!hasValue) {
+            if (!hasValue || (joined && joinedValue.empty())) {
                 error = "--model needs a file name";
                 return false;
             }
             out.models.push_back(ModelRequest());
-            out.models.back().path = argv[++i];
+            out.models.back().path = takeValue();
         } else if (arg == "--static") {
-            if (out.models.empty()) {
-                error = "--static belongs after the --model it applies to";
+            ModelRequest *model = currentModel("--static");
+            if (!model)
                 return false;
-            }
-            out.models.back().isStatic = true;
+            model->isStatic = true;
         } else if (arg == "--at") {
-            if (out.models.empty()) {
-                error = "--at belongs after the --model it applies to";
+            ModelRequest *model = currentModel("--at");
+            if (!model)
+                return false;
+            if (model->placed) {
+                error = "--at is given twice for " + model->path;
                 return false;
             }
-            ModelRequest &model = out.models.back();
-            if (model.placed) {
-                error = "--at is given twice for " + model.path;
-                return false;
-            }
-            if (!hasValue || !parsePoint(argv[i + 1], model.at)) {
+            const std::string value = hasValue ? takeValue() : std::string();
+            if (!hasValue || !parsePoint(value, model->at)) {
                 error = "--at takes X,Y,Z: three numbers separated by commas" +
-                        (hasValue ? std::string(", not '") + argv[i + 1] + "'" : std::string());
+                        (hasValue ? ", not '" + value + "'" : std::string());
                 return false;
             }
-            model.placed = true;
-            ++i;
+            model->placed = true;
+        } else if (arg == "--size" || arg == "--scale") {
+            ModelRequest *model = currentModel(arg.c_str());
+            if (!model)
+                return false;
+            const bool isSize = arg == "--size";
+            if ((isSize ? model->size : model->scale) > 0) {
+                error = arg + " is given twice for " + model->path;
+                return false;
+            }
+            const std::string value = hasValue ? takeValue() : std::string();
+            float number = 0;
+            if (!hasValue || !parsePositive(value, number)) {
+                error = arg + (isSize ? " takes a length L" : " takes a factor S") +
+                        ": a number greater than 0" +
+                        (hasValue ? ", not '" + value + "'" : std::string());
+                return false;
+            }
+            (isSize ? model->size : model->scale) = number;
+            if (model->size > 0 && model->scale > 0) {
+                error = "--size and --scale are both given for " + model->path + ": give one";
+                return false;
+            }
         } else {
             const GlutOption *glut = nullptr;
             for (const GlutOption &option : kGlutOptions)

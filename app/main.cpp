@@ -41,9 +41,12 @@ int main(int argc, char **argv)
         std::exit(0);
     }
     for (const ModelRequest &model : commandLine.models) {
-        error = checkModel(model);
+        std::string notice;
+        error = checkModel(model, &notice);
         if (!error.empty())
             refuseCommandLine(error);
+        if (!notice.empty())
+            std::fprintf(stderr, "fortress: %s\n", notice.c_str());
     }
     std::vector<char *> glutArgv;
     for (std::string &argument : commandLine.glutArguments)

@@ -13,6 +13,7 @@
 #include "model/model_list.h"
 #include "model/obj.h"
 #include "physics/world.h"
+#include "render/actors.h"
 
 namespace {
 
@@ -21,6 +22,9 @@ const float kDropHeight = 0.05f;        // world units above the ground for a dy
 const float kDefaultDistance = 20.0f;   // world units from the middle to the first model
 const float kDefaultSpacing = 10.0f;    // farther out for each further pair of models
 const float kPathGap = 22.5f;           // degrees between a model's bearing and the paths
+const float kLargestEnemy = 3.0f;       // world units, the radius of the largest enemy
+const float kPathMargin = 1.0f;         // world units between that enemy and a large model
+const float kLongestUnasked = 30.0f;    // world units: the longest side a model gets unasked
 
 // While it lives, standard output goes nowhere and standard error into a scratch file, whose
 // last line it can give back: the library and the cooker report on the console, and a check
@@ -92,6 +96,12 @@ private:
     std::FILE *errors = nullptr;
 };
 
+// The reader's own words for its last refusal.
+std::string readerReason()
+{
+    return "the model reader refuses it (modelview shows its report)";
+}
+
 void ignoreMaterials(const std::string &, const std::string &, bool) {}
 TEX *noTexture(const std::string &, bool) { return nullptr; }
 
@@ -117,6 +127,60 @@ float reachAroundY(const OBJ *model)
     return reach;
 }
 
+// Longest side of the box around the model's vertices, in the model's own units.
+float longestSide(const OBJ *model)
+{
+    float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    bool any = false;
+    for (const MESH *mesh : model->meshes)
+        for (const VERT &v : mesh->vertices) {
+            const float p[3] = {v.x, v.y, v.z};
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = any ? std::min(lo[k], p[k]) : p[k];
+                hi[k] = any ? std::max(hi[k], p[k]) : p[k];
+            }
+            any = true;
+        }
+    return std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+}
+
+bool allVerticesCoincide(const OBJ *model)
+{
+    return !(longestSide(model) > 0);
+}
+
+// World units per unit of the model: --size, --scale, or the body's own enlargement by half,
+// unless that makes the model longer than kLongestUnasked. Then notice says so.
+float worldScale(const ModelRequest &request, const OBJ *model, std::string *notice)
+{
+    const float longest = longestSide(model);
+    if (request.size > 0 && longest > 0)
+        return request.size / longest;
+    if (request.scale > 0)
+        return kModelScale * request.scale;
+    if (kModelScale * longest > kLongestUnasked) {
+        if (notice) {
+            char text[320];
+            std::snprintf(text, sizeof text,
+                          "model '%s' would be %g units long; it is shown %g units long "
+                          "(--size L gives it another length)",
+                          request.path.c_str(), double(kModelScale * longest),
+                          double(kLongestUnasked));
+            *notice = text;
+        }
+        return kLongestUnasked / longest;
+    }
+    return kModelScale;
+}
+
+// Scales the model so that the body, which enlarges it by half, ends up at its world size.
+void sizeModel(const ModelRequest &request, OBJ *model, std::string *notice)
+{
+    const float scale = worldScale(request, model, notice);
+    if (scale != kModelScale)
+        EscalaObjeto(model, scale / kModelScale);
+}
+
 NxVec3 positionOf(const ModelRequest &request, std::size_t unplaced, const OBJ *model)
 {
     return request.placed ? request.at : defaultModelPosition(unplaced, model, request.isStatic);
@@ -134,15 +198,18 @@ NxVec3 defaultModelPosition(std::size_t k, const OBJ *model, bool isStatic)
     // The player looks along -z at start; the paths run along the axes and the diagonals, so
     // bearings 22.5 degrees either side of -z keep clear of them. Pairs alternate sides and
     // step outward.
+    // A large model goes out far enough for the largest enemy to pass it on either side.
     const float side = k % 2 == 0 ? 1.0f : -1.0f;
     const float reach = kModelScale * reachAroundY(model);
-    const float distance = kDefaultDistance + kDefaultSpacing * float(k / 2) + reach;
     const float bearing = side * kPathGap * 3.1415927f / 180.0f;
+    const float clear = (reach + kLargestEnemy + kPathMargin) / std::sin(kPathGap * 3.1415927f / 180.0f);
+    const float distance =
+        std::max(kDefaultDistance + kDefaultSpacing * float(k / 2) + reach, clear);
     const float y = -kModelScale * lowestY(model) + (isStatic ? 0.0f : kDropHeight);
     return NxVec3(distance * std::sin(bearing), y, -distance * std::cos(bearing));
 }
 
-std::string checkModel(const ModelRequest &request)
+std::string checkModel(const ModelRequest &request, std::string *notice)
 {
     std::FILE *file = std::fopen(request.path.c_str(), "rb");
     if (!file)
@@ -156,8 +223,11 @@ std::string checkModel(const ModelRequest &request)
     const Carregadores noFiles = {ignoreMaterials, noTexture};
     OBJ *model = LeObjetoTolerante(bytes.data(), bytes.size(), request.path, false, noFiles);
     if (!model)
-        return "cannot read model '" + request.path +
-               "': the model reader refuses it (modelview shows its report)";
+        return "model '" + request.path + "' cannot be read: " + readerReason();
+    if (allVerticesCoincide(model)) {
+        LiberaObjetos(model);
+        return cannotUse(request, "its vertices all lie in one place");
+    }
 
     std::string why;
     NxPhysicsSDK *sdk = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION);
@@ -165,12 +235,11 @@ std::string checkModel(const ModelRequest &request)
     if (!scene) {
         why = cannotUse(request, "no scene to try it in");
     } else {
+        sizeModel(request, model, notice);
         const NxVec3 position = positionOf(request, 0, model);
         Mesh body(model, position, request.isStatic ? 0.0f : MODEL_BODY_MASS, !request.isStatic,
-                  sdk, scene);
-        if (body.isEmpty() && !request.isStatic && body.hullPoints.empty()) {
-            why = cannotUse(request, "its vertices all lie in one place");
-        } else if (body.isEmpty()) {
+                  sdk, scene, HullSource::allVertices);
+        if (body.isEmpty()) {
             std::string said = quiet.lastError();
             why = cannotUse(request, said.empty() ? std::string("it cooks to no shape") : said);
         }
@@ -187,19 +256,21 @@ bool addModels(const std::vector<ModelRequest> &requests, std::string &error)
     for (const ModelRequest &request : requests) {
         OBJ *model = CarregaObjetoTolerante(request.path, true);
         if (!model) {
-            error = "cannot read model '" + request.path + "'";
+            error = "model '" + request.path + "' cannot be read: " + readerReason();
             return false;
         }
+        sizeModel(request, model, nullptr);
         const NxVec3 position = positionOf(request, unplaced, model);
         if (!request.placed)
             ++unplaced;
         Mesh body(model, position, request.isStatic ? 0.0f : MODEL_BODY_MASS, !request.isStatic,
-                  gPhysicsSDK, gScene);
+                  gPhysicsSDK, gScene, HullSource::allVertices);
         if (body.isEmpty()) {
             LiberaObjetos(model);
             error = cannotUse(request, "the scene takes no actor for it");
             return false;
         }
+        markDrawnByModel(body.actor);
         gModels.push_back(body);
     }
     return true;

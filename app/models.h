@@ -14,10 +14,12 @@ const float MODEL_BODY_MASS = 10.0f;
 
 // Before any window: reads the model the tolerant way, without textures, and cooks it in a
 // scratch scene, with the library's console report held back. Empty when the model can become
-// a body; otherwise one line that says why.
-std::string checkModel(const ModelRequest &request);
-// After initPhysics, with the window's GL context current: reads each model (textures too) and
-// puts its body into gScene and gModels. On a refusal, false with the reason in error; nothing
+// a body; otherwise one line that says why. notice, when given, receives a line for the player
+// when the model is shown smaller than asked for: a model longer than 30 units that neither
+// --size nor --scale sizes.
+std::string checkModel(const ModelRequest &request, std::string *notice = nullptr);
+// After initPhysics, with the window's GL context current: reads each model (textures too),
+// sizes it as checkModel does and puts its body into gScene and gModels, drawn as its model. On a refusal, false with the reason in error; nothing
 // of the refused model stays in the scene's model list.
 bool addModels(const std::vector<ModelRequest> &requests, std::string &error);
 // Where the k-th model without --at goes: on the ground, in front of the fortress and between

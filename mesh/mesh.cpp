@@ -35,6 +35,73 @@ void appendEnds(std::vector<Point> &hull, const std::vector<Point> &sorted, int 
     }
 }
 
+NxU32 countCooked(const std::vector<NxVec3> &points)
+{
+    return NxU32(points.size()) < kMaxHullPoints ? NxU32(points.size()) : kMaxCookedPoints;
+}
+
+// The convex actor of the hull of the first count points; null, after the cooker's own line on
+// standard error, when they make no hull.
+NxActor *cookConvex(const NxVec3 &position, float mass, const std::vector<NxVec3> &points,
+                    NxU32 count, NxPhysicsSDK *sdk, NxScene *scene)
+{
+    std::vector<float> packed;
+    for (NxU32 i = 0; i < count; ++i) {
+        packed.push_back(points[i].x);
+        packed.push_back(points[i].y);
+        packed.push_back(points[i].z);
+    }
+
+    NxConvexMeshDesc convexDesc;
+    convexDesc.numVertices = count;
+    convexDesc.pointStrideBytes = kPointStride;
+    convexDesc.points = packed.data();
+    convexDesc.flags = NX_CF_COMPUTE_CONVEX;
+
+    NxConvexShapeDesc convexShapeDesc;
+    NxInitCooking();
+    MemoryWriteBuffer buffer;
+    if (!NxCookConvexMesh(convexDesc, buffer)) {
+        NxCloseCooking();
+        return nullptr;
+    }
+    convexShapeDesc.meshData = sdk->createConvexMesh(MemoryReadBuffer(buffer.data, buffer.size));
+    NxCloseCooking();
+    if (!convexShapeDesc.meshData)
+        return nullptr;
+    convexShapeDesc.localPose.t = NxVec3(0, 0, 0);
+
+    NxActorDesc actorDesc;
+    actorDesc.shapes.push_back(&convexShapeDesc);
+    NxBodyDesc bodyDesc;
+    if (mass != 0) {
+        NxSphere sphere;
+        NxGetUtilLib()->NxComputeSphere(sphere, count, points.data());
+        actorDesc.body = &bodyDesc;
+        actorDesc.density = NxGetUtilLib()->NxComputeSphereDensity(sphere.radius, mass);
+    }
+    actorDesc.globalPose.t = position;
+    return scene->createActor(actorDesc);
+}
+
+// The convex actor of the hull of every vertex of the model; hull is given the cooked hull's
+// vertices.
+NxActor *cookModelHull(const OBJ *model, const NxVec3 &position, float mass, NxPhysicsSDK *sdk,
+                       NxScene *scene, std::vector<NxVec3> &hull)
+{
+    const std::vector<NxVec3> points = modelPoints(model);
+    NxActor *actor = cookConvex(position, mass, points, NxU32(points.size()), sdk, scene);
+    if (!actor || actor->getNbShapes() == 0 || !actor->getShapes()[0]->isConvexMesh())
+        return actor;
+    NxConvexMeshDesc cooked;
+    actor->getShapes()[0]->isConvexMesh()->getConvexMesh().saveToDesc(cooked);
+    hull.clear();
+    const float *p = static_cast<const float *>(cooked.points);
+    for (NxU32 i = 0; i < cooked.numVertices; ++i)
+        hull.push_back(NxVec3(p[3 * i], p[3 * i + 1], p[3 * i + 2]));
+    return actor;
+}
+
 } // namespace
 
 Mesh::Mesh(std::string filename, NxVec3 position, float mass, bool convex, NxPhysicsSDK *sdk,
@@ -43,15 +110,24 @@ Mesh::Mesh(std::string filename, NxVec3 position, float mass, bool convex, NxPhy
 {
 }
 
-Mesh::Mesh(OBJ *loaded, NxVec3 position, float mass, bool convex, NxPhysicsSDK *sdk, NxScene *scene)
+Mesh::Mesh(OBJ *loaded, NxVec3 position, float mass, bool convex, NxPhysicsSDK *sdk, NxScene *scene,
+           HullSource source)
     : model(loaded)
 {
     if (!model)
         return; // the reader has said why, except for a file it could not open
     EscalaObjeto(model, kModelScale);
     if (convex) {
-        hullPoints = selectHullPoints(model);
-        actor = cookConvexActor(position, mass, hullPoints, sdk, scene);
+        if (source == HullSource::axisSample) {
+            hullPoints = selectHullPoints(model);
+            actor = cookConvex(position, mass, hullPoints, countCooked(hullPoints), sdk, scene);
+        }
+        // The sample repeats a small model's corners, so a solid can look flat in it: its hull
+        // then comes from every vertex.
+        if (!actor)
+            actor = cookModelHull(model, position, mass, sdk, scene, hullPoints);
+        if (!actor)
+            std::cout << "nao deu essa mesh\n";
     } else {
         actor = cookTriangleMeshActor(position, sdk, scene);
     }
@@ -119,46 +195,21 @@ std::vector<NxVec3> selectHullPoints(OBJ *model)
 NxActor *cookConvexActor(NxVec3 &position, float mass, std::vector<NxVec3> points,
                          NxPhysicsSDK *sdk, NxScene *scene)
 {
-    std::vector<float> packed;
-    for (const NxVec3 &p : points) {
-        packed.push_back(p.x);
-        packed.push_back(p.y);
-        packed.push_back(p.z);
-    }
-    NxU32 count = NxU32(points.size()) < kMaxHullPoints ? NxU32(points.size()) : kMaxCookedPoints;
-
-    NxConvexMeshDesc convexDesc;
-    convexDesc.numVertices = count;
-    convexDesc.pointStrideBytes = kPointStride;
-    convexDesc.points = packed.data();
-    convexDesc.flags = NX_CF_COMPUTE_CONVEX;
-
-    NxConvexShapeDesc convexShapeDesc;
-    NxInitCooking();
-    MemoryWriteBuffer buffer;
-    if (!NxCookConvexMesh(convexDesc, buffer)) {
+    NxActor *actor = cookConvex(position, mass, points, countCooked(points), sdk, scene);
+    if (!actor)
         std::cout << "nao deu essa mesh\n";
-        NxCloseCooking();
-        return nullptr;
-    }
-    convexShapeDesc.meshData = sdk->createConvexMesh(MemoryReadBuffer(buffer.data, buffer.size));
-    NxCloseCooking();
-    if (!convexShapeDesc.meshData)
-        return nullptr;
-    convexShapeDesc.localPose.t = NxVec3(0, 0, 0);
-
-    NxActorDesc actorDesc;
-    actorDesc.shapes.push_back(&convexShapeDesc);
-    NxBodyDesc bodyDesc;
-    if (mass != 0) {
-        NxSphere sphere;
-        NxGetUtilLib()->NxComputeSphere(sphere, count, points.data());
-        actorDesc.body = &bodyDesc;
-        actorDesc.density = NxGetUtilLib()->NxComputeSphereDensity(sphere.radius, mass);
-    }
-    actorDesc.globalPose.t = position;
-    return scene->createActor(actorDesc);
+    return actor;
 }
+
+std::vector<NxVec3> modelPoints(const OBJ *model)
+{
+    std::vector<NxVec3> points;
+    for (const MESH *mesh : model->meshes)
+        for (const VERT &v : mesh->vertices)
+            points.push_back(NxVec3(v.x, v.y, v.z));
+    return points;
+}
+
 
 NxActor *Mesh::cookTriangleMeshActor(NxVec3 position, NxPhysicsSDK *sdk, NxScene *scene)
 {

@@ -13,6 +13,10 @@ struct Point {
     float x, y, z;
 };
 
+// The points a convex body's hull is cooked from: the sample of extreme points along the
+// axes, or every vertex of the model (the cooker keeps the hull's most telling 255).
+enum class HullSource { axisSample, allVertices };
+
 class Mesh {
 public:
     // Loads filename, enlarges it by half and cooks it into scene at position. mass (kg) is
@@ -22,7 +26,8 @@ public:
          NxScene *scene);
     // The same body from a model already read (the tolerant reading, say); a null model leaves
     // the body empty. The model is enlarged in place.
-    Mesh(OBJ *model, NxVec3 position, float mass, bool convex, NxPhysicsSDK *sdk, NxScene *scene);
+    Mesh(OBJ *model, NxVec3 position, float mass, bool convex, NxPhysicsSDK *sdk, NxScene *scene,
+         HullSource source = HullSource::axisSample);
 
     // Static triangle mesh of the first three corners of every face of model. Null when
     // cooking fails or the scene refuses the actor.
@@ -33,7 +38,8 @@ public:
     NxActor *actor = nullptr;              ///< owned by the scene
     std::vector<NxActor *> subMeshActors;  ///< one per sub-mesh when filled; may hold null
     OBJ *model = nullptr;                  ///< owned by the model library
-    std::vector<NxVec3> hullPoints;        ///< the convex sample; empty for a triangle mesh
+    std::vector<NxVec3> hullPoints;        ///< the convex sample, or the cooked hull's vertices
+                                           ///< for a hull of all vertices; empty for a triangle mesh
 };
 
 // At most 256 points far out along the three axes, more along the longer extents.
@@ -42,3 +48,5 @@ std::vector<NxVec3> selectHullPoints(OBJ *model);
 // fails.
 NxActor *cookConvexActor(NxVec3 &position, float mass, std::vector<NxVec3> points,
                          NxPhysicsSDK *sdk, NxScene *scene);
+// Every vertex of every mesh of the model, mesh by mesh.
+std::vector<NxVec3> modelPoints(const OBJ *model);

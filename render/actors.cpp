@@ -11,8 +11,17 @@
 
 const NxI32 gGridSize = 150;
 bool gCullActors = true;
+bool gDrawModelShapes = false;
 
 namespace {
+
+// The userData of an actor drawn by its model: an address nothing else hands out.
+char gDrawnByModelMark;
+
+bool shapesLeftOut(const NxActor *actor)
+{
+    return !gDrawModelShapes && isDrawnByModel(actor);
+}
 
 // Lit material colours of the motion states (GL_COLOR_MATERIAL takes them from glColor).
 const float STATIC_COLOUR[3] = {0.2f, 0.2f, 0.2f};
@@ -104,6 +113,10 @@ void drawVisibleShapes(NxActor *actor, const PassVisibility &visibility, Skipped
     NxShape *const *shapes = actor->getShapes();
     for (NxU32 i = actor->getNbShapes(); i-- > 0;) {
         NxShape *shape = shapes[i];
+        if (shapesLeftOut(actor)) {
+            skipped.skipped(shape);
+            continue;
+        }
         NxVec3 centre;
         float radius;
         if (drawnBounds(shape, centre, radius) && visibility.cannotShow(centre, radius)) {
@@ -169,6 +182,8 @@ void drawAllActors()
 
 void drawActorShapes(NxActor *actor)
 {
+    if (shapesLeftOut(actor))
+        return;
     NxShape *const *shapes = actor->getShapes();
     NxU32 count = actor->getNbShapes();
     for (NxU32 i = count; i-- > 0;) {
@@ -221,4 +236,14 @@ void drawGroundGrid(int halfExtent)
         glVertex3f(n, 0, f);
     }
     glEnd();
+}
+
+void markDrawnByModel(NxActor *actor)
+{
+    actor->userData = &gDrawnByModelMark;
+}
+
+bool isDrawnByModel(const NxActor *actor)
+{
+    return actor->userData == &gDrawnByModelMark;
 }

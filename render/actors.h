@@ -15,7 +15,16 @@ extern bool gCullActors;
 // camera transform in the model-view matrix and lighting on; leaves lighting on, and leaves
 // the current colour and normal as drawing every shape would.
 void drawAllActors();
+// The actor's shapes in its state colour; none for an actor drawn by its model.
 void drawActorShapes(NxActor *actor);
 void drawShapeByType(NxShape *shape);
 
 void drawGroundGrid(int halfExtent);
+
+// A body that shows its own model where its actor stands (a model from the command line) is
+// marked: the actor pass leaves its shapes out, since the cooked hull around the model would
+// cover it, and still draws its shadow. The mark is the actor's userData.
+void markDrawnByModel(NxActor *actor);
+bool isDrawnByModel(const NxActor *actor);
+// Draws marked actors' shapes too (a viewer that shows the cooked shape behind the model).
+extern bool gDrawModelShapes;

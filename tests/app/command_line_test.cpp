@@ -51,6 +51,25 @@ TEST(CommandLine, ModelsTakeTheOptionsThatFollowThem)
     EXPECT_TRUE(p.line.models[2].placed);
 }
 
+TEST(CommandLine, SizeScaleAndJoinedValues)
+{
+    Parsed p = parse({"--model=a b.obj", "--size", "4", "--at=1,2,3", "--model", "c.obj",
+                      "--scale=0.5", "--static", "--model", "d=e.obj"});
+    ASSERT_TRUE(p.ok) << p.error;
+    ASSERT_EQ(p.line.models.size(), 3u);
+    EXPECT_EQ(p.line.models[0].path, "a b.obj");
+    EXPECT_EQ(p.line.models[0].size, 4.0f);
+    EXPECT_EQ(p.line.models[0].scale, 0.0f);
+    EXPECT_TRUE(p.line.models[0].placed);
+    EXPECT_EQ(p.line.models[0].at, NxVec3(1, 2, 3));
+    EXPECT_EQ(p.line.models[1].size, 0.0f);
+    EXPECT_EQ(p.line.models[1].scale, 0.5f);
+    EXPECT_TRUE(p.line.models[1].isStatic);
+    // Only an option's own "=" splits it: a file name may hold one.
+    EXPECT_EQ(p.line.models[2].path, "d=e.obj");
+    EXPECT_EQ(p.line.models[2].size, 0.0f);
+}
+
 TEST(CommandLine, GlutOptionsArePassedOnWithTheirValues)
 {
     Parsed p = parse({"-geometry", "640x480+0+0", "--model", "a.obj", "-iconic", "-display", ":3"});
@@ -84,6 +103,19 @@ TEST(CommandLine, RefusalsSayWhyInOneLine)
         {{"--model", "a.obj", "--at", "1e99,0,0"}, "--at takes X,Y,Z: three numbers separated by commas, not '1e99,0,0'"},
         {{"--model", "a.obj", "--at", "1,2,3", "--at", "4,5,6"}, "--at is given twice for a.obj"},
         {{"-geometry"}, "-geometry needs a value"},
+        {{"--size", "4"}, "--size belongs after the --model it applies to"},
+        {{"--model", "a.obj", "--size"}, "--size takes a length L: a number greater than 0"},
+        {{"--model", "a.obj", "--size", "0"}, "--size takes a length L: a number greater than 0, not '0'"},
+        {{"--model", "a.obj", "--size=-3"}, "--size takes a length L: a number greater than 0, not '-3'"},
+        {{"--model", "a.obj", "--size", "4m"}, "--size takes a length L: a number greater than 0, not '4m'"},
+        {{"--model", "a.obj", "--size", "inf"}, "--size takes a length L: a number greater than 0, not 'inf'"},
+        {{"--model", "a.obj", "--scale", "nan"}, "--scale takes a factor S: a number greater than 0, not 'nan'"},
+        {{"--model", "a.obj", "--scale="}, "--scale takes a factor S: a number greater than 0, not ''"},
+        {{"--model", "a.obj", "--size", "2", "--size", "3"}, "--size is given twice for a.obj"},
+        {{"--model", "a.obj", "--size", "2", "--scale", "3"}, "--size and --scale are both given for a.obj: give one"},
+        {{"--model="}, "--model needs a file name"},
+        {{"--model", "a.obj", "--static=yes"}, "--static takes no value"},
+        {{"--bogus=1"}, "unknown option '--bogus' (see fortress --help)"},
     };
     for (const Case &c : cases) {
         Parsed p = parse(c.args);

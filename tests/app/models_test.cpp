@@ -2,7 +2,9 @@
 // model goes without --at, and what a refused body leaves behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <string>
 
 #include "app/models.h"
@@ -17,6 +19,35 @@ namespace {
 std::string fixture(const char *name)
 {
     return std::string(FORTRESS_SOURCE_DIR) + "/tests/mesh_body/fixtures/" + name;
+}
+
+const std::string kRamp = std::string(FORTRESS_SOURCE_DIR) + "/tools/modelview/models/ramp.obj";
+
+// A box model of the given half extents (model units) written to a scratch file.
+std::string writeBox(const std::string &name, float hx, float hy, float hz)
+{
+    const std::string path = std::string(FORTRESS_BINARY_DIR) + "/" + name;
+    std::ofstream out(path);
+    for (int i = 0; i < 8; ++i)
+        out << "v " << (i & 1 ? hx : -hx) << " " << (i & 2 ? hy : -hy) << " " << (i & 4 ? hz : -hz)
+            << "\n";
+    out << "f 1 3 4 2\nf 5 6 8 7\nf 1 2 6 5\nf 3 7 8 4\nf 1 5 7 3\nf 2 4 8 6\n";
+    return path;
+}
+
+// Longest side of the box around the body's model as it now stands (world units).
+float longestSide(const OBJ *model)
+{
+    float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+    for (const MESH *mesh : model->meshes)
+        for (const VERT &v : mesh->vertices) {
+            const float p[3] = {v.x, v.y, v.z};
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = std::fmin(lo[k], p[k]);
+                hi[k] = std::fmax(hi[k], p[k]);
+            }
+        }
+    return std::fmax(hi[0] - lo[0], std::fmax(hi[1] - lo[1], hi[2] - lo[2]));
 }
 
 ModelRequest request(const std::string &path, bool isStatic = false)
@@ -59,8 +90,8 @@ TEST(ModelCheck, RefusesWhatCannotBecomeABodyWithOneLine)
         {request(fixture("")),
          "cannot read model '" + fixture("") + "': not a readable file"},
         {request(fixture("no_vertices.obj")),
-         "cannot read model '" + fixture("no_vertices.obj") +
-             "': the model reader refuses it (modelview shows its report)"},
+         "model '" + fixture("no_vertices.obj") +
+             "' cannot be read: the model reader refuses it (modelview shows its report)"},
         {request(fixture("one_point.obj")),
          "model '" + fixture("one_point.obj") + "' cannot become a body: its vertices all lie in one place"},
         {request(fixture("floor.obj")),
@@ -69,10 +100,97 @@ TEST(ModelCheck, RefusesWhatCannotBecomeABodyWithOneLine)
     };
     for (const Case &c : cases)
         EXPECT_EQ(checkModel(c.model), c.error);
-    // A flat model is a fine floor as a static triangle mesh; a cube is fine either way.
+    // A flat model is a fine floor as a static triangle mesh; a cube is fine either way, and
+    // so is the ramp, a solid of six corners.
     EXPECT_EQ(checkModel(request(fixture("floor.obj"), true)), "");
     EXPECT_EQ(checkModel(request(fixture("cube.obj"))), "");
     EXPECT_EQ(checkModel(request(fixture("cube.obj"), true)), "");
+    EXPECT_EQ(checkModel(request(kRamp)), "");
+}
+
+TEST_F(Battlefield, ModelsTakeTheSizeAskedForAndALongOneIsShown30UnitsLong)
+{
+    const std::string huge = writeBox("huge_box.obj", 95, 20, 40); // 190 units long
+    struct Case {
+        ModelRequest model;
+        float longest;      // world units once on the battlefield
+        bool noticed;       // a line tells the player the model was made smaller
+    };
+    ModelRequest sized = request(huge), scaled = request(fixture("cube.obj"), true),
+                 plain = request(fixture("cube.obj"));
+    sized.size = 4;
+    scaled.scale = 2;
+    const Case cases[] = {
+        {request(huge), 30, true},
+        {request(huge, true), 30, true},
+        {sized, 4, false},
+        {scaled, 6, false}, // the 2-unit cube enlarged by half, then doubled
+        {plain, 3, false},
+    };
+    for (const Case &c : cases) {
+        std::string notice;
+        EXPECT_EQ(checkModel(c.model, &notice), "");
+        EXPECT_EQ(notice, c.noticed ? "model '" + huge +
+                                          "' would be 285 units long; it is shown 30 units long "
+                                          "(--size L gives it another length)"
+                                    : std::string())
+            << c.model.path;
+        std::string error;
+        ASSERT_TRUE(addModels({c.model}, error)) << error;
+        EXPECT_NEAR(longestSide(gModels.back().model), c.longest, 1e-3f * c.longest);
+        // What collides is as large as what shows (every model here is longest along x).
+        float lo = 1e30f, hi = -1e30f;
+        for (const NxVec3 &p : gModels.back().hullPoints) {
+            lo = std::fmin(lo, p.x);
+            hi = std::fmax(hi, p.x);
+        }
+        if (!c.model.isStatic) {
+            EXPECT_NEAR(hi - lo, c.longest, 1e-3f * c.longest);
+        }
+        gModels.clear();
+    }
+}
+
+TEST_F(Battlefield, ALargeModelStandsClearOfTheEnemiesPaths)
+{
+    const std::string huge = writeBox("huge_box.obj", 95, 20, 40);
+    std::string error;
+    ASSERT_TRUE(addModels({request(huge), request(huge, true)}, error)) << error;
+    for (const Mesh &body : gModels) {
+        const NxVec3 at = body.actor->getGlobalPosition();
+        // 30 x 6.3 x 12.6 once shown: its reach around its middle is half the diagonal of the
+        // ground box, and the largest enemy (radius 3) passes beside it.
+        const float reach = std::hypot(15.0f, 6.3158f);
+        for (const NxVec3 &spawn : gSpawnPoints)
+            EXPECT_GT(distanceToPath(at, spawn), reach + 3) << at.x << " " << at.z;
+        EXPECT_LT(at.z, -15);
+        EXPECT_LT(at.magnitude(), 90.0f); // short of the far end of the view
+    }
+}
+
+TEST_F(Battlefield, TheRampFallsAndRestsOnOneOfItsFaces)
+{
+    ModelRequest ramp = request(kRamp);
+    ramp.placed = true;
+    ramp.at = NxVec3(0, 6, -30); // dropped from 6 units up
+    std::string error;
+    ASSERT_TRUE(addModels({ramp}, error)) << error;
+    NxActor *actor = gModels[0].actor;
+    ASSERT_TRUE(actor->isDynamic());
+    for (int i = 0; i < 600 && !actor->isSleeping(); ++i)
+        stepPhysics();
+    EXPECT_LT(actor->getLinearVelocity().magnitude(), 0.05f);
+    // Its corners where the body now stands: the lowest lie on the ground, and at least three
+    // of them do, so it rests on a face, not balanced on an edge or a corner.
+    const NxMat34 pose = actor->getGlobalPose();
+    std::vector<float> heights;
+    for (const NxVec3 &p : gModels[0].hullPoints)
+        heights.push_back((pose * p).y);
+    ASSERT_EQ(heights.size(), 6u);
+    std::sort(heights.begin(), heights.end());
+    EXPECT_NEAR(heights[0], 0, 0.05f);
+    EXPECT_NEAR(heights[2], 0, 0.05f);
+    EXPECT_GT(heights[5], 1.0f); // still a solid, not squashed into the ground
 }
 
 TEST_F(Battlefield, ModelsGoOnTheGroundClearOfTheFortressAndTheEnemiesPaths)

@@ -85,8 +85,8 @@ TEST(ModelsOnTheCommandLine, BadArgumentsStopTheGameBeforeAnyWindow)
         {{"--model", fixture("missing.obj")},
          "fortress: cannot read model '" + fixture("missing.obj") + "': No such file or directory\n"},
         {{"--model", fixture("no_vertices.obj")},
-         "fortress: cannot read model '" + fixture("no_vertices.obj") +
-             "': the model reader refuses it (modelview shows its report)\n"},
+         "fortress: model '" + fixture("no_vertices.obj") +
+             "' cannot be read: the model reader refuses it (modelview shows its report)\n"},
         {{"--model", fixture("floor.obj")},
          "fortress: model '" + fixture("floor.obj") +
              "' cannot become a body: NxCookConvexMesh: the points lie in one plane\n"},
@@ -107,7 +107,7 @@ TEST(ModelsOnTheCommandLine, BadArgumentsStopTheGameBeforeAnyWindow)
     testproc::Result help = testproc::run("/usr/bin/env", {"-u", "DISPLAY", FORTRESS_BINARY, "--help"}, 20000);
     EXPECT_EQ(help.exitStatus, 0);
     EXPECT_EQ(help.err, "");
-    EXPECT_EQ(help.out.rfind("usage: fortress [--model FILE.obj [--static] [--at X,Y,Z]]...", 0), 0u);
+    EXPECT_EQ(help.out.rfind("usage: fortress [--model FILE.obj [--static] [--at X,Y,Z] [--size L | --scale S]]...", 0), 0u);
     EXPECT_NE(help.out.find("F11"), std::string::npos);
 }
 

@@ -1,13 +1,15 @@
 // modelview: a small viewer for the model library. It shows an OBJ model lit and textured and
 // turns it with the mouse, read the tolerant way unless --strict asks for the library's strict
-// reading; with --drop it cooks the model into a mesh body and lets it fall onto the ground,
-// drawn the way the game draws its bodies.
+// reading; with --drop it cooks the model into a mesh body (the hull of all its vertices, or
+// with --static a triangle mesh of its faces) and lets it fall onto the ground, drawn the way the
+// game draws its bodies, with the cooked shape behind the model. Frames are paced like the game's.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "app/pacing.h"
 #include "common/gl.h"
 #include "mesh/mesh.h"
 #include "model/draw.h"
@@ -22,7 +24,8 @@ const char kUsage[] =
     "usage: modelview [--strict] FILE.obj\n"
     "       modelview [--strict] --drop FILE.obj [--static]\n"
     "keys: t textured, s solid, w outlines, n normals on/off, g face normals,\n"
-    "      l build display lists, k delete display lists, Esc quit; drag to turn\n";
+    "      l build display lists, k delete display lists, h cooked shape on/off (--drop),\n"
+    "      Esc quit; drag to turn\n";
 
 struct View {
     OBJ *model = nullptr;      ///< the model shown (viewer mode)
@@ -32,6 +35,7 @@ struct View {
     float yaw = 30, pitch = 20; ///< degrees
     int dragX = -1, dragY = -1;
     bool normals = false;
+    bool faceNormals = false;  ///< 'g' replaced the normals by one per face
 } gView;
 
 void boundsOf(OBJ *model)
@@ -63,8 +67,36 @@ void reshape(int width, int height)
     glMatrixMode(GL_MODELVIEW);
 }
 
+// The model's meshes, lit per corner with the normals read or computed at load, or per face
+// once 'g' has replaced them.
+void drawMeshes(OBJ *model)
+{
+    for (MESH *mesh : model->meshes)
+        DesenhaMesh(mesh, true, !gView.faceNormals, -1);
+}
+
+// A dropped body's model where its actor stands, as the game's model list draws it.
+void drawBody(const Mesh &body)
+{
+    if (!gView.faceNormals) {
+        drawModel(body);
+        return;
+    }
+    if (!body.actor)
+        return;
+    float pose[16];
+    body.actor->getGlobalPose().getColumnMajor44(pose);
+    glEnable(GL_TEXTURE_2D);
+    glPushMatrix();
+    glMultMatrixf(pose);
+    drawMeshes(body.model);
+    glPopMatrix();
+    glDisable(GL_TEXTURE_2D);
+}
+
 void display()
 {
+    paceFrame();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (gView.drop && gScene) {
         gScene->simulate(gTimeStep);
@@ -87,10 +119,10 @@ void display()
         drawAllActors();
         glDisable(GL_POLYGON_OFFSET_FILL);
         for (std::size_t i = 0; i < gModels.size(); ++i)
-            drawModel(gModels[i]);
+            drawBody(gModels[i]);
     } else {
         glEnable(GL_TEXTURE_2D);
-        DesenhaObjeto(gView.model);
+        drawMeshes(gView.model);
         glDisable(GL_TEXTURE_2D);
     }
     glDisable(GL_LIGHTING);
@@ -107,7 +139,13 @@ void keyboard(unsigned char key, int, int)
     case 27: std::exit(0);
     case 't': case 's': case 'w': ModoDesenho(char(key)); break;
     case 'n': gView.normals = !gView.normals; MostraNormais(gView.normals); break;
-    case 'g': if (model) GeraNormaisObjeto(model); break;
+    case 'g':
+        if (model) {
+            GeraNormaisObjeto(model);
+            gView.faceNormals = true;
+        }
+        break;
+    case 'h': gDrawModelShapes = !gDrawModelShapes; break;
     case 'l': if (model) CriaListasObjetos(model); break;
     case 'k': if (model) ApagaListas(model); break;
     default: return;
@@ -162,9 +200,13 @@ bool dropModel(const std::string &path, bool isStatic, bool strict)
 
     const float height = 6; // world units above the ground
     OBJ *model = strict ? CarregaObjeto(path, true) : CarregaObjetoTolerante(path, true);
-    Mesh body(model, NxVec3(0, height, 0), isStatic ? 0.0f : 10.0f, !isStatic, gPhysicsSDK, gScene);
+    Mesh body(model, NxVec3(0, height, 0), isStatic ? 0.0f : 10.0f, !isStatic, gPhysicsSDK, gScene,
+              HullSource::allVertices);
     if (body.isEmpty())
         return false;
+    // The cooked shape shows behind the model until 'h' hides it.
+    markDrawnByModel(body.actor);
+    gDrawModelShapes = true;
     gModels.push_back(body);
     boundsOf(body.model);
     gView.centre[0] = gView.centre[2] = 0;
