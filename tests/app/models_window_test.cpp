@@ -6,6 +6,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,6 +66,60 @@ int changedPixels(const xscreen::Image &a, const xscreen::Image &b, int x0, int 
             changed += d > 40;
         }
     return changed;
+}
+
+// A textured model written to a scratch folder beside a copy of the crate's material and
+// texture: vertices are the crate's corners at the given centres, scaled by half, every corner
+// shared by the crate's six faces.
+std::string crateModel(const std::string &name, float half, const std::vector<float> &centresX)
+{
+    const std::string folder = std::string(FORTRESS_BINARY_DIR) + "/models_window";
+    const std::string models = std::string(FORTRESS_SOURCE_DIR) + "/tools/modelview/models/";
+    std::string mkdir = "mkdir -p '" + folder + "'";
+    if (std::system(mkdir.c_str()) != 0)
+        return "";
+    for (const char *file : {"crate.mtl", "crate.jpg"}) {
+        std::ifstream in(models + file, std::ios::binary);
+        std::ofstream out(folder + "/" + file, std::ios::binary);
+        out << in.rdbuf();
+    }
+    std::ostringstream obj;
+    obj << "mtllib crate.mtl\no " << name << "\n";
+    for (float cx : centresX)
+        for (int i = 0; i < 8; ++i) {
+            // The crate's corner order: -x-y-z, +x-y-z, +x+y-z, -x+y-z, then the same at +z.
+            const int corner = i % 4;
+            const float x = (corner == 1 || corner == 2) ? half : -half;
+            const float y = corner >= 2 ? half : -half;
+            obj << "v " << cx + x << " " << y << " " << (i < 4 ? -half : half) << "\n";
+        }
+    obj << "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+           "vn 0 0 -1\nvn 0 0 1\nvn 0 -1 0\nvn 0 1 0\nvn -1 0 0\nvn 1 0 0\nusemtl crate\n";
+    const int faces[6][4] = {{2, 1, 4, 3}, {5, 6, 7, 8}, {1, 2, 6, 5},
+                             {8, 7, 3, 4}, {1, 5, 8, 4}, {6, 2, 3, 7}};
+    for (std::size_t c = 0; c < centresX.size(); ++c)
+        for (int f = 0; f < 6; ++f) {
+            obj << "f";
+            for (int k = 0; k < 4; ++k)
+                obj << " " << faces[f][k] + 8 * int(c) << "/" << k + 1 << "/" << f + 1;
+            obj << "\n";
+        }
+    const std::string path = folder + "/" + name + ".obj";
+    std::ofstream(path) << obj.str();
+    return path;
+}
+
+// Pixels of the patch whose colour is neither the sky's black nor the ground's dark blue and
+// black grid: something lit stands there.
+int litPixels(const xscreen::Image &image, Pixel centre, int half)
+{
+    int count = 0;
+    for (int y = centre.y - half; y <= centre.y + half; ++y)
+        for (int x = centre.x - half; x <= centre.x + half; ++x) {
+            const auto &c = image.at(x, y);
+            count += c[0] > 80 || c[1] > 90;
+        }
+    return count;
 }
 
 void pause(int milliseconds)
@@ -179,6 +236,76 @@ TEST(ModelsOnTheCommandLine, ModelStandsWhereItWasPutAndAShotBouncesOffIt)
     EXPECT_TRUE(wentOut);
     EXPECT_TRUE(cameBack);
 
+    x.key("Escape");
+    EXPECT_EQ(testproc::wait(game, 20000).exitStatus, 0);
+}
+
+TEST(ModelsOnTheCommandLine, ALongModelIsShownSmallerWithALineThatSaysSo)
+{
+    xscreen::Display x;
+    ASSERT_TRUE(x.ok());
+    // A crate 190 units wide: enlarged by half it would stand 285 units high around the
+    // fortress. Shown 30 units long, it stands ahead and to the right.
+    const std::string huge = crateModel("huge_crate", 95, {0});
+    ASSERT_FALSE(huge.empty());
+    for (bool sized : {false, true}) {
+        std::vector<std::string> args = {"--model", huge};
+        if (sized)
+            args.insert(args.end(), {"--size", "4"});
+        testproc::Running game = testproc::start(FORTRESS_BINARY, args);
+        ASSERT_TRUE(x.findWindow(kTitle, xscreen::WINDOW_WAIT_MS));
+        x.movePointer(512, 384);
+        pause(1500);
+        xscreen::Image view = x.grab();
+        // The ground ahead and the fortress's front edge show as without the model: the grid's
+        // dark blue in the middle, the fortress top's near-black below its edge.
+        const auto &ground = view.at(300, 350), &top = view.at(300, 600);
+        EXPECT_GT(ground[2], ground[0] + 20) << sized;
+        EXPECT_LT(ground[0], 60) << sized;
+        EXPECT_LT(top[0] + top[1] + top[2], 150) << sized;
+        EXPECT_EQ(crateColoured(view, {512, 500}, 200), 0) << sized;
+        // The crate's checkers show right of the middle, above the fortress's edge; with
+        // --size 4 all of it is in view, well inside the window.
+        int crate = 0, edges = 0;
+        for (int py = 0; py < 440; ++py)
+            for (int px = 512; px < 1024; ++px) {
+                const auto &c = view.at(px, py);
+                const bool checker = c[0] > c[2] + 60;
+                crate += checker;
+                edges += checker && (px >= 1000 || py <= 20);
+            }
+        EXPECT_GT(crate, sized ? 1000 : 20000) << sized;
+        if (sized) {
+            EXPECT_LT(crate, 60000);
+            EXPECT_EQ(edges, 0);
+        }
+        x.key("Escape");
+        testproc::Result r = testproc::wait(game, 20000);
+        EXPECT_EQ(r.exitStatus, 0);
+        EXPECT_EQ(r.err, sized ? std::string()
+                               : "fortress: model '" + huge +
+                                     "' would be 285 units long; it is shown 30 units long "
+                                     "(--size L gives it another length)\n");
+    }
+}
+
+TEST(ModelsOnTheCommandLine, ADynamicModelShowsItselfNotItsHull)
+{
+    xscreen::Display x;
+    ASSERT_TRUE(x.ok());
+    // Two crates one model, 2 units apart: the body's hull is one box around both, and the gap
+    // between them would show that hull's grey-blue if the hull were drawn over the model.
+    const std::string pair = crateModel("crate_pair", 1, {-2, 2});
+    ASSERT_FALSE(pair.empty());
+    testproc::Running game = testproc::start(FORTRESS_BINARY, {"--model", pair, "--at", "0,1.55,-20"});
+    ASSERT_TRUE(x.findWindow(kTitle, xscreen::WINDOW_WAIT_MS));
+    x.movePointer(512, 384);
+    pause(2000); // dropped from 0.05 units up, it has landed
+    xscreen::Image view = x.grab();
+    // Enlarged by half: crates 3 units wide centred 3 units either side, a gap 3 units wide.
+    EXPECT_GT(crateColoured(view, project(-3, 1.5f, -20, 0, 15), 6), 60);
+    EXPECT_GT(crateColoured(view, project(3, 1.5f, -20, 0, 15), 6), 60);
+    EXPECT_EQ(litPixels(view, project(0, 1.5f, -20, 0, 15), 6), 0);
     x.key("Escape");
     EXPECT_EQ(testproc::wait(game, 20000).exitStatus, 0);
 }
