@@ -34,6 +34,33 @@ double backgroundShare(const xscreen::Image &image)
 
 void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(700)); }
 
+// Pixels that differ below the top tenth of the window, where the frame rate is written.
+int differentPixels(const xscreen::Image &a, const xscreen::Image &b)
+{
+    if (a.width != b.width || a.height != b.height)
+        return a.width * a.height;
+    int count = 0;
+    for (int y = a.height / 10; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            count += a.at(x, y) != b.at(x, y);
+    return count;
+}
+
+// The window once a dropped body has come to rest (and its colour has turned to the sleeping
+// one): two grabs half a second apart show the same picture. Empty after a minute without.
+xscreen::Image restingView(xscreen::Display &x)
+{
+    xscreen::Image last = x.grab();
+    for (int i = 0; i < 120; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        xscreen::Image now = x.grab();
+        if (differentPixels(last, now) == 0)
+            return now;
+        last = now;
+    }
+    return xscreen::Image();
+}
+
 } // namespace
 
 TEST(Modelview, ShowsTheCrateOutlinesItAndQuits)
@@ -64,12 +91,39 @@ TEST(Modelview, DroppedCrateFallsOntoTheGround)
     testproc::Running viewer = testproc::start(MODELVIEW, {"--drop", kCrate});
     ASSERT_TRUE(x.findWindow("modelview - " + kCrate, xscreen::WINDOW_WAIT_MS));
     x.movePointer(x.windowWidth() / 2, x.windowHeight() / 2);
-    settle();
+    xscreen::Image rest = restingView(x);
+    ASSERT_GT(rest.width, 0) << "the crate never came to rest";
+    // The crate stands in the lower middle of the view, on the ground, below the middle.
+    EXPECT_LT(backgroundShare(rest), 0.5);
     x.key("Escape");
     testproc::Result r = testproc::wait(viewer, 20000);
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_NE(r.out.find("-- 3 3 3 -- "), std::string::npos) << r.out; // the cooking ran
     EXPECT_EQ(r.out.find("nao deu essa mesh"), std::string::npos) << r.out;
+}
+
+// The cooked hull of a model made of two cubes is one box around both: it shows between them,
+// behind the model, until 'h' hides it.
+TEST(Modelview, HKeyHidesAndShowsTheCookedShape)
+{
+    const std::string model = std::string(FORTRESS_SOURCE_DIR) + "/tests/tools/fixtures/two_cubes.obj";
+    xscreen::Display x;
+    ASSERT_TRUE(x.ok());
+    testproc::Running viewer = testproc::start(MODELVIEW, {"--drop", model});
+    ASSERT_TRUE(x.findWindow("modelview - " + model, xscreen::WINDOW_WAIT_MS));
+    x.movePointer(x.windowWidth() / 2, x.windowHeight() / 2);
+    xscreen::Image both = restingView(x);
+    ASSERT_GT(both.width, 0) << "the model never came to rest";
+    x.key("h");
+    settle();
+    xscreen::Image modelOnly = x.grab();
+    x.key("h");
+    settle();
+    xscreen::Image again = x.grab();
+    // The hull's faces between the cubes are many pixels, the cubes themselves unchanged.
+    EXPECT_GT(differentPixels(both, modelOnly), 2000);
+    EXPECT_EQ(differentPixels(both, again), 0);
+    x.key("Escape");
+    EXPECT_EQ(testproc::wait(viewer, 20000).exitStatus, 0);
 }
 
 // By default a texture that cannot be read leaves the model untextured; --strict keeps the
