@@ -174,6 +174,11 @@ def main():
     idat_length = struct.unpack(">I", whole[idat - 4:idat])[0]
     bad_crc[idat + 4 + idat_length] ^= 0x40
     write("bad_crc.png", bytes(bad_crc))
+    # A text chunk with a wrong CRC before the image data: set aside, the picture still loads.
+    header_end = whole.index(b"IDAT") - 4
+    text = chunk(b"tEXt", b"Comment\0damaged")
+    text = text[:-4] + bytes([text[-4] ^ 0x01]) + text[-3:]
+    write("rgb_8_bad_text_crc.png", whole[:header_end] + text + whole[header_end:])
     # Compressed data that is not deflate, with a correct CRC.
     write("bad_deflate.png", png(RGB, 8, idat=b"\x78\x9c\xff\xff\xff\xff\xff\xff"))
     # A correct stream holding two rows of the five the header promises.

@@ -107,6 +107,8 @@ TEST(Png, EveryColourTypeAndBitDepthGivesThePicture)
         {"rgb_8_adam7.png", 3, kRgb},
         {"rgba_16_adam7.png", 3, kRgb},
         {"palette_4_adam7.png", 3, kRgb},
+        // A damaged chunk that is not needed for the pixels is skipped.
+        {"rgb_8_bad_text_crc.png", 3, kRgb},
     };
     for (const Picture &p : pictures)
         for (bool flip : {true, false}) {
