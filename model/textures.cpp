@@ -706,7 +706,8 @@ TEX *CarregaTexturaTolerante(const std::string &name, bool mipmaps)
     } else {
         const unsigned char *data = reinterpret_cast<const unsigned char *>(bytes.data());
         png = EhPNG(data, bytes.size());
-        image = png ? LePNG(data, bytes.size(), name, true) : LeJPG(data, bytes.size(), name, false);
+        image = png ? LePNG(data, bytes.size(), name, true)
+                    : LeJPG(data, bytes.size(), name, false);
     }
     if (!image) {
         std::cout << "Aviso! Textura " << name

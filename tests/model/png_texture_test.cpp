@@ -86,7 +86,8 @@ TEST_F(PngTextures, LoadedByContentAndDrawnWithTheirColours)
     } cases[] = {
         {"png/quadrants.png", {kRed, kGreen, kBlue, kYellow}, 0},
         {"png/quadrants_named.jpg", {kRed, kGreen, kBlue, kYellow}, 0},
-        {"png/quadrants_grey.png", {Rgb{10, 10, 10}, {90, 90, 90}, {170, 170, 170}, {250, 250, 250}},
+        {"png/quadrants_grey.png",
+         {Rgb{10, 10, 10}, {90, 90, 90}, {170, 170, 170}, {250, 250, 250}},
          0},
         // A JPEG named .png: the JPEG decoder reads it.
         {"png/blue_named.png", {Rgb{0, 0, 255}, {0, 0, 255}, {0, 0, 255}, {0, 0, 255}}, 8},
@@ -147,11 +148,11 @@ TEST_F(PngTextures, MaterialNamingAPngGetsItsTexture)
     EXPECT_EQ(IndiceMaterial("pintado"), model->meshes[0]->faces[0].material);
     // A PNG that cannot be decoded leaves its material untextured, after the reason.
     EXPECT_EQ(-1, broken->texture);
-    EXPECT_NE(std::string::npos,
-              out.find("PNG inv\xe1lido (arquivo truncado): " + dir + "truncated.png\nAviso! Textura " +
-                       dir + "truncated.png n\xe3o pode ser carregada: o material fica sem "
-                       "textura.\n"))
-        << out;
+    const std::string refusal = "PNG inv\xe1lido (arquivo truncado): " + dir +
+                                "truncated.png\nAviso! Textura " + dir +
+                                "truncated.png n\xe3o pode ser carregada: o material fica sem "
+                                "textura.\n";
+    EXPECT_NE(std::string::npos, out.find(refusal)) << out;
     const Rgb topLeft = drawn(gTextures[0]->id).atTop(kSide / 4, kSide / 4);
     EXPECT_EQ(kRed, topLeft);
     EXPECT_EQ(GL_NO_ERROR, glGetError());
