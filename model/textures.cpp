@@ -16,6 +16,7 @@
 #include <jpeglib.h>
 
 #include "common/gl.h"
+#include "model/png.h"
 
 const std::string gCubeFaceNames[6] = {"posx", "negx", "posy", "negy", "posz", "negz"};
 
@@ -478,6 +479,21 @@ private:
     std::vector<unsigned char> gathered_; // the level at lastBandLevel_, rows bottom-up
 };
 
+// Gives t a new OpenGL name, bound to GL_TEXTURE_2D with its filters, ready for its pixels.
+void preparaTextura2D(TEX *t, bool mipmaps)
+{
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    t->id = id;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glBindTexture(GL_TEXTURE_2D, id);
+    // Filters first: OpenGL then sizes its storage for the levels the filter uses, instead of
+    // allocating a whole mipmap chain for a texture that has one level.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                    mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+}
+
 // Decodes path (rows bottom-up) into a new texture bound to GL_TEXTURE_2D: grey and RGB images
 // band by band, CMYK images and those whose mipmaps gluBuild2DMipmaps has to rescale whole.
 // Null, after CarregaJPG's messages, for a file that cannot be opened or an image that is
@@ -506,16 +522,7 @@ TEX *decodeAndUpload(const std::string &path, bool mipmaps)
     if (inBands)
         t->channels = cinfo.out_color_space == JCS_GRAYSCALE ? 1 : 3;
 
-    GLuint id = 0;
-    glGenTextures(1, &id);
-    t->id = id;
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glBindTexture(GL_TEXTURE_2D, id);
-    // Filters first: OpenGL then sizes its storage for the levels the filter uses, instead of
-    // allocating a whole mipmap chain for a texture that has one level.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                    mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    preparaTextura2D(t, mipmaps);
     if (inBands) {
         BandUpload load(&cinfo, mipmaps);
         load.run();
@@ -689,21 +696,34 @@ TEX *CarregaTexturaTolerante(const std::string &name, bool mipmaps)
 {
     if (name.empty() || IndiceTextura(name) >= 0)
         return CarregaTextura(name, mipmaps);
-    // A trial decode that refuses damaged data instead of ending the program; the texture is
-    // then made by CarregaTextura, so that every texture goes through the same upload.
+    // The content decides the decoder, not the name: files from the wild are often named .jpg
+    // whatever they hold. Both decoders refuse damaged data instead of ending the program.
     std::string bytes;
-    TEX *trial = nullptr;
-    if (!LeArquivoInteiro(name, bytes))
+    TEX *image = nullptr;
+    bool png = false;
+    if (!LeArquivoInteiro(name, bytes)) {
         std::cout << "Imposs\xedvel carregar arquivo JPG: " << name << "\n";
-    else
-        trial = LeJPG(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), name,
-                      false);
-    if (!trial) {
+    } else {
+        const unsigned char *data = reinterpret_cast<const unsigned char *>(bytes.data());
+        png = EhPNG(data, bytes.size());
+        image = png ? LePNG(data, bytes.size(), name, true)
+                    : LeJPG(data, bytes.size(), name, false);
+    }
+    if (!image) {
         std::cout << "Aviso! Textura " << name
                   << " n\xe3o pode ser carregada: o material fica sem textura.\n";
         return nullptr;
     }
-    delete[] trial->data;
-    delete trial;
-    return CarregaTextura(name, mipmaps);
+    if (!png) {
+        // A trial decode: the texture is made by CarregaTextura, band by band from the file.
+        delete[] image->data;
+        delete image;
+        return CarregaTextura(name, mipmaps);
+    }
+    std::cout << "CarregaTextura: tentando ler '" << name << "'\n";
+    preparaTextura2D(image, mipmaps);
+    envia(GL_TEXTURE_2D, image, mipmaps);
+    liberaPixels(image);
+    gTextures.push_back(image);
+    return image;
 }

@@ -1,5 +1,5 @@
-// JPEG textures: 2D textures and six-file cube maps, shared by path in gTextures, and the
-// report that releases materials and textures.
+// JPEG textures (and PNG in the tolerant reading): 2D textures and six-file cube maps, shared by
+// path in gTextures, and the report that releases materials and textures.
 #pragma once
 
 #include <cstddef>
@@ -40,5 +40,7 @@ void AjustaFiltroTextura(int texture, int minFilter, int magFilter);
 // Prints every material and texture, then empties both registries.
 void LiberaMateriaisTexturas();
 // CarregaTextura for the tolerant reading: a file that cannot be opened or decoded prints a
-// warning and gives null (the material stays untextured) instead of ending the program.
+// warning and gives null (the material stays untextured) instead of ending the program. The
+// file's content picks the decoder: PNG (see LePNG) when it starts with the PNG signature, else
+// JPEG, whatever its name says. A PNG goes through the same upload, filters and mipmaps.
 TEX *CarregaTexturaTolerante(const std::string &name, bool mipmaps);

@@ -46,6 +46,8 @@ TEST(TextureLoadDeathTest, UnusableFilesEndTheProgramWithStatus1AndSayWhy)
     } cases[] = {
         // libjpeg's own message on standard error.
         {notJpeg, "Not a JPEG file"},
+        // Only the tolerant reading knows PNG.
+        {fixture("png/quadrants.png"), "Not a JPEG file"},
         {fixture("truncated_header.jpg"), "JPEG"},
         {hugePath, "JPG grande demais \\(60000 x 60000\\): " + std::string(hugePath) +
                        "\nTextura n\xe3o pode ser carregada\n"},
