@@ -132,10 +132,12 @@ size_t CalculaNormais(MESH *mesh, float maxAngle)
         face.normalIndex.assign(cantos(face), 0);
         for (size_t j = 0; j < cantos(face); ++j) {
             const int v = face.vertexIndex[j];
-            Normal sum = own;
+            // Summed in the same order for every face around v: faces that see the same
+            // neighbours get the very same normal, stored once.
+            Normal sum;
             for (size_t k = start[v]; k < start[v + 1]; ++k) {
                 const size_t g = around[k];
-                if (g != f && dot(own, faceNormal[g]) > cosLimit) {
+                if (g == f || dot(own, faceNormal[g]) > cosLimit) {
                     sum.x += faceNormal[g].x;
                     sum.y += faceNormal[g].y;
                     sum.z += faceNormal[g].z;
