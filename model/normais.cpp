@@ -98,8 +98,10 @@ size_t CalculaNormais(MESH *mesh, float maxAngle)
                     around[next[mesh->faces[f].vertexIndex[j]]++] = f;
     }
 
-    // Equal normals of one vertex are stored once: a chain of the normals stored for it.
+    // Equal normals of one vertex are stored once: a chain of the normals stored for it. At most
+    // one per corner and one zero normal: reserved, so that the list is never copied as it grows.
     const size_t first = mesh->normals.size();
+    mesh->normals.reserve(first + start[vertexCount] + 1);
     std::vector<long long> lastOf(vertexCount, -1), previous;
     long long zeroIndex = -1;
     auto store = [&](int v, const VERT &n) {
