@@ -8,6 +8,7 @@
 
 char gDrawMode = 't';
 bool gShowNormals = false;
+float gNormalLength = 5;
 
 namespace {
 
@@ -107,7 +108,8 @@ void DesenhaMesh(MESH *mesh, bool colorMaterialOff, bool cornerNormals, int text
                     continue;
                 const VERT &p = mesh->vertices[v], &nv = mesh->normals[n];
                 glVertex3f(p.x, p.y, p.z);
-                glVertex3f(p.x + 5 * nv.x, p.y + 5 * nv.y, p.z + 5 * nv.z);
+                glVertex3f(p.x + gNormalLength * nv.x, p.y + gNormalLength * nv.y,
+                           p.z + gNormalLength * nv.z);
             }
             glEnd();
         }

@@ -8,6 +8,8 @@
 extern char gDrawMode;
 // Draw each corner's normal as a short line (corner-normal drawing only).
 extern bool gShowNormals;
+// Length of those lines (world units); a viewer sets it from the model's size.
+extern float gNormalLength;
 
 // texture -1: each face uses its material's texture; any other value is a GL texture name for
 // every face. The caller's GL_TEXTURE_2D setting is restored on return.

@@ -1,11 +1,13 @@
 // MTL reading: one material per "newmtl", the first definition of a name wins.
 #include "model/mtl.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 
+#include "model/nomes.h"
 #include "model/textures.h"
 
 namespace {
@@ -44,10 +46,29 @@ bool isNumber(const std::string &word)
     return stop != word.c_str() && *stop == '\0';
 }
 
-// The file name of a "map_Kd" line read the tolerant way: the first word after the texture
-// options, each option with the values it takes; empty when the line ends before it. A word
-// that starts with '-' but is no option is taken for the file name.
-std::string textureFileName(const std::vector<std::string> &words)
+// The line from its word k on, without the blanks after it: a name that may hold blanks.
+std::string fromWord(const std::string &line, size_t k)
+{
+    auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    size_t at = 0;
+    for (size_t i = 0;; ++i) {
+        while (at < line.size() && blank(line[at]))
+            ++at;
+        if (i == k)
+            break;
+        while (at < line.size() && !blank(line[at]))
+            ++at;
+    }
+    size_t end = line.size();
+    while (end > at && blank(line[end - 1]))
+        --end;
+    return line.substr(at, end - at);
+}
+
+// The word where the file name of a "map_Kd" line read the tolerant way starts: the first word
+// after the texture options, each option with the values it takes; 0 when the line ends before
+// it. A word that starts with '-' but is no option is taken for the file name.
+size_t textureFileWord(const std::vector<std::string> &words)
 {
     struct Option {
         const char *name;
@@ -66,14 +87,14 @@ std::string textureFileName(const std::vector<std::string> &words)
             if (words[i] == o.name)
                 option = &o;
         if (!option)
-            return words[i];
+            return i;
         ++i;
         // Optional values are numbers: the first word that is not one is the file name.
         for (size_t k = 0; k < option->most && i < words.size(); ++k, ++i)
             if (k >= option->least && !isNumber(words[i]))
                 break;
     }
-    return std::string();
+    return 0;
 }
 
 void readLibrary(const char *data, size_t size, const std::string &directory, bool mipmaps,
@@ -97,10 +118,12 @@ void readLibrary(const char *data, size_t size, const std::string &directory, bo
                 linhaIncompleta(line);
                 continue;
             }
-            if (IndiceMaterial(words[1]) >= 0)
+            // Exporters write names with blanks: the tolerant reading takes the rest of the line.
+            const std::string name = tolerant ? fromWord(line, 1) : words[1];
+            if (IndiceMaterial(name) >= 0)
                 continue; // the first definition of a name wins; skip this one's properties
             current = novoMaterial();
-            current->name = words[1];
+            current->name = name;
             current->emission[0] = current->emission[1] = current->emission[2] = 0;
             current->texture = -1;
             gMaterials.push_back(current);
@@ -132,14 +155,20 @@ void readLibrary(const char *data, size_t size, const std::string &directory, bo
             }
             current->ambient[3] = current->diffuse[3] = current->specular[3] = alpha;
         } else if (key == "map_Kd") {
+            const size_t word = tolerant ? textureFileWord(words) : 1;
             const std::string file =
-                tolerant ? textureFileName(words) : words.size() < 2 ? std::string() : words[1];
-            if (file.empty()) {
+                word == 0 || word >= words.size() ? std::string()
+                : tolerant                        ? fromWord(line, word)
+                                                  : words[word];
+            // Resolved before the texture loader sees it, which takes paths as they are.
+            const std::string path =
+                tolerant ? ResolveCaminho(directory, NomeArquivoTolerante(file)) : directory + file;
+            if (file.empty() || path == directory) {
                 linhaIncompleta(line);
                 continue;
             }
             std::cout << "++++++++++++++++++++++" << directory << file << "\n";
-            TEX *t = textura(directory + file, mipmaps);
+            TEX *t = textura(path, mipmaps);
             if (t)
                 current->texture = static_cast<int>(t->id);
         }
@@ -173,7 +202,7 @@ void LeMateriaisTolerante(const char *data, size_t size, const std::string &dire
 void CarregaMateriaisTolerante(const std::string &file, const std::string &directory, bool mipmaps)
 {
     std::string bytes;
-    if (!LeArquivoInteiro(directory + file, bytes)) {
+    if (!LeArquivoInteiro(ResolveCaminho(directory, NomeArquivoTolerante(file)), bytes)) {
         std::cout << "Erro na leitura do arquivo de materiais!\n";
         return;
     }

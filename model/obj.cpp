@@ -27,12 +27,22 @@
 #include <vector>
 
 #include "model/mtl.h"
+#include "model/nomes.h"
+#include "model/normais.h"
 #include "model/obj_chunks.h"
 #include "model/textures.h"
 
 namespace {
 
 using namespace objreading;
+
+// Why the last reading on this thread gave null; each reading starts by emptying it.
+thread_local std::string gMotivo;
+
+void recusa(std::string reason)
+{
+    gMotivo = std::move(reason);
+}
 
 bool isSpaceC(char c)
 {
@@ -496,7 +506,8 @@ bool ObjReader::runStatements()
                 break;
             case Statement::mtllib:
                 std::cout << "++++> " << ev.text << "\n";
-                loaders_.materiais(ev.text, directory_, mipmaps_);
+                loaders_.materiais(tolerant_ ? NomeArquivoTolerante(ev.text) : ev.text,
+                                   directory_, mipmaps_);
                 model_->hasMaterials = true;
                 break;
             case Statement::usemtl: {
@@ -505,6 +516,7 @@ bool ObjReader::runStatements()
                     index = unknownMaterial(ev.text);
                 } else if (index < 0) {
                     std::cout << "Erro! Material " << ev.text << " n\xe3o encontrado!\n";
+                    recusa("material '" + ev.text + "' not found");
                     return false;
                 }
                 const auto &m = p.materialMarks[mark++];
@@ -516,8 +528,13 @@ bool ObjReader::runStatements()
                 break;
             }
             case Statement::usemat:
-                if (ev.text != "(null)")
+                if (tolerant_) {
+                    const std::string name = NomeArquivoTolerante(ev.text);
+                    if (name != "(null)")
+                        loaders_.textura(ResolveCaminho(directory_, name), mipmaps_);
+                } else if (ev.text != "(null)") {
                     loaders_.textura(directory_ + ev.text, mipmaps_);
+                }
                 break;
             default:
                 break;
@@ -526,6 +543,8 @@ bool ObjReader::runStatements()
         if (p.errorLine) {
             std::cout << "Erro! Face com v\xe9rtice inexistente (" << p.errorNumber << ") na linha "
                       << p.firstLine + p.errorLine << "!\n";
+            recusa("face with a vertex that does not exist (" + std::to_string(p.errorNumber) +
+                   ") on line " + std::to_string(p.firstLine + p.errorLine));
             return false;
         }
     }
@@ -533,14 +552,18 @@ bool ObjReader::runStatements()
 }
 
 // The tolerant reading of a "usemtl" name not found as written: the name without the blanks
-// around it, else no material (-1) with one warning per name.
+// around it, else the first material with the same words (blanks inside compare equal, quotes
+// around dropped), else no material (-1) with one warning per name.
 int ObjReader::unknownMaterial(const std::string &name)
 {
     const size_t first = name.find_first_not_of(" \t");
     const std::string trimmed =
         first == std::string::npos ? std::string()
                                    : name.substr(first, name.find_last_not_of(" \t") + 1 - first);
-    const int index = IndiceMaterial(trimmed);
+    int index = IndiceMaterial(trimmed);
+    for (size_t i = 0; index < 0 && i < gMaterials.size(); ++i)
+        if (MesmoNomeMaterial(gMaterials[i]->name, trimmed))
+            index = static_cast<int>(i);
     if (index >= 0)
         return index;
     if (std::find(missingMaterials_.begin(), missingMaterials_.end(), trimmed) ==
@@ -580,6 +603,7 @@ OBJ *ObjReader::finish(bool endsWithLineBreak)
             last = mesh;
     if (!last) {
         std::cout << "Erro! Modelo sem v\xe9rtices!\n";
+        recusa("the model has no vertices");
         return nullptr;
     }
     const VERT &first = last->vertices[0];
@@ -597,6 +621,9 @@ OBJ *ObjReader::finish(bool endsWithLineBreak)
     printStatistics(model_->meshes[current_]);
     std::cout << "Limites: " << min[0] << " " << min[1] << " " << min[2] << " - " << max[0] << " "
               << max[1] << " " << max[2] << "\n";
+    // After the report, which tells what the file holds.
+    if (tolerant_)
+        CalculaNormaisObjeto(model_);
     OBJ *model = model_;
     model_ = nullptr;
     gObjects.push_back(model);
@@ -616,6 +643,7 @@ OBJ *ObjReader::read(const Source &source, size_t chunks)
     for (const Chunk &p : chunks_) {
         if (p.readError) {
             std::cout << "Fail!Erro de leitura!!!\n";
+            recusa("read error");
             return nullptr;
         }
     }
@@ -638,6 +666,7 @@ OBJ *ObjReader::read(const Source &source, size_t chunks)
     for (const Chunk &p : chunks_) {
         if (p.readError) {
             std::cout << "Fail!Erro de leitura!!!\n";
+            recusa("read error");
             return nullptr;
         }
     }
@@ -775,6 +804,7 @@ namespace {
 OBJ *readFromMemory(const char *data, size_t size, const std::string &path, bool mipmaps,
                     const Carregadores &loaders, int chunks, bool tolerant)
 {
+    gMotivo.clear();
     std::cout << "*** Objeto: " << path << "\n";
     Source source;
     source.data = size ? data : "";
@@ -785,13 +815,16 @@ OBJ *readFromMemory(const char *data, size_t size, const std::string &path, bool
 
 OBJ *readFile(const std::string &path, bool mipmaps, const Carregadores &loaders, bool tolerant)
 {
+    gMotivo.clear();
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
+        const int error = errno;
+        recusa(std::string("cannot open the file: ") + std::strerror(error));
         // The strict reading says nothing here; the tolerant one always says why it gives null.
         if (tolerant)
             std::cout << "Erro! Imposs\xedvel abrir o arquivo " << path
-                      << (errno == ENOENT   ? " (n\xe3o existe)"
-                          : errno == EACCES ? " (sem permiss\xe3o de leitura)"
+                      << (error == ENOENT   ? " (n\xe3o existe)"
+                          : error == EACCES ? " (sem permiss\xe3o de leitura)"
                                             : "")
                       << "\n";
         return nullptr;
@@ -799,8 +832,13 @@ OBJ *readFile(const std::string &path, bool mipmaps, const Carregadores &loaders
     std::cout << "*** Objeto: " << path << "\n";
     struct stat info;
     OBJ *model = nullptr;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fstat(fd, &info) != 0) {
         std::cout << "Fail!Erro de leitura!!!\n";
+        recusa("read error");
+    } else if (!S_ISREG(info.st_mode)) {
+        std::cout << "Fail!Erro de leitura!!!\n";
+        recusa(S_ISDIR(info.st_mode) ? "the path is a folder, not a file"
+                                     : "the path is not a regular file");
     } else {
         Source source;
         source.fd = fd;
@@ -844,6 +882,11 @@ OBJ *LeObjetoTolerante(const char *data, size_t size, const std::string &path, b
 OBJ *CarregaObjetoTolerante(const std::string &path, bool mipmaps)
 {
     return readFile(path, mipmaps, CarregadoresTolerantes(), true);
+}
+
+std::string MotivoRecusa()
+{
+    return gMotivo;
 }
 
 void EscalaObjeto(OBJ *model, float factor)

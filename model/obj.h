@@ -32,7 +32,14 @@ OBJ *LeObjeto(const char *data, size_t size, const std::string &path, bool mipma
 // - negative face numbers count back from the last vertex, normal or texture coordinate read
 //   so far in the current mesh (-1 the last one);
 // - a texture that cannot be read leaves its material untextured after a warning, instead of
-//   ending the program.
+//   ending the program;
+// - file names ("mtllib", "map_Kd", "usemat") are taken as exporters write them: '\' separates
+//   folders, quotes around the name are dropped, blanks inside it are kept (the rest of the line),
+//   and a name that finds no file finds the one that matches ignoring case, folder by folder;
+// - "newmtl" names the material with the rest of its line, and "usemtl" finds a material with
+//   the same words (runs of blanks compare equal, quotes around dropped);
+// - faces that name no normals get normals computed once read (CalculaNormais): smooth across
+//   edges under 60 degrees, flat across sharper ones.
 // Everything else reads exactly as CarregaObjeto reads it. What is still refused (a face naming
 // a vertex the mesh lacks, a model without vertices, a file that cannot be read) prints one
 // line that says why and gives null.
@@ -43,6 +50,11 @@ OBJ *CarregaObjetoTolerante(const std::string &path, bool mipmaps);
 // LeObjeto the tolerant way.
 OBJ *LeObjetoTolerante(const char *data, size_t size, const std::string &path, bool mipmaps,
                        const Carregadores &loaders, int chunks = 0);
+
+// Why the last reading of a model on this thread gave null, in English on one line (for
+// instance "the model has no vertices"), for programs that report it their own way; empty after
+// a successful one. The console lines of the readings stay as they are.
+std::string MotivoRecusa();
 
 void EscalaObjeto(OBJ *model, float factor);
 

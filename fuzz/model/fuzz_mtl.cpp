@@ -1,6 +1,9 @@
 // Feeds arbitrary bytes to the MTL reader from memory, read strictly and tolerantly; textures
-// are not loaded.
+// are not loaded, but their names are resolved on disk.
 #include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "model/mtl.h"
 #include "model/textures.h"
@@ -19,11 +22,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (size_t i = 0; i < gMaterials.size(); ++i)
         if (IndiceMaterial(gMaterials[i]->name) != static_cast<int>(i))
             __builtin_trap();
-    const size_t strict = gMaterials.size();
+    std::set<std::string> strict;
+    for (const MAT *m : gMaterials)
+        strict.insert(m->name);
     LiberaMateriaisTexturas();
-    // The tolerant reading differs only in the texture file it takes: the same materials.
+    // The tolerant reading names a material with the rest of its "newmtl" line, which starts
+    // with the strict name: names stay unique, and their first words are the strict names.
     LeMateriaisTolerante(text, size, "fuzz/", false, semTextura);
-    if (gMaterials.size() != strict)
+    std::set<std::string> firstWords;
+    for (size_t i = 0; i < gMaterials.size(); ++i) {
+        if (IndiceMaterial(gMaterials[i]->name) != static_cast<int>(i))
+            __builtin_trap();
+        const std::vector<std::string> words = Palavras(gMaterials[i]->name);
+        if (words.empty())
+            __builtin_trap();
+        firstWords.insert(words[0]);
+    }
+    if (firstWords != strict)
         __builtin_trap();
     LiberaMateriaisTexturas();
     return 0;

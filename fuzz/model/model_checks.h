@@ -2,6 +2,7 @@
 // model must satisfy to be drawn and cooked safely. A failed check traps.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -21,8 +22,23 @@ inline bool outside(int index, size_t size)
     return index < 0 || static_cast<size_t>(index) >= size;
 }
 
-// a and b hold the same meshes and faces. With relaxed set, a normal or texture index that a
-// leaves outside its list may differ in b (the tolerant reading of a negative number).
+// memcmp, which must not see the null data of an empty list.
+inline bool sameBytes(const void *a, const void *b, size_t n)
+{
+    return n == 0 || std::memcmp(a, b, n) == 0;
+}
+
+// A normal computed by the tolerant reading: finite, of unit length or (a face without area) zero.
+inline void computedNormal(const VERT &n)
+{
+    const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    check(std::isfinite(length) && (length == 0 || std::fabs(length - 1) < 1e-5f));
+}
+
+// a and b hold the same meshes and faces. With relaxed set (a strict, b tolerant), a normal or
+// texture index that a leaves outside its list may differ in b (the tolerant reading of a
+// negative number), and the faces to which a gives no normals have normals computed in b, past
+// the file's.
 inline void sameModel(const OBJ *a, const OBJ *b, bool relaxed = false)
 {
     check((a == nullptr) == (b == nullptr));
@@ -33,20 +49,30 @@ inline void sameModel(const OBJ *a, const OBJ *b, bool relaxed = false)
     for (size_t m = 0; m < a->meshes.size(); ++m) {
         const MESH &x = *a->meshes[m], &y = *b->meshes[m];
         check(x.name == y.name && x.vertices.size() == y.vertices.size() &&
-              x.normals.size() == y.normals.size() && x.texcoords.size() == y.texcoords.size() &&
-              x.faces.size() == y.faces.size());
-        check(std::memcmp(x.vertices.data(), y.vertices.data(), x.vertices.size() * sizeof(VERT)) == 0 &&
-              std::memcmp(x.normals.data(), y.normals.data(), x.normals.size() * sizeof(VERT)) == 0 &&
-              std::memcmp(x.texcoords.data(), y.texcoords.data(),
-                          x.texcoords.size() * sizeof(TEXCOORD)) == 0);
+              (relaxed ? x.normals.size() <= y.normals.size()
+                       : x.normals.size() == y.normals.size()) &&
+              x.texcoords.size() == y.texcoords.size() && x.faces.size() == y.faces.size());
+        for (size_t k = x.normals.size(); k < y.normals.size(); ++k)
+            computedNormal(y.normals[k]);
+        check(sameBytes(x.vertices.data(), y.vertices.data(), x.vertices.size() * sizeof(VERT)) &&
+              sameBytes(x.normals.data(), y.normals.data(), x.normals.size() * sizeof(VERT)) &&
+              sameBytes(x.texcoords.data(), y.texcoords.data(),
+                        x.texcoords.size() * sizeof(TEXCOORD)));
         for (size_t i = 0; i < x.faces.size(); ++i) {
             const FACE &f = x.faces[i], &g = y.faces[i];
             check(f.n == g.n && f.vertexIndex == g.vertexIndex && f.material == g.material &&
-                  f.normalIndex.size() == g.normalIndex.size() &&
                   f.texcoordIndex.size() == g.texcoordIndex.size());
-            for (size_t k = 0; k < f.normalIndex.size(); ++k)
-                check(f.normalIndex[k] == g.normalIndex[k] ||
-                      (relaxed && outside(f.normalIndex[k], x.normals.size())));
+            if (relaxed && f.normalIndex.empty()) {
+                check(g.normalIndex.size() == g.vertexIndex.size());
+                for (int n : g.normalIndex)
+                    check(n >= static_cast<int>(x.normals.size()) &&
+                          n < static_cast<int>(y.normals.size()));
+            } else {
+                check(f.normalIndex.size() == g.normalIndex.size());
+                for (size_t k = 0; k < f.normalIndex.size(); ++k)
+                    check(f.normalIndex[k] == g.normalIndex[k] ||
+                          (relaxed && outside(f.normalIndex[k], x.normals.size())));
+            }
             for (size_t k = 0; k < f.texcoordIndex.size(); ++k)
                 check(f.texcoordIndex[k] == g.texcoordIndex[k] ||
                       (relaxed && outside(f.texcoordIndex[k], x.texcoords.size())));

@@ -141,7 +141,7 @@ TEST_F(MtlReader, TolerantReadingSkipsTextureOptions)
     } cases[] = {
         {"map_Kd -s 1 1 1 t.jpg", "m/-s", "m/t.jpg"},
         {"map_Kd -o 0.5 t.jpg", "m/-o", "m/t.jpg"},
-        {"map_Kd -s 2 t.jpg extra", "m/-s", "m/t.jpg"},
+        {"map_Kd -s 2 t.jpg extra", "m/-s", "m/t.jpg extra"}, // the rest of the line
         {"map_Kd -clamp on -bm 0.2 -mm 0 1 t.jpg", "m/-clamp", "m/t.jpg"},
         {"map_Kd\t-blendu off -blendv off -imfchan l -texres 512 -boost 2 -cc on t.jpg\r",
          "m/-blendu", "m/t.jpg"},
@@ -175,7 +175,7 @@ TEST_F(MtlReader, TolerantReadingOfAPlainLibraryIsTheStrictOne)
     std::string fixtureText;
     ASSERT_TRUE(LeArquivoInteiro(fixture("materials.mtl"), fixtureText));
     for (const std::string &text :
-         {fixtureText, std::string("newmtl a\nmap_Kd t.jpg more\nKd 1 2 3\nmap_Kd\nnewmtl b\n"
+         {fixtureText, std::string("newmtl a\nmap_Kd  t.jpg \t\nKd 1 2 3\nmap_Kd\nnewmtl b\n"
                                    "map_Kd u.jpg\nd 0.5\nNs 10\nnewmtl a\nKd 0 0 0\n")}) {
         const TextureRequests strict = requests(text, false);
         std::vector<MAT> strictMaterials;

@@ -291,7 +291,18 @@ void sameIndices(const std::vector<int> &strict, const std::vector<int> &other, 
     }
 }
 
-// a is the strict reading when tolerant is set: then its indices outside their lists may differ.
+// The computed normals of a face that names none: one per corner, all past the file's normals.
+void computedNormals(const FACE &face, size_t fileNormals, size_t normals, const std::string &at)
+{
+    ASSERT_EQ(face.vertexIndex.size(), face.normalIndex.size()) << at;
+    for (int n : face.normalIndex) {
+        EXPECT_GE(n, static_cast<int>(fileNormals)) << at;
+        EXPECT_LT(n, static_cast<int>(normals)) << at;
+    }
+}
+
+// a is the strict reading when tolerant is set: then its indices outside their lists may differ,
+// and the faces without normal numbers have normals computed after the file's.
 void sameModel(const OBJ *a, const OBJ *b, const std::string &at, bool tolerant = false)
 {
     ASSERT_EQ(a == nullptr, b == nullptr) << at;
@@ -306,7 +317,12 @@ void sameModel(const OBJ *a, const OBJ *b, const std::string &at, bool tolerant 
         ASSERT_EQ(x.vertices.size(), y.vertices.size()) << at;
         for (size_t i = 0; i < x.vertices.size(); ++i)
             EXPECT_EQ(0, std::memcmp(&x.vertices[i], &y.vertices[i], sizeof(VERT))) << at;
-        ASSERT_EQ(x.normals.size(), y.normals.size()) << at;
+        if (tolerant)
+            ASSERT_LE(x.normals.size(), y.normals.size()) << at;
+        else
+            ASSERT_EQ(x.normals.size(), y.normals.size()) << at;
+        for (size_t i = 0; i < x.normals.size(); ++i)
+            EXPECT_EQ(0, std::memcmp(&x.normals[i], &y.normals[i], sizeof(VERT))) << at;
         ASSERT_EQ(x.texcoords.size(), y.texcoords.size()) << at;
         for (size_t i = 0; i < x.texcoords.size(); ++i)
             EXPECT_EQ(0, std::memcmp(&x.texcoords[i], &y.texcoords[i], sizeof(TEXCOORD))) << at;
@@ -314,7 +330,11 @@ void sameModel(const OBJ *a, const OBJ *b, const std::string &at, bool tolerant 
         for (size_t i = 0; i < x.faces.size(); ++i) {
             EXPECT_EQ(x.faces[i].n, y.faces[i].n) << at;
             EXPECT_EQ(x.faces[i].vertexIndex, y.faces[i].vertexIndex) << at;
-            if (tolerant) {
+            if (tolerant && x.faces[i].normalIndex.empty()) {
+                computedNormals(y.faces[i], x.normals.size(), y.normals.size(), at);
+                sameIndices(x.faces[i].texcoordIndex, y.faces[i].texcoordIndex,
+                            x.texcoords.size(), at);
+            } else if (tolerant) {
                 sameIndices(x.faces[i].normalIndex, y.faces[i].normalIndex, x.normals.size(), at);
                 sameIndices(x.faces[i].texcoordIndex, y.faces[i].texcoordIndex,
                             x.texcoords.size(), at);
@@ -328,7 +348,7 @@ void sameModel(const OBJ *a, const OBJ *b, const std::string &at, bool tolerant 
 }
 
 // Every model the strict reading accepts reads identically the tolerant way: the same report and
-// the same data, in one chunk and in several.
+// the same data, in one chunk and in several, but for the normals computed for faces without.
 void sameAsStrict(const std::string &name, const std::string &text)
 {
     for (int chunks : {1, 4}) {

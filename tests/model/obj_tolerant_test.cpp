@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 #include "model/mtl.h"
 #include "tests/model/model_support.h"
@@ -154,6 +155,67 @@ TEST_F(TolerantReader, StillRefusedWithOneLineThatSaysWhy)
     EXPECT_EQ("Erro! Imposs\xedvel abrir o arquivo /no/such/model.obj (n\xe3o existe)\n",
               consoleOf([] { EXPECT_EQ(nullptr, CarregaObjetoTolerante("/no/such/model.obj", false)); }));
     EXPECT_EQ("", consoleOf([] { EXPECT_EQ(nullptr, CarregaObjeto("/no/such/model.obj", false)); }));
+}
+
+// Every refusal, of either reading, from a file or from memory, leaves its reason in English for
+// the program to report; a reading that succeeds leaves none.
+TEST_F(TolerantReader, EveryRefusalSaysWhyInEnglish)
+{
+    enum How { strictFile, tolerantFile, strictMemory, tolerantMemory };
+    const struct {
+        How how;
+        std::string input; // a path, or the model's text
+        std::string reason;
+    } cases[] = {
+        {strictFile, fixture("bad_vertex_index.obj"),
+         "face with a vertex that does not exist (7) on line 5"},
+        {tolerantFile, fixture("bad_vertex_index.obj"),
+         "face with a vertex that does not exist (7) on line 5"},
+        {tolerantMemory, "v 0 0 0\n\n\nf 1 1 -2\n",
+         "face with a vertex that does not exist (-2) on line 4"},
+        {strictMemory, "v 0 0 0\nf 0 1 1\n", "face with a vertex that does not exist (0) on line 2"},
+        {strictFile, fixture("no_vertices.obj"), "the model has no vertices"},
+        {tolerantMemory, "", "the model has no vertices"},
+        {strictFile, "/no/such/model.obj", "cannot open the file: No such file or directory"},
+        {tolerantFile, "/no/such/model.obj", "cannot open the file: No such file or directory"},
+        {tolerantFile, fixture("no_vertices.obj") + "/x.obj", "cannot open the file: Not a directory"},
+        {strictFile, fixture("missing_material.obj"), "material 'inexistente' not found"},
+        {strictMemory, "v 0 0 0\nusemtl  dois nomes \n", "material ' dois nomes ' not found"},
+        {tolerantFile, fixtureDir(), "the path is a folder, not a file"},
+        {strictFile, "/dev/null", "the path is not a regular file"},
+    };
+    const Carregadores noFiles{[](const std::string &, const std::string &, bool) {},
+                               [](const std::string &, bool) -> TEX * { return nullptr; }};
+    auto read = [&](How how, const std::string &input) {
+        OBJ *model = nullptr;
+        consoleOf([&] {
+            switch (how) {
+            case strictFile: model = CarregaObjeto(input, false); break;
+            case tolerantFile: model = CarregaObjetoTolerante(input, false); break;
+            case strictMemory:
+                model = LeObjeto(input.data(), input.size(), "m.obj", false, noFiles);
+                break;
+            case tolerantMemory:
+                model = LeObjetoTolerante(input.data(), input.size(), "m.obj", false, noFiles);
+                break;
+            }
+        });
+        return model;
+    };
+    const std::string good = "v 0 0 0\nf 1 1 1\n";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(nullptr, read(c.how, c.input));
+        EXPECT_EQ(c.reason, MotivoRecusa());
+        // Readings on other threads keep their reasons to themselves.
+        std::thread([&] { EXPECT_NE(nullptr, read(c.how < strictMemory ? strictMemory : c.how, good)); })
+            .join();
+        EXPECT_EQ(c.reason, MotivoRecusa());
+        EXPECT_NE(nullptr, read(c.how < strictMemory ? tolerantMemory : c.how, good));
+        EXPECT_EQ("", MotivoRecusa());
+    }
+    EXPECT_NE(nullptr, read(strictFile, fixture("cube.obj")));
+    EXPECT_EQ("", MotivoRecusa());
 }
 
 // One warning per missing name however often it is used, in file order with the rest of the

@@ -1,0 +1,133 @@
+// Names as exporters write them: cleaning, folder separators, case-insensitive lookup on disk.
+#include "model/nomes.h"
+
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace {
+
+// The blanks of stream extraction, as Palavras splits words.
+bool branco(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string semBrancosEmVolta(const std::string &text)
+{
+    size_t b = 0, e = text.size();
+    while (b < e && branco(text[b]))
+        ++b;
+    while (e > b && branco(text[e - 1]))
+        --e;
+    return text.substr(b, e - b);
+}
+
+char minuscula(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool igualSemCaixa(const char *a, const std::string &b)
+{
+    size_t i = 0;
+    for (; a[i] && i < b.size(); ++i)
+        if (minuscula(a[i]) != minuscula(b[i]))
+            return false;
+    return !a[i] && i == b.size();
+}
+
+bool existe(const std::string &path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+// The entry of folder (ending in '/', or empty for the working folder) whose name matches part
+// ignoring case; the first in byte order when several do, so the choice does not depend on the
+// order the file system lists them in. Empty when none does.
+std::string entradaSemCaixa(const std::string &folder, const std::string &part)
+{
+    DIR *dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return std::string();
+    std::string found;
+    while (const dirent *entry = readdir(dir)) {
+        if (igualSemCaixa(entry->d_name, part) && (found.empty() || found > entry->d_name))
+            found = entry->d_name;
+    }
+    closedir(dir);
+    return found;
+}
+
+} // namespace
+
+std::string LimpaNome(const std::string &text)
+{
+    std::string name = semBrancosEmVolta(text);
+    if (name.size() >= 2 && (name[0] == '"' || name[0] == '\'') && name.back() == name[0])
+        name = name.substr(1, name.size() - 2);
+    return name;
+}
+
+std::string NomeArquivoTolerante(const std::string &text)
+{
+    const std::string name = LimpaNome(text);
+    std::string path;
+    size_t at = 0;
+    while (at <= name.size()) {
+        size_t end = name.find_first_of("/\\", at);
+        if (end == std::string::npos)
+            end = name.size();
+        const std::string part = name.substr(at, end - at);
+        if (!part.empty() && part != ".")
+            path += (path.empty() ? "" : "/") + part;
+        at = end + 1;
+    }
+    return path;
+}
+
+std::string ResolveCaminho(const std::string &directory, const std::string &name)
+{
+    const std::string asGiven = directory + name;
+    if (name.empty() || existe(asGiven))
+        return asGiven;
+    std::string resolved = directory;
+    size_t at = 0;
+    for (;;) {
+        const size_t slash = name.find('/', at);
+        const bool last = slash == std::string::npos;
+        const std::string part = name.substr(at, last ? std::string::npos : slash - at);
+        std::string entry = part;
+        if (part != "." && part != ".." && !existe(resolved + part)) {
+            entry = entradaSemCaixa(resolved, part);
+            if (entry.empty())
+                return asGiven; // the name as written, for the message that it cannot be read
+        }
+        resolved += entry;
+        if (last)
+            return resolved;
+        resolved += '/';
+        at = slash + 1;
+    }
+}
+
+bool MesmoNomeMaterial(const std::string &a, const std::string &b)
+{
+    const std::string x = semBrancosEmVolta(LimpaNome(a)), y = semBrancosEmVolta(LimpaNome(b));
+    size_t i = 0, j = 0;
+    while (i < x.size() && j < y.size()) {
+        if (branco(x[i]) && branco(y[j])) {
+            while (i < x.size() && branco(x[i]))
+                ++i;
+            while (j < y.size() && branco(y[j]))
+                ++j;
+            continue;
+        }
+        if (x[i] != y[j])
+            return false;
+        ++i;
+        ++j;
+    }
+    return i == x.size() && j == y.size();
+}

@@ -1,0 +1,19 @@
+// Corner normals computed for faces that name none: smooth across shallow edges, flat across
+// sharp ones, stored as if the file had given them.
+#pragma once
+
+#include "model/model.h"
+
+// Faces meeting at a vertex at less than this angle share a smooth normal there (degrees): a
+// sphere reads smooth, a cube keeps its faces.
+const float ANGULO_SUAVE = 60.0f;
+
+// Gives every face of mesh without normal numbers one normal per corner: the average of the
+// normals of the faces around that corner's vertex whose angle to this face's normal is under
+// maxAngle (degrees), the face's own normal when no other is. The normals are appended to
+// mesh->normals (equal ones of one vertex stored once) and the faces' normalIndex names them.
+// A face with fewer than 3 corners, no area or a vertex outside the mesh gets (0, 0, 0).
+// Faces that name normals keep theirs. Returns the number of faces given normals.
+size_t CalculaNormais(MESH *mesh, float maxAngle = ANGULO_SUAVE);
+// CalculaNormais on every mesh of the model; hasNormals is left as the file set it.
+size_t CalculaNormaisObjeto(OBJ *model, float maxAngle = ANGULO_SUAVE);
