@@ -150,6 +150,12 @@ private:
         const float *p = point(i);
         return f.normal[0] * p[0] + f.normal[1] * p[1] + f.normal[2] * p[2] - f.offset;
     }
+    bool inFront(int f, NxU32 i) const
+    {
+        const Face &face = faces[f];
+        return side(point(face.v[0]), point(face.v[1]), point(face.v[2]), point(i)) > 0;
+    }
+    double distanceToFace(int f, NxU32 i) const;
     int addFace(NxU32 a, NxU32 b, NxU32 c);
     void assign(NxU32 i, const std::vector<int> &candidates);
     void queueFace(int f);
@@ -160,7 +166,8 @@ private:
     std::vector<Face> faces;
     std::priority_queue<std::pair<double, int>> queue; ///< (farthest distance, face)
     NxU32 vertexCount = 0;
-    int step = 0;
+    int step = 0;                 ///< stamp for the searches over faces
+    std::vector<int> searchStack; ///< kept between searches to save allocations
 };
 
 int HullBuilder::addFace(NxU32 a, NxU32 b, NxU32 c)
@@ -185,12 +192,16 @@ int HullBuilder::addFace(NxU32 a, NxU32 b, NxU32 c)
     return int(faces.size()) - 1;
 }
 
-// Gives point i to the candidate face it lies farthest in front of, or drops it when it lies
-// within the tolerance of all of them.
+// Gives point i to a face it lies in front of, the one it lies farthest in front of, or drops
+// it when it lies within the tolerance of the hull. The candidates are the faces it may newly
+// lie in front of (a point outside the hull lies in front of one of them). Beyond a sharp edge a
+// point can lie far from the hull yet close to the planes of all the faces there, so a point
+// close to the planes is measured against the faces themselves; those it lies in front of form
+// one patch, found with exact side tests.
 void HullBuilder::assign(NxU32 i, const std::vector<int> &candidates)
 {
     int best = -1;
-    double bestDistance = tolerance;
+    double bestDistance = -HUGE_VAL;
     for (int f : candidates) {
         double d = distance(faces[f], i);
         if (d > bestDistance) {
@@ -198,14 +209,96 @@ void HullBuilder::assign(NxU32 i, const std::vector<int> &candidates)
             best = f;
         }
     }
-    if (best < 0)
-        return;
+    if (bestDistance < -tolerance)
+        return; // inside, with room to spare for rounding
+    if (!(bestDistance > tolerance && inFront(best, i))) {
+        ++step;
+        std::vector<int> &stack = searchStack;
+        stack.clear();
+        for (int f : candidates)
+            if (faces[f].seen != step) {
+                faces[f].seen = step;
+                if (distance(faces[f], i) >= -tolerance && inFront(f, i))
+                    stack.push_back(f);
+            }
+        best = -1;
+        bestDistance = -HUGE_VAL;
+        double nearest = HUGE_VAL;
+        while (!stack.empty()) {
+            int f = stack.back();
+            stack.pop_back();
+            double d = distance(faces[f], i);
+            if (d > bestDistance) {
+                bestDistance = d;
+                best = f;
+            }
+            nearest = std::min(nearest, distanceToFace(f, i));
+            for (int g : faces[f].next)
+                if (faces[g].seen != step) {
+                    faces[g].seen = step;
+                    if (inFront(g, i))
+                        stack.push_back(g);
+                }
+        }
+        if (best < 0 || nearest <= tolerance)
+            return;
+    }
     Face &f = faces[best];
     f.outside.push_back(i);
-    if (bestDistance > f.farthestDistance) {
-        f.farthestDistance = bestDistance;
+    // The farthest point is tried first; one only just in front of the planes still counts.
+    double priority = std::max(bestDistance, 0.0);
+    if (f.outside.size() == 1 || priority > f.farthestDistance) {
+        f.farthestDistance = priority;
         f.farthest = i;
+        // A face already queued is queued again with its new farthest point.
+        if (std::find(candidates.begin(), candidates.end(), best) == candidates.end())
+            queueFace(best);
     }
+}
+
+// Distance from point i to the triangle of face f (world units).
+double HullBuilder::distanceToFace(int f, NxU32 i) const
+{
+    // The closest point of the triangle: a corner, a point of an edge, or inside (Ericson,
+    // Real-Time Collision Detection, 5.1.5).
+    const Face &face = faces[f];
+    auto vec = [](const float *from, const float *to, double out[3]) {
+        for (int k = 0; k < 3; ++k)
+            out[k] = double(to[k]) - from[k];
+    };
+    auto dot = [](const double *u, const double *v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; };
+    const float *a = point(face.v[0]), *b = point(face.v[1]), *c = point(face.v[2]), *p = point(i);
+    double ab[3], ac[3], ap[3], bp[3], cp[3];
+    vec(a, b, ab);
+    vec(a, c, ac);
+    vec(a, p, ap);
+    vec(b, p, bp);
+    vec(c, p, cp);
+    double d1 = dot(ab, ap), d2 = dot(ac, ap), d3 = dot(ab, bp), d4 = dot(ac, bp), d5 = dot(ab, cp),
+           d6 = dot(ac, cp);
+    double v = 0, w = 0; // the closest point is a + v ab + w ac
+    double va = d3 * d6 - d5 * d4, vb = d5 * d2 - d1 * d6, vc = d1 * d4 - d3 * d2;
+    if (d1 <= 0 && d2 <= 0) {
+    } else if (d3 >= 0 && d4 <= d3) {
+        v = 1;
+    } else if (vc <= 0 && d1 >= 0 && d3 <= 0) {
+        v = d1 / (d1 - d3);
+    } else if (d6 >= 0 && d5 <= d6) {
+        w = 1;
+    } else if (vb <= 0 && d2 >= 0 && d6 <= 0) {
+        w = d2 / (d2 - d6);
+    } else if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0) {
+        w = (d4 - d3) / ((d4 - d3) + (d5 - d6));
+        v = 1 - w;
+    } else {
+        double sum = va + vb + vc;
+        v = vb / sum;
+        w = vc / sum;
+    }
+    double gap[3];
+    for (int k = 0; k < 3; ++k)
+        gap[k] = ap[k] - v * ab[k] - w * ac[k];
+    return std::sqrt(dot(gap, gap));
 }
 
 void HullBuilder::queueFace(int f)
@@ -304,8 +397,8 @@ std::string HullBuilder::build(NxU32 maxVertices)
     while (vertexCount < maxVertices && !queue.empty()) {
         auto [farthestDistance, f] = queue.top();
         queue.pop();
-        if (!faces[f].alive)
-            continue;
+        if (!faces[f].alive || farthestDistance != faces[f].farthestDistance)
+            continue; // removed, or queued again since
         if (!addPoint(f))
             return "the hull could not be completed"; // a broken invariant, not bad input
     }
@@ -317,22 +410,8 @@ std::string HullBuilder::build(NxU32 maxVertices)
 // the new ones.
 bool HullBuilder::addPoint(int from)
 {
-    Face &start = faces[from];
-    NxU32 p = start.farthest;
+    NxU32 p = faces[from].farthest;
     const float *pp = point(p);
-    // A sliver's rounded normal can put a point in front of it that the exact test puts
-    // behind: such a point leaves the face, and the next one is tried.
-    if (side(point(start.v[0]), point(start.v[1]), point(start.v[2]), pp) <= 0) {
-        start.outside.erase(std::find(start.outside.begin(), start.outside.end(), p));
-        start.farthestDistance = 0;
-        for (NxU32 i : start.outside)
-            if (distance(start, i) > start.farthestDistance) {
-                start.farthestDistance = distance(start, i);
-                start.farthest = i;
-            }
-        queueFace(from);
-        return true;
-    }
     ++step;
     std::vector<int> visible = {from}, stack = {from};
     faces[from].seen = step;
