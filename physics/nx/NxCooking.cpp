@@ -120,6 +120,7 @@ struct Face {
     NxU32 v[3];
     int next[3];                ///< the face across edge v[i] -> v[i + 1]
     double normal[3], offset;   ///< unit normal; normal . x = offset on the plane
+    bool wellShaped = false;    ///< angles wide enough that a distance past the tolerance is sure
     std::vector<NxU32> outside; ///< points in front of this face and of no other one kept
     NxU32 farthest = 0;         ///< the outside point farthest from the plane
     double farthestDistance = 0;
@@ -185,6 +186,10 @@ int HullBuilder::addFace(NxU32 a, NxU32 b, NxU32 c)
     // A sliver too thin for its normal to survive rounding gets no points; the exact side
     // tests still place it, and its neighbours' points cover the space in front of it.
     double scale = length > 0 ? 1 / length : 0;
+    // With every angle above 1e-6 rad the rounded normal is off by under 1e-9 rad, and the
+    // distances it gives by far less than the tolerance.
+    double uu = u[0] * u[0] + u[1] * u[1] + u[2] * u[2], ww = w[0] * w[0] + w[1] * w[1] + w[2] * w[2];
+    f.wellShaped = length > 1e-6 * std::sqrt(uu * ww);
     for (int k = 0; k < 3; ++k)
         f.normal[k] = n[k] * scale;
     f.offset = f.normal[0] * pa[0] + f.normal[1] * pa[1] + f.normal[2] * pa[2];
@@ -211,7 +216,10 @@ void HullBuilder::assign(NxU32 i, const std::vector<int> &candidates)
     }
     if (bestDistance < -tolerance)
         return; // inside, with room to spare for rounding
-    if (!(bestDistance > tolerance && inFront(best, i))) {
+    if (!(bestDistance > tolerance && (faces[best].wellShaped || inFront(best, i)))) {
+        // Near a face's triangle is near the hull: the common case, settled at once.
+        if (distanceToFace(best, i) <= tolerance)
+            return;
         ++step;
         std::vector<int> &stack = searchStack;
         stack.clear();
@@ -373,6 +381,7 @@ std::string HullBuilder::build(NxU32 maxVertices)
 
     // The first tetrahedron, wound so that d lies behind abc and every face looks outward.
     faces.clear();
+    faces.reserve(16 * size_t(maxVertices)); // a step adds about six faces and removes four
     if (side(point(a), point(b), point(c), point(d)) > 0)
         std::swap(b, c);
     const NxU32 corners[4][3] = {{a, b, c}, {b, a, d}, {c, b, d}, {a, c, d}};
@@ -485,25 +494,22 @@ bool HullBuilder::addPoint(int from)
     return true;
 }
 
-// The live faces over their own vertices, numbered in the order the faces use them; the
-// coordinates are the input's, unrounded.
+// The live faces over their own vertices, numbered in the input's order; the coordinates are
+// the input's, unrounded.
 nx::MeshGeometry HullBuilder::geometry() const
 {
     nx::MeshGeometry g;
-    std::vector<std::pair<NxU32, NxU32>> numbers; // (input point, hull vertex)
-    auto number = [&](NxU32 i) {
-        for (const auto &known : numbers)
-            if (known.first == i)
-                return known.second;
-        NxU32 next = NxU32(numbers.size());
-        numbers.push_back({i, next});
-        g.points.insert(g.points.end(), point(i), point(i) + 3);
-        return next;
-    };
+    std::vector<NxU32> used;
     for (const Face &f : faces)
         if (f.alive)
-            for (NxU32 i : f.v)
-                g.triangles.push_back(number(i));
+            used.insert(used.end(), f.v, f.v + 3);
+    std::vector<NxU32> corners = used;
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    for (NxU32 i : used)
+        g.points.insert(g.points.end(), point(i), point(i) + 3);
+    for (NxU32 i : corners)
+        g.triangles.push_back(NxU32(std::lower_bound(used.begin(), used.end(), i) - used.begin()));
     return g;
 }
 

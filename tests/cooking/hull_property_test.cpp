@@ -203,6 +203,19 @@ std::vector<float> sphere(std::mt19937 &random, int count, float noise)
     return points;
 }
 
+// Points spread evenly over a unit sphere (a Fibonacci spiral): each one stands out of the hull
+// of the others by far more than the tolerance, so every one is a corner.
+std::vector<float> spreadSphere(int count)
+{
+    std::vector<float> points;
+    for (int i = 0; i < count; ++i) {
+        double z = 1 - (2 * i + 1.0) / count, r = std::sqrt(1 - z * z);
+        double angle = i * M_PI * (3 - std::sqrt(5.0));
+        points.insert(points.end(), {float(r * std::cos(angle)), float(r * std::sin(angle)), float(z)});
+    }
+    return points;
+}
+
 // Thin but solid: a plate 1/1000 as thick as it is wide, and a needle as thin both ways.
 std::vector<float> plate(std::mt19937 &random)
 {
@@ -288,17 +301,19 @@ TEST_F(HullProperties, EveryCloudThatSpansAVolumeCooksToItsHull)
     struct Shape {
         const char *name;
         std::vector<float> (*make)(std::mt19937 &);
+        NxU32 corners; ///< the hull's vertex count where the shape fixes it, else 0
     } shapes[] = {
-        {"box with face and inside points", box},
-        {"ramp", ramp},
-        {"20 points on a sphere", [](std::mt19937 &r) { return sphere(r, 20, 0); }},
-        {"255 points on a sphere", [](std::mt19937 &r) { return sphere(r, 255, 0); }},
-        {"2000 points on a bumpy sphere", [](std::mt19937 &r) { return sphere(r, 2000, 0.02f); }},
-        {"plate", plate},
-        {"needle", needle},
-        {"duplicates and points near faces", duplicatesAndNearFaces},
-        {"cylinder rims", cylinder},
-        {"lattice", lattice},
+        {"box with face and inside points", box, 0},
+        {"ramp", ramp, 6},
+        {"20 points on a sphere", [](std::mt19937 &) { return spreadSphere(20); }, 20},
+        {"255 points on a sphere", [](std::mt19937 &) { return spreadSphere(255); }, 255},
+        {"100 random points on a sphere", [](std::mt19937 &r) { return sphere(r, 100, 0); }, 0},
+        {"2000 points on a bumpy sphere", [](std::mt19937 &r) { return sphere(r, 2000, 0.02f); }, 0},
+        {"plate", plate, 0},
+        {"needle", needle, 0},
+        {"duplicates and points near faces", duplicatesAndNearFaces, 0},
+        {"cylinder rims", cylinder, 0},
+        {"lattice", lattice, 0},
     };
     for (const Shape &shape : shapes)
         for (double scale : {1e-3, 1.0, 1e4, 1e6})
@@ -309,19 +324,15 @@ TEST_F(HullProperties, EveryCloudThatSpansAVolumeCooksToItsHull)
                 ASSERT_TRUE(cook(points, &message)) << message;
                 EXPECT_EQ(message, "");
                 expectHullOf(points);
-                if (std::string(shape.name) == "ramp") {
-                    EXPECT_EQ(hull.numVertices, 6u);
-                }
-                if (std::string(shape.name).find("points on a sphere") != std::string::npos &&
-                    points.size() / 3 <= 255) {
-                    EXPECT_EQ(hull.numVertices, points.size() / 3) << "every point is a corner";
+                if (shape.corners) {
+                    EXPECT_EQ(hull.numVertices, shape.corners);
                 }
                 if (points.size() / 3 > 255 && hull.numVertices == 255) {
-                    // Measured 0.985-0.988 for the 2000-point bumpy sphere.
+                    // Measured 0.993-0.994 for the 2000-point bumpy sphere.
                     const float *v = static_cast<const float *>(hull.points);
                     double kept = volumeOf(v, static_cast<const NxU32 *>(hull.triangles), hull.numTriangles) /
                                   wholeHullVolume(points);
-                    EXPECT_GE(kept, 0.98);
+                    EXPECT_GE(kept, 0.99);
                     EXPECT_LE(kept, 1 + 1e-6);
                 }
             }
@@ -330,7 +341,7 @@ TEST_F(HullProperties, EveryCloudThatSpansAVolumeCooksToItsHull)
 TEST_F(HullProperties, ALargeNoisyScanKeepsMostOfItsVolumeIn255Vertices)
 {
     // 100,000 points on a unit sphere, each pushed in or out by up to 1%: thousands of hull
-    // vertices, reduced to 255. Measured: 0.979 of the whole hull's volume.
+    // vertices, reduced to 255. Measured: 0.978 of the whole hull's volume.
     std::mt19937 random(8);
     std::vector<float> points = sphere(random, 100000, 0.01f);
     ASSERT_TRUE(cook(points));
