@@ -120,13 +120,13 @@ struct Face {
     NxU32 v[3];
     int next[3];                ///< the face across edge v[i] -> v[i + 1]
     double normal[3], offset;   ///< unit normal; normal . x = offset on the plane
-    bool wellShaped = false;    ///< angles wide enough that a distance past the tolerance is sure
+    bool wellShaped = false;    ///< normal true enough that a distance past the tolerance is sure
     std::vector<NxU32> outside; ///< points in front of this face and of no other one kept
     NxU32 farthest = 0;         ///< the outside point farthest from the plane
     double farthestDistance = 0;
     bool alive = true;
-    int seen = 0; ///< step at which visibility was decided
-    bool visible = false;
+    int seen = 0;         ///< stamp of the last search that reached this face
+    bool visible = false; ///< seen by the point being added (valid while seen is current)
 };
 
 // Builds the hull of a point cloud one point at a time, always adding the point farthest in
@@ -186,8 +186,9 @@ int HullBuilder::addFace(NxU32 a, NxU32 b, NxU32 c)
     // A sliver too thin for its normal to survive rounding gets no points; the exact side
     // tests still place it, and its neighbours' points cover the space in front of it.
     double scale = length > 0 ? 1 / length : 0;
-    // With every angle above 1e-6 rad the rounded normal is off by under 1e-9 rad, and the
-    // distances it gives by far less than the tolerance.
+    // The cross product's rounding tilts the normal by about 1e-16 over the sine of the angle
+    // at the first corner: with that sine above 1e-6 the tilt stays under 1e-9 rad, and the
+    // distances it gives are off by far less than the tolerance.
     double uu = u[0] * u[0] + u[1] * u[1] + u[2] * u[2], ww = w[0] * w[0] + w[1] * w[1] + w[2] * w[2];
     f.wellShaped = length > 1e-6 * std::sqrt(uu * ww);
     for (int k = 0; k < 3; ++k)
