@@ -359,7 +359,7 @@ TEST_F(HullProperties, ALargeNoisyScanKeepsMostOfItsVolumeIn255Vertices)
     EXPECT_EQ(hull.numVertices, 255u);
 }
 
-TEST_F(HullProperties, AnExportedModelCooksAsADynamicBody)
+TEST_F(HullProperties, AnExportedModelCooksAndReadsBack)
 {
     // An exported model of 2,108 vertices that the cooker once refused as not convex.
     const char *path = "/usr/share/assimp/models/OBJ/regr01.obj";
