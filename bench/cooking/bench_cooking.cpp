@@ -1,6 +1,7 @@
 // Time to cook and to create a 255-point hull and a 100,000-triangle mesh, each printed beside a
 // reference measured in the same run: Bullet's hull computer alone for the hull, a plain copy of
-// the same bytes for everything else.
+// the same bytes for everything else. Last, a 100,000-point scan cooked to its reduced hull: the
+// time, and the share of the whole hull's volume that the 255 kept vertices hold.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include "mesh/stream.h"
+#include "physics/nx/NxMeshes.h"
 #include "physics/nx/NxPhysics.h"
 
 namespace {
@@ -50,6 +52,27 @@ struct Terrain {
             }
     }
 };
+
+// A scanned roundish object: 100,000 points on an ellipsoid of radii 1, 0.8 and 0.6 with
+// bumps, each pushed in or out along its ray by up to 1% of the radius as scanner noise.
+const std::vector<float> &scanPoints()
+{
+    static const std::vector<float> points = [] {
+        std::mt19937 random(5);
+        std::normal_distribution<float> normal;
+        std::uniform_real_distribution<float> noise(-0.01f, 0.01f);
+        std::vector<float> scan;
+        for (int i = 0; i < 100000; ++i) {
+            float x = normal(random), y = normal(random), z = normal(random);
+            float r = std::sqrt(x * x + y * y + z * z);
+            x /= r, y /= r, z /= r;
+            float bump = 1 + 0.05f * std::sin(5 * x) * std::cos(4 * y) + noise(random);
+            scan.insert(scan.end(), {x * bump, 0.8f * y * bump, 0.6f * z * bump});
+        }
+        return scan;
+    }();
+    return points;
+}
 
 const std::vector<float> &hullPoints()
 {
@@ -97,6 +120,61 @@ void cookHull(benchmark::State &state)
         benchmark::DoNotOptimize(buffer.data);
     }
     NxCloseCooking();
+}
+
+NxConvexMeshDesc scanDesc()
+{
+    NxConvexMeshDesc desc;
+    desc.numVertices = NxU32(scanPoints().size() / 3);
+    desc.pointStrideBytes = 12;
+    desc.points = scanPoints().data();
+    desc.flags = NX_CF_COMPUTE_CONVEX;
+    return desc;
+}
+
+void cookReducedHull(benchmark::State &state)
+{
+    NxInitCooking();
+    NxConvexMeshDesc desc = scanDesc();
+    MemoryWriteBuffer buffer;
+    for (auto _ : state) {
+        buffer.clear();
+        if (!NxCookConvexMesh(desc, buffer))
+            state.SkipWithError("cooking failed");
+        benchmark::DoNotOptimize(buffer.data);
+    }
+    NxCloseCooking();
+}
+
+// The reduced hull's volume over the whole hull's. The whole hull comes from Bullet's hull
+// computer, faces over the scan's own points: a reference independent of the cooker.
+double reducedVolumeRatio()
+{
+    const std::vector<float> &scan = scanPoints();
+    btConvexHullComputer whole;
+    whole.compute(scan.data(), 12, int(scan.size() / 3), 0, 0);
+    nx::MeshGeometry full;
+    for (int i = 0; i < whole.vertices.size(); ++i) {
+        const float *p = &scan[3 * size_t(whole.original_vertex_index[i])];
+        full.points.insert(full.points.end(), p, p + 3);
+    }
+    for (int f = 0; f < whole.faces.size(); ++f) {
+        const btConvexHullComputer::Edge *first = &whole.edges[whole.faces[f]];
+        const btConvexHullComputer::Edge *edge = first->getNextEdgeOfFace();
+        for (; edge->getNextEdgeOfFace() != first; edge = edge->getNextEdgeOfFace())
+            full.triangles.insert(full.triangles.end(),
+                                  {NxU32(first->getSourceVertex()), NxU32(edge->getSourceVertex()),
+                                   NxU32(edge->getTargetVertex())});
+    }
+    NxInitCooking();
+    MemoryWriteBuffer buffer;
+    bool cooked = NxCookConvexMesh(scanDesc(), buffer);
+    NxCloseCooking();
+    if (!cooked)
+        return 0;
+    std::unique_ptr<nx::ConvexMesh> reduced =
+        nx::readConvexMesh(MemoryReadBuffer(buffer.data, buffer.size));
+    return reduced ? nx::enclosedVolume(reduced->geometry()) / nx::enclosedVolume(full) : 0;
 }
 
 void bulletHullAlone(benchmark::State &state)
@@ -197,16 +275,21 @@ BENCHMARK(cookTerrain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(copyTerrain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(createTerrain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(copyCooked)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(cookReducedHull)->Unit(benchmark::kMillisecond);
 
 // Keeps each run's time so that the figures can be set beside their references at the end.
 class Recorder : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> microseconds;
+    double reducedHullMilliseconds = -1; ///< wall time of one cook of the scan
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
+        for (const Run &run : runs) {
             microseconds[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            if (run.benchmark_name() == "cookReducedHull")
+                reducedHullMilliseconds = run.GetAdjustedRealTime();
+        }
     }
 };
 
@@ -234,6 +317,10 @@ int main(int argc, char **argv)
         std::printf("%-30s %10.1f us CPU   reference (%s) %10.1f us   ratio %.1f\n", line.what,
                     figure->second, line.referenceName, reference->second,
                     figure->second / reference->second);
+    }
+    if (recorder.reducedHullMilliseconds >= 0) {
+        std::printf("reduced hull ms %.1f\n", recorder.reducedHullMilliseconds);
+        std::printf("reduced hull volume ratio %.4f\n", reducedVolumeRatio());
     }
     return 0;
 }

@@ -16,11 +16,15 @@ const char CONVEX_TAG[4] = {'F', 'C', 'V', 'X'};
 const char TRIANGLE_TAG[4] = {'F', 'T', 'R', 'I'};
 const NxU32 FORMAT_VERSION = 1;
 
-// Bullet's hull computer finds the hull on a grid of about 10^4 steps per axis, so the faces
-// it joins may bend by a few steps once the exact input points are put back, and points in
-// one plane may come out as a hull a few steps thick. Both allowances are well above that.
+// Cooking builds hulls with exact side tests on the stored floats, so a cooked hull bends only
+// by the rounding of this check's own arithmetic; on the thinnest triangles it measures (normal
+// length 1e-12 of the extent squared) that reaches about 1e-4 of the extent, below the
+// convexity allowance. Cooking refuses points within 1e-5 of the extent of one plane, and a
+// hull it accepts holds its first tetrahedron, which is at least half that thick across any
+// direction: the flat limit sits well below, so what cooks reads back, while bytes that
+// describe a hull with no thickness (and so no mass) are still refused.
 const double CONVEX_TOLERANCE = 1e-3; // of the largest extent
-const double FLAT_WIDTH = 1e-3;       // of the largest extent
+const double FLAT_WIDTH = 1e-6;       // of the largest extent
 
 std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char *fmt, ...)

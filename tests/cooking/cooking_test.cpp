@@ -131,7 +131,7 @@ TEST_F(Cooking, CubeCornersAndInsidePointsGiveTwelveOutwardTriangles)
     }
 }
 
-TEST_F(Cooking, HullOfACloudHoldsEveryPointAndKeepsTo256Vertices)
+TEST_F(Cooking, HullOfACloudHoldsEveryPointAndKeepsTo255Vertices)
 {
     std::mt19937 random(11);
     std::normal_distribution<float> normal;
@@ -144,7 +144,7 @@ TEST_F(Cooking, HullOfACloudHoldsEveryPointAndKeepsTo256Vertices)
         }
         return points;
     };
-    // 255 points on a sphere are all hull vertices; 2000 must be thinned to 256.
+    // 255 points on a sphere are all hull vertices; 2000 must be thinned to 255.
     for (int count : {255, 2000}) {
         SCOPED_TRACE(count);
         std::vector<float> points = sphere(count);
@@ -152,7 +152,7 @@ TEST_F(Cooking, HullOfACloudHoldsEveryPointAndKeepsTo256Vertices)
         ASSERT_NE(mesh, nullptr);
         NxConvexMeshDesc saved;
         mesh->saveToDesc(saved);
-        EXPECT_EQ(saved.numVertices, count == 255 ? 255u : 256u);
+        EXPECT_EQ(saved.numVertices, 255u);
         EXPECT_EQ(saved.numTriangles, 2 * saved.numVertices - 4);
         double ball = 4.0 / 3.0 * M_PI;
         EXPECT_GT(mesh->volume(), 0.9 * ball);
@@ -164,15 +164,23 @@ TEST_F(Cooking, HullOfACloudHoldsEveryPointAndKeepsTo256Vertices)
 
 TEST_F(Cooking, DegeneratePointSetsAreRefusedWithAReason)
 {
-    std::vector<float> flat, line, same, tilted, withNaN = cubeCorners(1),
-                                               withInf = cubeCorners(1);
+    std::vector<float> flat, line, same, tilted, nearFlat, hugeFlat, hugeLine, farSame,
+        withNaN = cubeCorners(1), withInf = cubeCorners(1);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> hair(-1e-6f, 1e-6f);
     for (int i = 0; i < 25; ++i) {
         float u = float(i % 5), v = float(i / 5);
         flat.insert(flat.end(), {u, 2, v});
         // A tilted plane: float rounding leaves the points a hair off it.
         tilted.insert(tilted.end(), {u * 0.1f, 0.3f * u + 0.7f * v, v * 0.1f});
+        // Within the tolerance (1e-5 of the 4-unit extent) of the plane y = 2.
+        nearFlat.insert(nearFlat.end(), {u, 2 + 4 * hair(random), v});
+        // A plane and a line across a million units, turned off the axes.
+        hugeFlat.insert(hugeFlat.end(), {2.5e5f * (u + v), 2.5e5f * (u - v), 1e5f * (3 * u + v)});
+        hugeLine.insert(hugeLine.end(), {3e5f * (u + v), -1e5f * (u + v) + 7, 2e5f * (u + v)});
         line.insert(line.end(), {u + v, 2 * (u + v), 0});
         same.insert(same.end(), {1, 2, 3});
+        farSame.insert(farSame.end(), {-4e6f, 1e6f, 3e5f});
     }
     withNaN[4] = NAN;
     withInf[20] = -INFINITY;
@@ -184,9 +192,13 @@ TEST_F(Cooking, DegeneratePointSetsAreRefusedWithAReason)
     } cases[] = {
         {"three points", three, "NxCookConvexMesh: 3 points; a hull needs at least 4\n"},
         {"flat", flat, "NxCookConvexMesh: the points lie in one plane\n"},
-        {"tilted flat", tilted, "NxCookConvexMesh: the hull is flat"},
+        {"tilted flat", tilted, "NxCookConvexMesh: the points lie in one plane\n"},
+        {"flat within the tolerance", nearFlat, "NxCookConvexMesh: the points lie in one plane\n"},
+        {"huge turned flat", hugeFlat, "NxCookConvexMesh: the points lie in one plane\n"},
         {"on a line", line, "NxCookConvexMesh: the points lie on one line\n"},
+        {"huge turned line", hugeLine, "NxCookConvexMesh: the points lie on one line\n"},
         {"coincident", same, "NxCookConvexMesh: all points coincide\n"},
+        {"coincident far out", farSame, "NxCookConvexMesh: all points coincide\n"},
         {"NaN", withNaN, "NxCookConvexMesh: point 1 is not finite\n"},
         {"infinity", withInf, "NxCookConvexMesh: point 6 is not finite\n"},
     };
@@ -200,8 +212,7 @@ TEST_F(Cooking, DegeneratePointSetsAreRefusedWithAReason)
         MemoryWriteBuffer buffer;
         testing::internal::CaptureStderr();
         EXPECT_FALSE(NxCookConvexMesh(desc, buffer));
-        std::string message = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
         EXPECT_EQ(buffer.size, 0u) << "a refused cook writes nothing";
     }
 }
