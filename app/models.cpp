@@ -96,10 +96,11 @@ private:
     std::FILE *errors = nullptr;
 };
 
-// The reader's own words for its last refusal.
+// The reader's own reason for its last refusal, or a plain word when it gave none.
 std::string readerReason()
 {
-    return "the model reader refuses it (modelview shows its report)";
+    const std::string reason = MotivoRecusa();
+    return reason.empty() ? std::string("the model reader refuses it") : reason;
 }
 
 void ignoreMaterials(const std::string &, const std::string &, bool) {}

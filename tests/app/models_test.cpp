@@ -80,6 +80,7 @@ protected:
 
 TEST(ModelCheck, RefusesWhatCannotBecomeABodyWithOneLine)
 {
+    const std::string badFace = std::string(FORTRESS_SOURCE_DIR) + "/tests/model/fixtures/bad_vertex_index.obj";
     struct Case {
         ModelRequest model;
         std::string error;
@@ -90,8 +91,9 @@ TEST(ModelCheck, RefusesWhatCannotBecomeABodyWithOneLine)
         {request(fixture("")),
          "cannot read model '" + fixture("") + "': not a readable file"},
         {request(fixture("no_vertices.obj")),
-         "model '" + fixture("no_vertices.obj") +
-             "' cannot be read: the model reader refuses it (modelview shows its report)"},
+         "model '" + fixture("no_vertices.obj") + "' cannot be read: the model has no vertices"},
+        {request(badFace),
+         "model '" + badFace + "' cannot be read: face with a vertex that does not exist (7) on line 5"},
         {request(fixture("one_point.obj")),
          "model '" + fixture("one_point.obj") + "' cannot become a body: its vertices all lie in one place"},
         {request(fixture("floor.obj")),

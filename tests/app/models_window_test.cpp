@@ -142,8 +142,7 @@ TEST(ModelsOnTheCommandLine, BadArgumentsStopTheGameBeforeAnyWindow)
         {{"--model", fixture("missing.obj")},
          "fortress: cannot read model '" + fixture("missing.obj") + "': No such file or directory\n"},
         {{"--model", fixture("no_vertices.obj")},
-         "fortress: model '" + fixture("no_vertices.obj") +
-             "' cannot be read: the model reader refuses it (modelview shows its report)\n"},
+         "fortress: model '" + fixture("no_vertices.obj") + "' cannot be read: the model has no vertices\n"},
         {{"--model", fixture("floor.obj")},
          "fortress: model '" + fixture("floor.obj") +
              "' cannot become a body: NxCookConvexMesh: the points lie in one plane\n"},

@@ -171,7 +171,8 @@ TEST(Modelview, DroppedModelReadsTheTolerantWayUnlessStrict)
     testproc::Result strict = testproc::run(MODELVIEW, {"--strict", "--drop", "--static", kUnknownMaterial}, 20000);
     EXPECT_EQ(strict.exitStatus, 1);
     EXPECT_NE(strict.out.find("Erro! Material Default n\xe3o encontrado!"), std::string::npos) << strict.out;
-    EXPECT_NE(strict.err.find("cannot become a body"), std::string::npos) << strict.err;
+    EXPECT_EQ(strict.err, "modelview: model '" + kUnknownMaterial +
+                              "' cannot be read: material 'Default' not found\n");
 }
 
 TEST(Modelview, UnreadablePathsFailWithAMessage)

@@ -55,6 +55,8 @@ void boundsOf(OBJ *model)
         r2 += (hi[k] - lo[k]) * (hi[k] - lo[k]) / 4;
     }
     gView.radius = r2 > 0 ? std::sqrt(r2) : 1;
+    // Normal lines a tenth of the model's size, whatever its units.
+    gNormalLength = 0.1f * gView.radius;
 }
 
 void reshape(int width, int height)
@@ -183,12 +185,19 @@ void initGl()
     glLightfv(GL_LIGHT0, GL_POSITION, position);
 }
 
-// The model cooked into a body above the ground of a fresh scene.
-bool dropModel(const std::string &path, bool isStatic, bool strict)
+// The reader's refusal, as the game words it.
+std::string cannotRead(const std::string &path)
+{
+    const std::string reason = MotivoRecusa();
+    return "model '" + path + "' cannot be read" + (reason.empty() ? "" : ": " + reason);
+}
+
+// The model cooked into a body above the ground of a fresh scene; empty, or what went wrong.
+std::string dropModel(const std::string &path, bool isStatic, bool strict)
 {
     gPhysicsSDK = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION);
     if (!gPhysicsSDK)
-        return false;
+        return "no physics SDK to drop the model in";
     NxSceneDesc desc;
     desc.gravity = NxVec3(0, -9.8f, 0);
     gScene = gPhysicsSDK->createScene(desc);
@@ -200,10 +209,12 @@ bool dropModel(const std::string &path, bool isStatic, bool strict)
 
     const float height = 6; // world units above the ground
     OBJ *model = strict ? CarregaObjeto(path, true) : CarregaObjetoTolerante(path, true);
+    if (!model)
+        return cannotRead(path);
     Mesh body(model, NxVec3(0, height, 0), isStatic ? 0.0f : 10.0f, !isStatic, gPhysicsSDK, gScene,
               HullSource::allVertices);
     if (body.isEmpty())
-        return false;
+        return "model '" + path + "' cannot become a body";
     // The cooked shape shows behind the model until 'h' hides it.
     markDrawnByModel(body.actor);
     gDrawModelShapes = true;
@@ -212,7 +223,7 @@ bool dropModel(const std::string &path, bool isStatic, bool strict)
     gView.centre[0] = gView.centre[2] = 0;
     gView.centre[1] = height / 2;
     gView.radius = std::fmax(gView.radius, height);
-    return true;
+    return "";
 }
 
 void releaseWorld()
@@ -256,14 +267,15 @@ int main(int argc, char **argv)
     initGl();
 
     if (gView.drop) {
-        if (!dropModel(path, isStatic, strict)) {
-            std::fprintf(stderr, "modelview: %s cannot become a body\n", path.c_str());
+        const std::string error = dropModel(path, isStatic, strict);
+        if (!error.empty()) {
+            std::fprintf(stderr, "modelview: %s\n", error.c_str());
             return 1;
         }
     } else {
         gView.model = strict ? CarregaObjeto(path, true) : CarregaObjetoTolerante(path, true);
         if (!gView.model) {
-            std::fprintf(stderr, "modelview: %s cannot be read\n", path.c_str());
+            std::fprintf(stderr, "modelview: %s\n", cannotRead(path).c_str());
             return 1;
         }
         boundsOf(gView.model);
