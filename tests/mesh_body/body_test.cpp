@@ -194,3 +194,26 @@ TEST_F(Bodies, FaceWithTwoCornersGivesNoTriangle)
     EXPECT_EQ(desc->numTriangles, 1u);
     delete body;
 }
+
+// The axis sample of a six-cornered ramp repeats corners that lie in one plane: the body takes
+// the hull of all its vertices instead of refusing a solid.
+TEST_F(Bodies, ASolidWhoseSampleIsFlatStillBecomesABody)
+{
+    Mesh *body = nullptr;
+    std::string out = build(body, "ramp.obj", NxVec3(0, 3, 0), 10, true);
+    ASSERT_TRUE(body->actor) << out;
+    EXPECT_EQ(out.find("nao deu essa mesh"), std::string::npos) << out;
+    EXPECT_EQ(body->hullPoints.size(), 6u); // the cooked hull's corners: all six
+    step(240);
+    // Resting on its largest face, the 6 x 12 base once enlarged by half: its lowest point on
+    // the ground, its top 3 units up.
+    float low = 1e30f, high = -1e30f;
+    const NxMat34 pose = body->actor->getGlobalPose();
+    for (const NxVec3 &p : body->hullPoints) {
+        low = std::fmin(low, (pose * p).y);
+        high = std::fmax(high, (pose * p).y);
+    }
+    EXPECT_NEAR(low, 0, 0.05f);
+    EXPECT_NEAR(high, 3, 0.05f);
+    delete body;
+}
