@@ -29,15 +29,16 @@ bool unit(Normal &a)
     return true;
 }
 
-// The unit normal of a polygon by Newell's method: every corner counts, so a bent or concave
-// polygon gets its mean plane's normal, and counter-clockwise corners face the viewer as with
-// NormalFace. False for fewer than three corners, no area or a vertex outside the mesh. In
-// double precision: the products of float coordinates cannot overflow.
 // The corners a face really has: n, unless its vertex list is shorter.
 size_t cantos(const FACE &face)
 {
     return std::min(static_cast<size_t>(face.n < 0 ? 0 : face.n), face.vertexIndex.size());
 }
+
+// The unit normal of a polygon by Newell's method: every corner counts, so a bent or concave
+// polygon gets its mean plane's normal, and counter-clockwise corners face the viewer as with
+// NormalFace. False for fewer than three corners, no area or a vertex outside the mesh. In
+// double precision: the products of float coordinates cannot overflow.
 
 bool normalPoligono(const MESH &mesh, const FACE &face, Normal &out)
 {
