@@ -3,7 +3,9 @@
 // cannot be read end with a message and a failure status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -99,6 +101,35 @@ TEST(Modelview, DroppedCrateFallsOntoTheGround)
     testproc::Result r = testproc::wait(viewer, 20000);
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(r.out.find("nao deu essa mesh"), std::string::npos) << r.out;
+}
+
+// A sphere without normals is lit smooth with the normals computed at load; 'g' gives it one
+// normal per face, and its facets show.
+TEST(Modelview, GKeyTurnsComputedSmoothNormalsIntoFacets)
+{
+    const std::string model =
+        std::string(FORTRESS_SOURCE_DIR) + "/tests/model/fixtures/esfera_sem_normais.obj";
+    xscreen::Display x;
+    ASSERT_TRUE(x.ok());
+    testproc::Running viewer = testproc::start(MODELVIEW, {model});
+    ASSERT_TRUE(x.findWindow("modelview - " + model, xscreen::WINDOW_WAIT_MS));
+    x.movePointer(x.windowWidth() / 2, x.windowHeight() / 2);
+    settle();
+    xscreen::Image smooth = x.grab();
+    // Lit smooth: neighbouring pixels across the sphere differ by little.
+    auto steps = [](const xscreen::Image &image) {
+        int largest = 0, y = image.height / 2;
+        for (int px = image.width / 3; px + 1 < 2 * image.width / 3; ++px)
+            largest = std::max(largest, std::abs(int(image.at(px, y)[0]) - int(image.at(px + 1, y)[0])));
+        return largest;
+    };
+    x.key("g");
+    settle();
+    xscreen::Image faceted = x.grab();
+    EXPECT_GT(differentPixels(smooth, faceted), 1000);
+    EXPECT_LT(steps(smooth), steps(faceted));
+    x.key("Escape");
+    EXPECT_EQ(testproc::wait(viewer, 20000).exitStatus, 0);
 }
 
 // The cooked hull of a model made of two cubes is one box around both: it shows between them,
