@@ -68,8 +68,8 @@ dpkg -x "$deb" "$scratch/root"
 check_help "$scratch/root/usr/bin/fortress" \
   "usage: fortress [--model FILE.obj [--static] [--at X,Y,Z] [--size L | --scale S]]..."
 [ -s "$scratch/root/usr/share/fortress/models/crate.obj" ] || fail "$(basename "$deb") has no models"
-dpkg-deb -c "$(ls "$scratch"/deb/fortress-dev_*_amd64.deb)" | grep -q 'usr/lib/cmake/Fortress/FortressConfig.cmake' \
-  || fail "fortress-dev has no CMake package"
+dev_files="$(dpkg-deb -c "$(ls "$scratch"/deb/fortress-dev_*_amd64.deb)")"
+grep -q 'usr/lib/cmake/Fortress/FortressConfig.cmake' <<<"$dev_files" || fail "fortress-dev has no CMake package"
 
 echo "-- a build folder made for another checkout"
 mkdir "$scratch/moved"
