@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the full suite under a virtual X server, the tests that
+# Sets up, builds and runs every test: the full suite under a virtual X server, the installed
+# game, the Debian package and a program built against the installed libraries, the tests that
 # need no window again under AddressSanitizer + UndefinedBehaviorSanitizer, a short run of each
 # fuzz target, and last the README's ./run.sh, started and ended with Esc as a player would.
 set -euo pipefail
@@ -9,13 +10,16 @@ jobs="$(nproc)"
 xvfb=(xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp")
 
 echo "== build"
-scripts/configure.sh build
+scripts/configure.sh build -DBUILD_TESTING=ON -DFORTRESS_BENCHMARKS=ON
 cmake --build build -j"$jobs"
 echo "== tests"
 (cd build && "${xvfb[@]}" ctest --output-on-failure -j"$jobs" --timeout 600)
 
+echo "== install, Debian package, a program using the installed libraries"
+scripts/check-install.sh build
+
 echo "== sanitizer build (address + undefined), tests without a window"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DFORTRESS_SANITIZE=ON >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DFORTRESS_SANITIZE=ON -DBUILD_TESTING=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --output-on-failure -j"$jobs" -LE window --timeout 900)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -13,6 +14,8 @@ std::vector<TEX *> gTextures;
 std::vector<OBJ *> gObjects;
 
 namespace {
+
+std::ostream *gRelatorio = &std::cout;
 
 // Frees what is still registered when the process ends (memory only: the OpenGL context is
 // gone by then). Defined after the registries, so it runs before they are destroyed.
@@ -208,4 +211,13 @@ bool LeArquivoInteiro(const std::string &path, std::string &out)
     bool ok = !std::ferror(file);
     std::fclose(file);
     return ok;
+}
+
+void DefineRelatorio(std::ostream *saida) { gRelatorio = saida; }
+
+std::ostream &Relatorio()
+{
+    // Without a buffer every write fails quietly and goes nowhere.
+    static std::ostream desligado(nullptr);
+    return gRelatorio ? *gRelatorio : desligado;
 }

@@ -2,6 +2,7 @@
 // textures, models), name lookups, releases and the small vector and string helpers.
 #pragma once
 
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,12 @@ std::vector<std::string> Divide(const std::string &text, const std::string &sepa
 // Reads one index token ended by '/', ' ' or the end of the text; -1 when the token is empty or
 // longer than 9 characters (the whole token is consumed either way).
 int LeIndice(const char **cursor, char *delimiter);
+
+// The library's console report (what it read, warnings, refusals) goes to standard output unless
+// the program names another stream; null turns it off. Set it before reading, not during.
+void DefineRelatorio(std::ostream *saida);
+// The stream the report goes to now; a stream that drops everything when the report is off.
+std::ostream &Relatorio();
 
 // Reads a whole file into memory; false when it cannot be opened or read (or is not a file).
 bool LeArquivoInteiro(const std::string &path, std::string &out);

@@ -25,14 +25,14 @@ bool numeros(const std::vector<std::string> &words, size_t count, float *out)
 
 void linhaIncompleta(const std::string &line)
 {
-    std::cout << "Linha incompleta ignorada no arquivo de materiais: " << line << "\n";
+    Relatorio() << "Linha incompleta ignorada no arquivo de materiais: " << line << "\n";
 }
 
 MAT *novoMaterial()
 {
     MAT *m = new (std::nothrow) MAT;
     if (!m) {
-        std::cout << "Sem mem\xf3ria para novo material!" << std::flush;
+        Relatorio() << "Sem mem\xf3ria para novo material!" << std::flush;
         std::getchar(); // returns at once when standard input is closed
         std::exit(1);
     }
@@ -167,7 +167,7 @@ void readLibrary(const char *data, size_t size, const std::string &directory, bo
                 linhaIncompleta(line);
                 continue;
             }
-            std::cout << "++++++++++++++++++++++" << directory << file << "\n";
+            Relatorio() << "++++++++++++++++++++++" << directory << file << "\n";
             TEX *t = textura(path, mipmaps);
             if (t)
                 current->texture = static_cast<int>(t->id);
@@ -187,7 +187,7 @@ void CarregaMateriais(const std::string &file, const std::string &directory, boo
 {
     std::string bytes;
     if (!LeArquivoInteiro(directory + file, bytes)) {
-        std::cout << "Erro na leitura do arquivo de materiais!\n";
+        Relatorio() << "Erro na leitura do arquivo de materiais!\n";
         return;
     }
     LeMateriais(bytes.data(), bytes.size(), directory, mipmaps, CarregaTextura);
@@ -203,7 +203,7 @@ void CarregaMateriaisTolerante(const std::string &file, const std::string &direc
 {
     std::string bytes;
     if (!LeArquivoInteiro(ResolveCaminho(directory, NomeArquivoTolerante(file)), bytes)) {
-        std::cout << "Erro na leitura do arquivo de materiais!\n";
+        Relatorio() << "Erro na leitura do arquivo de materiais!\n";
         return;
     }
     LeMateriaisTolerante(bytes.data(), bytes.size(), directory, mipmaps, CarregaTexturaTolerante);

@@ -104,10 +104,10 @@ std::string directoryOf(const std::string &path)
 
 void printStatistics(const MESH *mesh)
 {
-    std::cout << "Vertices: " << mesh->vertices.size() << "\n"
-              << "Faces:    " << mesh->faces.size() << "\n"
-              << "Normais:  " << mesh->normals.size() << "\n"
-              << "Texcoords:" << mesh->texcoords.size() << "\n";
+    Relatorio() << "Vertices: " << mesh->vertices.size() << "\n"
+                << "Faces:    " << mesh->faces.size() << "\n"
+                << "Normais:  " << mesh->normals.size() << "\n"
+                << "Texcoords:" << mesh->texcoords.size() << "\n";
 }
 
 std::string rest(const char *b, const char *e, size_t from)
@@ -502,10 +502,10 @@ bool ObjReader::runStatements()
             case Statement::object:
                 if (ev.previousMesh >= 0)
                     printStatistics(model_->meshes[ev.previousMesh]);
-                std::cout << "Novo modelo: " << ev.text << "\n";
+                Relatorio() << "Novo modelo: " << ev.text << "\n";
                 break;
             case Statement::mtllib:
-                std::cout << "++++> " << ev.text << "\n";
+                Relatorio() << "++++> " << ev.text << "\n";
                 loaders_.materiais(tolerant_ ? NomeArquivoTolerante(ev.text) : ev.text,
                                    directory_, mipmaps_);
                 model_->hasMaterials = true;
@@ -515,7 +515,7 @@ bool ObjReader::runStatements()
                 if (index < 0 && tolerant_) {
                     index = unknownMaterial(ev.text);
                 } else if (index < 0) {
-                    std::cout << "Erro! Material " << ev.text << " n\xe3o encontrado!\n";
+                    Relatorio() << "Erro! Material " << ev.text << " n\xe3o encontrado!\n";
                     recusa("material '" + ev.text + "' not found");
                     return false;
                 }
@@ -541,8 +541,8 @@ bool ObjReader::runStatements()
             }
         }
         if (p.errorLine) {
-            std::cout << "Erro! Face com v\xe9rtice inexistente (" << p.errorNumber << ") na linha "
-                      << p.firstLine + p.errorLine << "!\n";
+            Relatorio() << "Erro! Face com v\xe9rtice inexistente (" << p.errorNumber << ") na linha "
+                        << p.firstLine + p.errorLine << "!\n";
             recusa("face with a vertex that does not exist (" + std::to_string(p.errorNumber) +
                    ") on line " + std::to_string(p.firstLine + p.errorLine));
             return false;
@@ -569,8 +569,8 @@ int ObjReader::unknownMaterial(const std::string &name)
     if (std::find(missingMaterials_.begin(), missingMaterials_.end(), trimmed) ==
         missingMaterials_.end()) {
         missingMaterials_.push_back(trimmed);
-        std::cout << "Aviso! Material '" << trimmed
-                  << "' n\xe3o encontrado: as faces seguintes ficam sem material.\n";
+        Relatorio() << "Aviso! Material '" << trimmed
+                    << "' n\xe3o encontrado: as faces seguintes ficam sem material.\n";
     }
     return -1;
 }
@@ -595,14 +595,14 @@ OBJ *ObjReader::finish(bool endsWithLineBreak)
 {
     // A last line ended by a line break leaves one more read that finds nothing.
     if (endsWithLineBreak)
-        std::cout << "Fail!";
+        Relatorio() << "Fail!";
     // The bounds restart at each mesh's first vertex: they cover the last mesh with vertices.
     const MESH *last = nullptr;
     for (const MESH *mesh : model_->meshes)
         if (!mesh->vertices.empty())
             last = mesh;
     if (!last) {
-        std::cout << "Erro! Modelo sem v\xe9rtices!\n";
+        Relatorio() << "Erro! Modelo sem v\xe9rtices!\n";
         recusa("the model has no vertices");
         return nullptr;
     }
@@ -619,8 +619,8 @@ OBJ *ObjReader::finish(bool endsWithLineBreak)
     }
     model_->hasNormals = normalCount_ > 0;
     printStatistics(model_->meshes[current_]);
-    std::cout << "Limites: " << min[0] << " " << min[1] << " " << min[2] << " - " << max[0] << " "
-              << max[1] << " " << max[2] << "\n";
+    Relatorio() << "Limites: " << min[0] << " " << min[1] << " " << min[2] << " - " << max[0] << " "
+                << max[1] << " " << max[2] << "\n";
     // After the report, which tells what the file holds.
     if (tolerant_)
         CalculaNormaisObjeto(model_);
@@ -642,7 +642,7 @@ OBJ *ObjReader::read(const Source &source, size_t chunks)
     });
     for (const Chunk &p : chunks_) {
         if (p.readError) {
-            std::cout << "Fail!Erro de leitura!!!\n";
+            Relatorio() << "Fail!Erro de leitura!!!\n";
             recusa("read error");
             return nullptr;
         }
@@ -665,7 +665,7 @@ OBJ *ObjReader::read(const Source &source, size_t chunks)
     });
     for (const Chunk &p : chunks_) {
         if (p.readError) {
-            std::cout << "Fail!Erro de leitura!!!\n";
+            Relatorio() << "Fail!Erro de leitura!!!\n";
             recusa("read error");
             return nullptr;
         }
@@ -805,7 +805,7 @@ OBJ *readFromMemory(const char *data, size_t size, const std::string &path, bool
                     const Carregadores &loaders, int chunks, bool tolerant)
 {
     gMotivo.clear();
-    std::cout << "*** Objeto: " << path << "\n";
+    Relatorio() << "*** Objeto: " << path << "\n";
     Source source;
     source.data = size ? data : "";
     source.size = size;
@@ -822,21 +822,21 @@ OBJ *readFile(const std::string &path, bool mipmaps, const Carregadores &loaders
         recusa(std::string("cannot open the file: ") + std::strerror(error));
         // The strict reading says nothing here; the tolerant one always says why it gives null.
         if (tolerant)
-            std::cout << "Erro! Imposs\xedvel abrir o arquivo " << path
-                      << (error == ENOENT   ? " (n\xe3o existe)"
+            Relatorio() << "Erro! Imposs\xedvel abrir o arquivo " << path
+                        << (error == ENOENT   ? " (n\xe3o existe)"
                           : error == EACCES ? " (sem permiss\xe3o de leitura)"
                                             : "")
-                      << "\n";
+                        << "\n";
         return nullptr;
     }
-    std::cout << "*** Objeto: " << path << "\n";
+    Relatorio() << "*** Objeto: " << path << "\n";
     struct stat info;
     OBJ *model = nullptr;
     if (fstat(fd, &info) != 0) {
-        std::cout << "Fail!Erro de leitura!!!\n";
+        Relatorio() << "Fail!Erro de leitura!!!\n";
         recusa("read error");
     } else if (!S_ISREG(info.st_mode)) {
-        std::cout << "Fail!Erro de leitura!!!\n";
+        Relatorio() << "Fail!Erro de leitura!!!\n";
         recusa(S_ISDIR(info.st_mode) ? "the path is a folder, not a file"
                                      : "the path is not a regular file");
     } else {

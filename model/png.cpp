@@ -123,19 +123,19 @@ void explicaRecusa(const LeituraPNG &r, const std::string &name)
 {
     switch (r.recusa) {
     case Recusa::GRANDE:
-        std::cout << "PNG grande demais (" << r.width << " x " << r.height << "): " << name
-                  << "\n";
+        Relatorio() << "PNG grande demais (" << r.width << " x " << r.height << "): " << name
+                    << "\n";
         break;
     case Recusa::FORMATO:
-        std::cout << "Formato de PNG n\xe3o suportado (" << r.channels
-                  << " componentes): " << name << "\n";
+        Relatorio() << "Formato de PNG n\xe3o suportado (" << r.channels
+                    << " componentes): " << name << "\n";
         break;
     case Recusa::MEMORIA:
-        std::cout << "Sem mem\xf3ria para o PNG (" << r.width << " x " << r.height << "): "
-                  << name << "\n";
+        Relatorio() << "Sem mem\xf3ria para o PNG (" << r.width << " x " << r.height << "): "
+                    << name << "\n";
         break;
     default:
-        std::cout << "PNG inv\xe1lido (" << r.mensagem << "): " << name << "\n";
+        Relatorio() << "PNG inv\xe1lido (" << r.mensagem << "): " << name << "\n";
         break;
     }
 }
@@ -150,11 +150,11 @@ bool EhPNG(const unsigned char *data, size_t size)
 TEX *LePNG(const unsigned char *data, size_t size, const std::string &name, bool flip)
 {
     if (size == 0) {
-        std::cout << "PNG inv\xe1lido (arquivo vazio): " << name << "\n";
+        Relatorio() << "PNG inv\xe1lido (arquivo vazio): " << name << "\n";
         return nullptr;
     }
     if (!EhPNG(data, size)) {
-        std::cout << "PNG inv\xe1lido (n\xe3o \xe9 um PNG): " << name << "\n";
+        Relatorio() << "PNG inv\xe1lido (n\xe3o \xe9 um PNG): " << name << "\n";
         return nullptr;
     }
     LeituraPNG r;

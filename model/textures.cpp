@@ -260,7 +260,7 @@ FILE *openJpegFile(const std::string &path)
         file = nullptr;
     }
     if (!file)
-        std::cout << "Imposs\xedvel carregar arquivo JPG: " << path << "\n";
+        Relatorio() << "Imposs\xedvel carregar arquivo JPG: " << path << "\n";
     return file;
 }
 
@@ -268,11 +268,11 @@ FILE *openJpegFile(const std::string &path)
 void reportRefused(const TEX *texture, const std::string &name)
 {
     if (grandeDemais(texture))
-        std::cout << "JPG grande demais (" << texture->width << " x " << texture->height
-                  << "): " << name << "\n";
+        Relatorio() << "JPG grande demais (" << texture->width << " x " << texture->height
+                    << "): " << name << "\n";
     else
-        std::cout << "Formato de JPG n\xe3o suportado (" << texture->channels
-                  << " componentes): " << name << "\n";
+        Relatorio() << "Formato de JPG n\xe3o suportado (" << texture->channels
+                    << " componentes): " << name << "\n";
 }
 
 // Files up to this size are read in one go (bytes); larger ones as the decoder goes.
@@ -565,7 +565,7 @@ TEX *CarregaJPG(const std::string &path, bool flip)
 TEX *LeJPG(const unsigned char *data, size_t size, const std::string &name, bool flip)
 {
     if (size == 0) {
-        std::cout << "JPG inv\xe1lido (arquivo vazio): " << name << "\n";
+        Relatorio() << "JPG inv\xe1lido (arquivo vazio): " << name << "\n";
         return nullptr;
     }
     jpeg_decompress_struct cinfo;
@@ -577,7 +577,7 @@ TEX *LeJPG(const unsigned char *data, size_t size, const std::string &name, bool
     TEX *volatile texture = nullptr;
     if (setjmp(erro.volta)) {
         jpeg_destroy_decompress(&cinfo);
-        std::cout << "JPG inv\xe1lido (" << erro.mensagem << "): " << name << "\n";
+        Relatorio() << "JPG inv\xe1lido (" << erro.mensagem << "): " << name << "\n";
         if (texture)
             delete[] texture->data;
         delete texture;
@@ -599,7 +599,7 @@ TEX *LeJPG(const unsigned char *data, size_t size, const std::string &name, bool
 
 TEX *CarregaTextura(const std::string &name, bool mipmaps)
 {
-    std::cout << "CarregaTextura: tentando ler '" << name << "'\n";
+    Relatorio() << "CarregaTextura: tentando ler '" << name << "'\n";
     if (name.empty())
         return nullptr;
     int known = IndiceTextura(name);
@@ -607,7 +607,7 @@ TEX *CarregaTextura(const std::string &name, bool mipmaps)
         return gTextures[known];
     TEX *t = decodeAndUpload(name, mipmaps);
     if (!t) {
-        std::cout << "Textura n\xe3o pode ser carregada\n" << std::flush;
+        Relatorio() << "Textura n\xe3o pode ser carregada\n" << std::flush;
         std::getchar(); // returns at once when standard input is closed
         std::exit(1);   // a failure: the status says so
     }
@@ -629,7 +629,7 @@ TEX *CarregaCubeMap(const char *baseName, bool mipmaps)
         const std::string file = base + "_" + gCubeFaceNames[i] + ".jpg";
         TEX *face = CarregaJPG(file, false);
         if (!face) {
-            std::cout << std::flush;
+            Relatorio() << std::flush;
             std::exit(1); // CarregaJPG has said which file; the status says it failed
         }
         if (i == 0) {
@@ -673,19 +673,19 @@ void AjustaFiltroTextura(int texture, int minFilter, int magFilter)
 
 void LiberaMateriaisTexturas()
 {
-    std::cout << "Total de materiais: " << gMaterials.size() << "\n";
+    Relatorio() << "Total de materiais: " << gMaterials.size() << "\n";
     for (MAT *m : gMaterials) {
-        std::cout << m->name << " a: (" << m->ambient[0] << "," << m->ambient[1] << ","
-                  << m->ambient[2] << " d: (" << m->diffuse[0] << "," << m->diffuse[1] << ","
-                  << m->diffuse[2] << " e: (" << m->emission[0] << "," << m->emission[1] << ","
-                  << m->emission[2] << " - " << m->shininess << "\n";
+        Relatorio() << m->name << " a: (" << m->ambient[0] << "," << m->ambient[1] << ","
+                    << m->ambient[2] << " d: (" << m->diffuse[0] << "," << m->diffuse[1] << ","
+                    << m->diffuse[2] << " e: (" << m->emission[0] << "," << m->emission[1] << ","
+                    << m->emission[2] << " - " << m->shininess << "\n";
         delete m;
     }
     gMaterials.clear();
-    std::cout << "Total de texturas: " << gTextures.size() << "\n";
+    Relatorio() << "Total de texturas: " << gTextures.size() << "\n";
     for (TEX *t : gTextures) {
-        std::cout << t->name << ": " << t->width << " x " << t->height << " (id: " << t->id
-                  << ")\n";
+        Relatorio() << t->name << ": " << t->width << " x " << t->height << " (id: " << t->id
+                    << ")\n";
         delete[] t->data;
         delete t;
     }
@@ -702,7 +702,7 @@ TEX *CarregaTexturaTolerante(const std::string &name, bool mipmaps)
     TEX *image = nullptr;
     bool png = false;
     if (!LeArquivoInteiro(name, bytes)) {
-        std::cout << "Imposs\xedvel carregar arquivo JPG: " << name << "\n";
+        Relatorio() << "Imposs\xedvel carregar arquivo JPG: " << name << "\n";
     } else {
         const unsigned char *data = reinterpret_cast<const unsigned char *>(bytes.data());
         png = EhPNG(data, bytes.size());
@@ -710,8 +710,8 @@ TEX *CarregaTexturaTolerante(const std::string &name, bool mipmaps)
                     : LeJPG(data, bytes.size(), name, false);
     }
     if (!image) {
-        std::cout << "Aviso! Textura " << name
-                  << " n\xe3o pode ser carregada: o material fica sem textura.\n";
+        Relatorio() << "Aviso! Textura " << name
+                    << " n\xe3o pode ser carregada: o material fica sem textura.\n";
         return nullptr;
     }
     if (!png) {
@@ -720,7 +720,7 @@ TEX *CarregaTexturaTolerante(const std::string &name, bool mipmaps)
         delete image;
         return CarregaTextura(name, mipmaps);
     }
-    std::cout << "CarregaTextura: tentando ler '" << name << "'\n";
+    Relatorio() << "CarregaTextura: tentando ler '" << name << "'\n";
     preparaTextura2D(image, mipmaps);
     envia(GL_TEXTURE_2D, image, mipmaps);
     liberaPixels(image);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/pacing.h"
 #include "common/gl.h"
@@ -21,8 +22,9 @@
 namespace {
 
 const char kUsage[] =
-    "usage: modelview [--strict] FILE.obj\n"
-    "       modelview [--strict] --drop FILE.obj [--static]\n"
+    "usage: modelview [--strict] FILE.obj [GLUT options]\n"
+    "       modelview [--strict] --drop FILE.obj [--static] [GLUT options]\n"
+    "       modelview --help\n"
     "keys: t textured, s solid, w outlines, n normals on/off, g face normals,\n"
     "      l build display lists, k delete display lists, h cooked shape on/off (--drop),\n"
     "      Esc quit; drag to turn\n";
@@ -234,33 +236,89 @@ void releaseWorld()
     gScene = nullptr;
 }
 
+// GLUT's options, and whether each takes a value; they are handed on to glutInit.
+struct GlutOption {
+    const char *name;
+    bool takesValue;
+};
+const GlutOption kGlutOptions[] = {
+    {"-display", true}, {"-geometry", true}, {"-direct", false}, {"-indirect", false},
+    {"-iconic", false}, {"-gldebug", false}, {"-sync", false},
+};
+
+struct Arguments {
+    std::string path;
+    bool drop = false, isStatic = false, strict = false;
+    std::vector<char *> glut; ///< the program name, then GLUT's options as given
+};
+
+// A mistake in the arguments: what was wrong, then the usage, on standard error.
+int refuse(const std::string &reason)
+{
+    std::fprintf(stderr, "modelview: %s\n", reason.c_str());
+    std::fputs(kUsage, stderr);
+    return 2;
+}
+
+// Reads the command line before GLUT opens the display, so that --help and a mistake need no
+// display. The status to end with, or -1 to go on.
+int parseArguments(int argc, char **argv, Arguments &out)
+{
+    static char programName[] = "modelview";
+    out.glut.push_back(argc > 0 ? argv[0] : programName);
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--drop") {
+            out.drop = true;
+        } else if (arg == "--static") {
+            out.isStatic = true;
+        } else if (arg == "--strict") {
+            out.strict = true;
+        } else if (arg.empty() || arg[0] != '-') {
+            if (!out.path.empty())
+                return refuse("one model at a time: '" + out.path + "' and '" + arg + "'");
+            out.path = arg;
+        } else {
+            const GlutOption *glut = nullptr;
+            for (const GlutOption &option : kGlutOptions)
+                if (arg == option.name)
+                    glut = &option;
+            if (!glut)
+                return refuse("unknown option '" + arg + "'");
+            out.glut.push_back(argv[i]);
+            if (glut->takesValue) {
+                if (i + 1 == argc)
+                    return refuse("option '" + arg + "' needs a value");
+                out.glut.push_back(argv[++i]);
+            }
+        }
+    }
+    if (out.path.empty())
+        return refuse("no model file given");
+    if (out.isStatic && !out.drop)
+        return refuse("--static needs --drop");
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    std::atexit(releaseWorld);
-    glutInit(&argc, argv);
-    std::string path;
-    bool isStatic = false, strict = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--drop") == 0)
-            gView.drop = true;
-        else if (std::strcmp(argv[i], "--static") == 0)
-            isStatic = true;
-        else if (std::strcmp(argv[i], "--strict") == 0)
-            strict = true;
-        else if (path.empty() && argv[i][0] != '-')
-            path = argv[i];
-        else {
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
-    }
-    if (path.empty() || (isStatic && !gView.drop)) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    Arguments args;
+    const int status = parseArguments(argc, argv, args);
+    if (status >= 0)
+        return status;
+    const std::string &path = args.path;
+    const bool isStatic = args.isStatic, strict = args.strict;
+    gView.drop = args.drop;
 
+    std::atexit(releaseWorld);
+    int glutArgc = static_cast<int>(args.glut.size());
+    args.glut.push_back(nullptr);
+    glutInit(&glutArgc, args.glut.data());
     glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB | GLUT_DEPTH);
     glutInitWindowSize(800, 600);
     glutCreateWindow(("modelview - " + path).c_str());
