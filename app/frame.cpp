@@ -3,6 +3,7 @@
 #include "app/controls.h"
 #include "app/hud.h"
 #include "app/pacing.h"
+#include "app/sound.h"
 #include "common/gl.h"
 #include "game/events.h"
 #include "model/draw.h"
@@ -56,7 +57,7 @@ void displayFrame()
         stepPhysics();
     // What this frame's tick and contacts did, for the overlay and the sound.
     const std::vector<GameEvent> events = takeGameEvents();
-    (void)events;
+    playGameSounds(events);
 
     glLoadIdentity();
     applyCameraTransform();
