@@ -8,7 +8,7 @@
 
 const char *const GAME_USAGE =
     "usage: fortress [--model FILE.obj [--static] [--at X,Y,Z] [--size L | --scale S]]...\n"
-    "                [GLUT options]\n"
+    "                [--mute] [GLUT options]\n"
     "\n"
     "  --model FILE.obj  put the model on the battlefield as a dynamic convex body\n"
     "  --static          ... as a static triangle mesh instead (after its --model)\n"
@@ -18,6 +18,7 @@ const char *const GAME_USAGE =
     "  --scale S         ... S times its usual size (the model's own units enlarged by\n"
     "                    half); without either, a model longer than 30 units is shown\n"
     "                    30 units long\n"
+    "  --mute            start with the sound off (m turns it on and off)\n"
     "  --help            print this text and exit\n"
     "  --model=FILE.obj, --at=X,Y,Z, --size=L and --scale=S are understood too.\n"
     "  GLUT's own options (-display, -geometry, -iconic, ...) are understood too.\n"
@@ -28,6 +29,7 @@ const char *const GAME_USAGE =
     "  w / s, a / d           walk forward / back, step left / right\n"
     "  z, x, c, v             projectile type 1 to 4\n"
     "  p                      pause and resume\n"
+    "  m                      sound off and on\n"
     "  F1                     show or hide the frame rate\n"
     "  F11                    full screen on or off\n"
     "  Esc                    quit\n";
@@ -118,13 +120,15 @@ bool parseCommandLine(int argc, const char *const *argv, CommandLine &out, std::
             return &out.models.back();
         };
         if (joined && arg != "--model" && arg != "--at" && arg != "--size" && arg != "--scale") {
-            error = arg == "--help" || arg == "--static"
+            error = arg == "--help" || arg == "--static" || arg == "--mute"
                         ? arg + " takes no value"
                         : "unknown option '" + arg + "' (see fortress --help)";
             return false;
         }
         if (arg == "--help" || arg == "-h") {
             out.help = true;
+        } else if (arg == "--mute") {
+            out.mute = true;
         } else if (arg == "--model") {
             if (!hasValue || (joined && joinedValue.empty())) {
                 error = "--model needs a file name";

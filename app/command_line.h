@@ -20,6 +20,7 @@ struct ModelRequest {
 struct CommandLine {
     std::vector<ModelRequest> models;
     bool help = false;
+    bool mute = false; ///< --mute: start with the sound off
     std::vector<std::string> glutArguments; ///< the program name first, then GLUT's options
 
     // -geometry was given: its size replaces the game's own 1024 x 768.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/hud.h"
+#include "app/sound.h"
 #include "common/gl.h"
 #include "game/fortress.h"
 
@@ -58,6 +59,7 @@ void onKeyboard(unsigned char key, int, int)
     switch (key) {
     case kEscape: std::exit(0);
     case 'p': gPaused = !gPaused; return;
+    case 'm': setSoundMuted(!isSoundMuted()); return;
     case 'z': gProjectileType = 1; return;
     case 'x': gProjectileType = 2; return;
     case 'c': gProjectileType = 3; return;

@@ -3,7 +3,9 @@
 #include "app/controls.h"
 #include "app/hud.h"
 #include "app/pacing.h"
+#include "app/sound.h"
 #include "common/gl.h"
+#include "game/events.h"
 #include "model/draw.h"
 #include "model/model_list.h"
 #include "physics/world.h"
@@ -53,6 +55,9 @@ void displayFrame()
     formatFrameRateText(CalculaFPS()); // counted every frame, shown on request
     if (gScene)
         stepPhysics();
+    // What this frame's tick and contacts did, for the overlay and the sound.
+    const std::vector<GameEvent> events = takeGameEvents();
+    playGameSounds(events);
 
     glLoadIdentity();
     applyCameraTransform();

@@ -9,6 +9,7 @@
 #include "app/controls.h"
 #include "app/frame.h"
 #include "app/models.h"
+#include "app/sound.h"
 #include "common/gl.h"
 #include "game/shooting.h"
 #include "physics/world.h"
@@ -71,6 +72,8 @@ int main(int argc, char **argv)
     initPhysics();
     if (!addModels(commandLine.models, error))
         refuseCommandLine(error);
+    initSound(commandLine.mute);
+    std::atexit(shutdownSound); // runs before releasePhysics, registered first
     glutMainLoop();
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "game/contacts.h"
 
+#include "game/events.h"
 #include "game/fortress.h"
 #include "physics/world.h"
 
@@ -29,12 +30,15 @@ void applyContactRules(NxContactPair &pair)
     if (ga == ACTOR_GROUP_FORTRESS || gb == ACTOR_GROUP_FORTRESS) {
         gDamage += kFortressDamage;
         gPoints -= 1;
+        NxActor *other = ga == ACTOR_GROUP_FORTRESS ? b : a;
+        postGameEvent(GameEventKind::enemyReachedFortress, other->getGlobalPosition());
         if (ga == ACTOR_GROUP_ENEMY)
             gScene->releaseActor(*a);
         else if (gb == ACTOR_GROUP_ENEMY)
             gScene->releaseActor(*b);
     } else if ((ga == ACTOR_GROUP_PROJECTILE || gb == ACTOR_GROUP_PROJECTILE) &&
                (ga == ACTOR_GROUP_ENEMY || gb == ACTOR_GROUP_ENEMY)) {
+        postGameEvent(GameEventKind::hit, (ga == ACTOR_GROUP_ENEMY ? a : b)->getGlobalPosition());
         gScene->releaseActor(*a);
         gScene->releaseActor(*b);
         gPoints += 1;

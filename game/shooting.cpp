@@ -5,6 +5,7 @@
 #include "app/controls.h"
 #include "common/gl.h"
 #include "game/contacts.h"
+#include "game/events.h"
 #include "game/fortress.h"
 #include "physics/factories.h"
 
@@ -13,10 +14,13 @@ bool gCharging = false;
 
 namespace {
 const float kChargeStep = 50;
-const float kMaxCharge = 3000;
 const float kProjectileRadius = 0.1f; // world units
 const float kProjectileMass = 0.5f;   // kg
 const double kPi = 3.1415927;
+NxVec3 eyePosition()
+{
+    return NxVec3(gCameraPos[0], gCameraPos[1], gCameraPos[2]);
+}
 } // namespace
 
 void onMouseButton(int button, int state, int, int)
@@ -30,6 +34,8 @@ void onMouseButton(int button, int state, int, int)
     if (state == GLUT_UP && !gPaused && gAmmo > 0) {
         fireProjectile();
         gAmmo -= 1;
+    } else if (state == GLUT_UP && !gPaused) {
+        postGameEvent(GameEventKind::emptyClick, eyePosition());
     }
 }
 
@@ -47,6 +53,7 @@ void fireProjectile()
     NxVec3 force = direction * gShotPower;
     if (projectile)
         projectile->addForce(force, NX_FORCE, true);
+    postGameEvent(GameEventKind::shot, eyePosition(), gShotPower / SHOT_MAX_CHARGE);
     gShotPower = 0;
     gCharging = false;
 }
@@ -56,6 +63,6 @@ void chargeShot()
     if (!gCharging)
         return;
     gShotPower += kChargeStep;
-    if (gShotPower >= kMaxCharge)
-        gShotPower = kMaxCharge;
+    if (gShotPower >= SHOT_MAX_CHARGE)
+        gShotPower = SHOT_MAX_CHARGE;
 }

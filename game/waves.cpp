@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "game/contacts.h"
+#include "game/events.h"
 #include "game/fortress.h"
 #include "game/shooting.h"
 #include "physics/factories.h"
@@ -38,13 +39,19 @@ void spawnWave()
 {
     // Draw order matters for reproducible waves: each point's chance, then its radius only
     // if it spawns.
+    NxVec3 sum(0, 0, 0);
+    int spawned = 0;
     for (std::size_t i = 0; i < gSpawnPoints.size(); ++i) {
         int r = std::rand() % 100;
         if (r <= gSpawnChance) {
             float radius = static_cast<float>(std::rand() % 3 + 1);
             spawnEnemy(gSpawnPoints[i], radius, gEnemyForce);
+            sum += gSpawnPoints[i];
+            ++spawned;
         }
     }
+    if (spawned > 0)
+        postGameEvent(GameEventKind::wave, sum * (1.0f / float(spawned)));
     gSpawnChance += kSpawnChanceGrowth;
     gEnemyForce += kEnemyForceGrowth;
 }

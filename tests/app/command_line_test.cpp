@@ -31,6 +31,7 @@ TEST(CommandLine, NoArgumentsAskForNothing)
     ASSERT_TRUE(p.ok);
     EXPECT_TRUE(p.line.models.empty());
     EXPECT_FALSE(p.line.help);
+    EXPECT_FALSE(p.line.mute);
     EXPECT_EQ(p.line.glutArguments, std::vector<std::string>{"fortress"});
 }
 
@@ -79,6 +80,7 @@ TEST(CommandLine, GlutOptionsArePassedOnWithTheirValues)
     ASSERT_EQ(p.line.models.size(), 1u);
     EXPECT_TRUE(parse({"--help"}).line.help);
     EXPECT_TRUE(parse({"-h"}).line.help);
+    EXPECT_TRUE(parse({"--mute"}).line.mute);
 }
 
 TEST(CommandLine, RefusalsSayWhyInOneLine)
@@ -115,6 +117,7 @@ TEST(CommandLine, RefusalsSayWhyInOneLine)
         {{"--model", "a.obj", "--size", "2", "--scale", "3"}, "--size and --scale are both given for a.obj: give one"},
         {{"--model="}, "--model needs a file name"},
         {{"--model", "a.obj", "--static=yes"}, "--static takes no value"},
+        {{"--mute=no"}, "--mute takes no value"},
         {{"--bogus=1"}, "unknown option '--bogus' (see fortress --help)"},
     };
     for (const Case &c : cases) {

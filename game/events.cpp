@@ -1,0 +1,24 @@
+#include "game/events.h"
+
+#include <utility>
+
+std::vector<GameEvent> gGameEvents;
+
+namespace {
+// Events nobody takes (a game stepped without a frame) are dropped past this many, oldest first.
+const std::size_t kMostKept = 1024;
+} // namespace
+
+void postGameEvent(GameEventKind kind, const NxVec3 &position, float strength)
+{
+    if (gGameEvents.size() >= kMostKept)
+        gGameEvents.erase(gGameEvents.begin());
+    gGameEvents.push_back(GameEvent{kind, position, strength});
+}
+
+std::vector<GameEvent> takeGameEvents()
+{
+    std::vector<GameEvent> taken;
+    taken.swap(gGameEvents);
+    return taken;
+}
