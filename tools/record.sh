@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Records docs/play.gif: a few seconds of the real game window in a virtual X server, with
 # enemies rolling in, the view turning and shots being fired by real X input.
+#   tools/record.sh [OUT.gif [GAME ARGUMENTS...]]
+# Installs ffmpeg (a Debian package) the first time, beside what the game needs.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 scripts/build-game.sh ffmpeg
 out="${1:-docs/play.gif}"
+shift || true
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -c '
   set -eu
   work="$0"
-  build/app/fortress </dev/null >/dev/null & game=$!
+  build/app/fortress "$@" </dev/null >/dev/null & game=$!
   sleep 7                                # the first wave rolls in from 100 units out
   ffmpeg -loglevel error -f x11grab -video_size 1024x768 -framerate 20 -i "$DISPLAY" -t 6 \
     -c:v libx264 -preset ultrafast -qp 0 "$work/play.mkv" & rec=$!
@@ -21,7 +24,7 @@ xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -c '
   for i in $(seq 20); do xdotool mousemove_relative -- 4 1; sleep 0.05; done
   xdotool key v; xdotool mousedown 1; sleep 0.9; xdotool mouseup 1
   wait $rec
-  kill $game' "$work"
+  kill $game' "$work" "$@"
 ffmpeg -loglevel error -y -i "$work/play.mkv" -vf \
   "fps=12,scale=512:-1:flags=lanczos,split[a][b];[a]palettegen=max_colors=48:stats_mode=diff[p];[b][p]paletteuse=dither=bayer:bayer_scale=4:diff_mode=rectangle" \
   "$out"
