@@ -8,7 +8,7 @@
 
 const char *const GAME_USAGE =
     "usage: fortress [--model FILE.obj [--static] [--at X,Y,Z] [--size L | --scale S]]...\n"
-    "                [--mute] [GLUT options]\n"
+    "                [--sensitivity D] [--invert-y] [--classic] [--mute] [GLUT options]\n"
     "\n"
     "  --model FILE.obj  put the model on the battlefield as a dynamic convex body\n"
     "  --static          ... as a static triangle mesh instead (after its --model)\n"
@@ -18,17 +18,23 @@ const char *const GAME_USAGE =
     "  --scale S         ... S times its usual size (the model's own units enlarged by\n"
     "                    half); without either, a model longer than 30 units is shown\n"
     "                    30 units long\n"
+    "  --sensitivity D   turn the view D degrees per pixel of mouse motion\n"
+    "                    (default 0.8)\n"
+    "  --invert-y        moving the mouse up looks down\n"
+    "  --classic         draw the HUD alone, as the game first drew it: no charge meter,\n"
+    "                    projectile name, enemy ring, hit and loss marks or help\n"
     "  --mute            start with the sound off (m turns it on and off)\n"
     "  --help            print this text and exit\n"
-    "  --model=FILE.obj, --at=X,Y,Z, --size=L and --scale=S are understood too.\n"
+    "  --model=FILE.obj, --at=X,Y,Z, --size=L, --scale=S, --sensitivity=D work too.\n"
     "  GLUT's own options (-display, -geometry, -iconic, ...) are understood too.\n"
     "\n"
     "controls:\n"
     "  mouse                  turn the view\n"
     "  mouse button, held     charge a shot; release to fire (one round)\n"
     "  w / s, a / d           walk forward / back, step left / right\n"
-    "  z, x, c, v             projectile type 1 to 4\n"
+    "  z, x, c, v             projectile type 1 to 4: plain, grippy, sticky, bouncy\n"
     "  p                      pause and resume\n"
+    "  h                      show or hide the help (shown for the first 5 s of play)\n"
     "  m                      sound off and on\n"
     "  F1                     show or hide the frame rate\n"
     "  F11                    full screen on or off\n"
@@ -119,8 +125,10 @@ bool parseCommandLine(int argc, const char *const *argv, CommandLine &out, std::
             }
             return &out.models.back();
         };
-        if (joined && arg != "--model" && arg != "--at" && arg != "--size" && arg != "--scale") {
-            error = arg == "--help" || arg == "--static" || arg == "--mute"
+        if (joined && arg != "--model" && arg != "--at" && arg != "--size" && arg != "--scale" &&
+            arg != "--sensitivity") {
+            error = arg == "--help" || arg == "--static" || arg == "--invert-y" ||
+                            arg == "--classic" || arg == "--mute"
                         ? arg + " takes no value"
                         : "unknown option '" + arg + "' (see fortress --help)";
             return false;
@@ -129,6 +137,22 @@ bool parseCommandLine(int argc, const char *const *argv, CommandLine &out, std::
             out.help = true;
         } else if (arg == "--mute") {
             out.mute = true;
+        } else if (arg == "--invert-y") {
+            out.invertY = true;
+        } else if (arg == "--classic") {
+            out.classic = true;
+        } else if (arg == "--sensitivity") {
+            if (out.sensitivityGiven) {
+                error = "--sensitivity is given twice";
+                return false;
+            }
+            const std::string value = hasValue ? takeValue() : std::string();
+            if (!hasValue || !parsePositive(value, out.sensitivity)) {
+                error = "--sensitivity takes degrees per pixel D: a number greater than 0" +
+                        (hasValue ? ", not '" + value + "'" : std::string());
+                return false;
+            }
+            out.sensitivityGiven = true;
         } else if (arg == "--model") {
             if (!hasValue || (joined && joinedValue.empty())) {
                 error = "--model needs a file name";

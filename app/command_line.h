@@ -1,5 +1,5 @@
-// The game's command line: models to put on the battlefield, --help, and GLUT's own options,
-// which are handed on to glutInit untouched.
+// The game's command line: models to put on the battlefield, look settings, the classic frame,
+// --help, and GLUT's own options, which are handed on to glutInit untouched.
 #pragma once
 
 #include <string>
@@ -21,6 +21,10 @@ struct CommandLine {
     std::vector<ModelRequest> models;
     bool help = false;
     bool mute = false; ///< --mute: start with the sound off
+    float sensitivity = 0.8f; ///< --sensitivity: degrees of turn per pixel of mouse motion
+    bool sensitivityGiven = false;
+    bool invertY = false;     ///< --invert-y: moving the mouse up looks down
+    bool classic = false;     ///< --classic: the classic frame, without the player overlay
     std::vector<std::string> glutArguments; ///< the program name first, then GLUT's options
 
     // -geometry was given: its size replaces the game's own 1024 x 768.

@@ -5,9 +5,11 @@
 #include <cstdlib>
 
 #include "app/hud.h"
+#include "app/overlay.h"
 #include "app/sound.h"
 #include "common/gl.h"
 #include "game/fortress.h"
+#include "game/shooting.h"
 
 float gCameraPos[3] = {0, 0, 0};
 float gYaw = 0;
@@ -19,13 +21,15 @@ float gPitch = 375.0f;
 int gLastMouseX = 512, gLastMouseY = 384;
 bool gPaused = false;
 int gProjectileType = 1;
+float gLookSensitivity = 0.8f;
+bool gInvertLook = false;
+unsigned gMouseButtonsHeld = 0;
 
 namespace {
 
 const float kPi = 3.1415927f;
 const float kForwardStep = 0.3f; // world units per key press
 const float kOtherStep = 0.2f;
-const float kTurnPerPixel = 0.8f; // degrees
 const float kPitchMin = 300, kPitchMax = 400;
 const unsigned char kEscape = 27;
 // The pointer is brought back to the middle once it comes this close to an edge, as a share of
@@ -38,6 +42,8 @@ const int kWarpEventWait = 250;
 bool gWarpPending = false;
 int gWarpX = 0, gWarpY = 0;
 int gWarpTime = 0;
+// The next motion sets the pointer position without turning (the pointer came into the window).
+bool gPointerPositionLost = false;
 
 // Moves the eye along (dx, dz) in the ground plane unless that would leave the fortress top.
 void step(float length, float dx, float dz)
@@ -64,6 +70,7 @@ void onKeyboard(unsigned char key, int, int)
     case 'x': gProjectileType = 2; return;
     case 'c': gProjectileType = 3; return;
     case 'v': gProjectileType = 4; return;
+    case 'h': toggleHelp(); return;
     default: break;
     }
     if (gPaused)
@@ -80,8 +87,8 @@ void onKeyboard(unsigned char key, int, int)
 void turnView(int x, int y)
 {
     int dx = x - gLastMouseX, dy = y - gLastMouseY;
-    gYaw += kTurnPerPixel * dx;
-    gPitch += kTurnPerPixel * dy;
+    gYaw += gLookSensitivity * dx;
+    gPitch += (gInvertLook ? -gLookSensitivity : gLookSensitivity) * dy;
     gLastMouseX = x;
     gLastMouseY = y;
     if (gPitch > kPitchMax)
@@ -99,6 +106,31 @@ void warpPointer(int x, int y)
     glutWarpPointer(x, y);
 }
 
+void forgetPointerPosition()
+{
+    gPointerPositionLost = true;
+}
+
+void onPointerEntry(int state)
+{
+    // Outside, or behind another window, the pointer moved without motion events; the way in
+    // is a jump from where it was last seen. X reports an entry for every way back in: crossing
+    // the border, the window mapped or raised under the pointer, another program's pointer
+    // grab ending (a window manager's focus switch). GLUT has no focus callback; while the
+    // pointer stays inside, motion reaches the window whatever has the focus.
+    if (state == GLUT_ENTERED)
+        forgetPointerPosition();
+}
+
+void onMouseButtonEvent(int button, int state, int x, int y)
+{
+    if (button == GLUT_LEFT_BUTTON || button == GLUT_MIDDLE_BUTTON || button == GLUT_RIGHT_BUTTON) {
+        const unsigned bit = 1u << button;
+        gMouseButtonsHeld = state == GLUT_DOWN ? gMouseButtonsHeld | bit : gMouseButtonsHeld & ~bit;
+    }
+    onMouseButton(button, state, x, y);
+}
+
 void onMouseMotion(int x, int y)
 {
     if (gWarpPending && glutGet(GLUT_ELAPSED_TIME) - gWarpTime > kWarpEventWait)
@@ -107,11 +139,19 @@ void onMouseMotion(int x, int y)
         // The warp's own event: the pointer moved, the player did not. Events queued before it
         // still carry positions from before the warp and were measured from there.
         gWarpPending = false;
+        gPointerPositionLost = false;
         gLastMouseX = x;
         gLastMouseY = y;
         return;
     }
-    turnView(x, y);
+    if (gPointerPositionLost) {
+        // The first motion after the pointer came in: where it is now is the new start.
+        gPointerPositionLost = false;
+        gLastMouseX = x;
+        gLastMouseY = y;
+    } else {
+        turnView(x, y);
+    }
     const int width = glutGet(GLUT_WINDOW_WIDTH), height = glutGet(GLUT_WINDOW_HEIGHT);
     const int margin = std::min(width, height) / kRecentreMarginDivisor;
     if (!gWarpPending && (x < margin || y < margin || x >= width - margin || y >= height - margin))

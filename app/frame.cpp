@@ -2,6 +2,7 @@
 
 #include "app/controls.h"
 #include "app/hud.h"
+#include "app/overlay.h"
 #include "app/pacing.h"
 #include "app/sound.h"
 #include "common/gl.h"
@@ -30,6 +31,9 @@ void initGraphics()
     glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
     glLightfv(GL_LIGHT0, GL_SPECULAR, specular);
     glDisable(GL_LIGHTING);
+    // The middle of the window: (512, 384) in the usual 1024 x 768.
+    gLastMouseX = glutGet(GLUT_WINDOW_WIDTH) / 2;
+    gLastMouseY = glutGet(GLUT_WINDOW_HEIGHT) / 2;
     warpPointer(gLastMouseX, gLastMouseY);
     glutSetCursor(GLUT_CURSOR_NONE);
 }
@@ -37,6 +41,8 @@ void initGraphics()
 void reshapeWindow(int width, int height)
 {
     glViewport(0, 0, width, height);
+    // A new size (full screen on or off) moves the window under the pointer without a motion.
+    forgetPointerPosition();
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     // A minimised window reports height 0: nothing shows, so no aspect is divided by it.
@@ -49,14 +55,21 @@ void displayFrame()
 {
     // One fixed step per frame: frames wait for their slot so the world keeps wall-clock time.
     paceFrame();
+    // Once: the overlay's glyphs, drawn in the corner the clear then wipes.
+    if (!gClassic)
+        prepareGlyphSheet();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     // Counters as they stand before this frame's tick and contacts: a change shows a frame later.
     formatHudTexts();
     formatFrameRateText(CalculaFPS()); // counted every frame, shown on request
+    const bool played = gScene && !gPaused;
     if (gScene)
         stepPhysics();
     // What this frame's tick and contacts did, for the overlay and the sound.
     const std::vector<GameEvent> events = takeGameEvents();
+    if (played)
+        advanceOverlay();
+    showGameEvents(events);
     playGameSounds(events);
 
     glLoadIdentity();
@@ -76,9 +89,7 @@ void displayFrame()
     }
     glDisable(GL_LIGHTING);
 
-    beginOverlay();
-    drawHud();
-    endOverlay();
+    drawFrameOverlay();
     glutSwapBuffers();
 }
 

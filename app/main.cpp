@@ -9,9 +9,9 @@
 #include "app/controls.h"
 #include "app/frame.h"
 #include "app/models.h"
+#include "app/overlay.h"
 #include "app/sound.h"
 #include "common/gl.h"
-#include "game/shooting.h"
 #include "physics/world.h"
 
 namespace {
@@ -49,6 +49,9 @@ int main(int argc, char **argv)
         if (!notice.empty())
             std::fprintf(stderr, "fortress: %s\n", notice.c_str());
     }
+    gLookSensitivity = commandLine.sensitivity;
+    gInvertLook = commandLine.invertY;
+    gClassic = commandLine.classic;
     std::vector<char *> glutArgv;
     for (std::string &argument : commandLine.glutArguments)
         glutArgv.push_back(&argument[0]);
@@ -63,9 +66,10 @@ int main(int argc, char **argv)
     glutDisplayFunc(displayFrame);
     glutIdleFunc(idleRedisplay);
     glutReshapeFunc(reshapeWindow);
-    glutMouseFunc(onMouseButton);
+    glutMouseFunc(onMouseButtonEvent);
     glutMotionFunc(onMouseMotion);
     glutPassiveMotionFunc(onMouseMotion);
+    glutEntryFunc(onPointerEntry);
     glutKeyboardFunc(onKeyboard);
     glutSpecialFunc(onSpecialKey);
     initGraphics();

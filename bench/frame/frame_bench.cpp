@@ -2,7 +2,9 @@
 // spheres in view, half asleep) against the same picture drawn from arrays built once
 // beforehand, the renderer's floor on this machine: the ratio per N and the worst. Then a long
 // game's scene seen from the fortress top at four headings, drawn with and without skipping
-// what lies outside the view: the ratio per N and the largest. Needs an X display.
+// what lies outside the view, each frame with the game's overlay over it (HUD, enemy ring, charge
+// meter, projectile type): the ratio per N and the largest; and the overlay's own cost. Needs an
+// X display.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,7 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "app/controls.h"
+#include "app/hud.h"
+#include "app/overlay.h"
 #include "common/gl.h"
+#include "game/contacts.h"
+#include "game/fortress.h"
+#include "game/shooting.h"
 #include "physics/world.h"
 #include "render/actors.h"
 #include "render/primitives.h"
@@ -281,7 +289,8 @@ void drawPrebuiltFrame(benchmark::State &state)
 // and N spheres, three quarters of them enemies of radius 1, 2 and 3 and a quarter projectiles
 // of radius 0.1. An enemy that touches the fortress is removed, so enemies lie on the ground
 // around it, out to 100 units, denser near it where they were pushed; projectiles that missed
-// lie there too, and four in ten on the fortress top. Most have come to rest and sleep.
+// lie there too, and four in ten on the fortress top. Most have come to rest and sleep. Every
+// sphere counts as an enemy for the overlay's ring, the most it could have to show.
 struct LongGameScene {
     NxPhysicsSDK *sdk = nullptr;
 
@@ -317,6 +326,7 @@ struct LongGameScene {
                 std::fprintf(stderr, "bench_frame: the engine refused sphere %d\n", i);
                 std::exit(1);
             }
+            actor->setGroup(ACTOR_GROUP_ENEMY);
             if (i % 5 != 0)
                 actor->putToSleep();
         }
@@ -339,14 +349,51 @@ struct Cost {
     double cpu = 0;  ///< ms of processor time, all threads
 };
 
+// The overlay of a frame in play: counters, the ring with every enemy of the scene, a button
+// held at half charge, the projectile type; no help, no flash.
+void setTypicalOverlay()
+{
+    gClassic = false;
+    gHelpShown = false;
+    gHelpFramesLeft = 0;
+    gMouseButtonsHeld = 1;
+    gShotPower = SHOT_MAX_CHARGE / 2;
+    gProjectileType = 4;
+    gPoints = 12;
+    gAmmo = 37;
+    gDamage = 40;
+    gCameraPos[0] = EYE.x;
+    gCameraPos[1] = EYE.y;
+    gCameraPos[2] = EYE.z;
+    // As the game does before its first frame's clear.
+    prepareGlyphSheet();
+}
+
+// What is drawn over the world: nothing, the classic HUD alone (--classic), or the HUD with
+// the player overlay as the game draws it by default.
+enum class Overlay { none, classic, full };
+
+// The frame's overlay pass, seen along a heading (degrees).
+void drawOverlay(Overlay overlay, float yaw)
+{
+    if (overlay == Overlay::none)
+        return;
+    gClassic = overlay == Overlay::classic;
+    gYaw = yaw;
+    formatHudTexts();
+    drawFrameOverlay();
+}
+
+const float HEADINGS[] = {0.0f, 90.0f, 180.0f, 270.0f};
+
 // The four headings from the eye on the fortress top, looking outward and a little down as the
-// game starts; adds the milliseconds they took to cost.
-void drawFourHeadings(bool skipping, Cost &cost)
+// game starts, with an overlay; adds the milliseconds they took to cost.
+void drawFourHeadings(bool skipping, Overlay overlay, Cost &cost)
 {
     gCullActors = skipping;
     double cpuStart = processCpuMilliseconds();
     auto start = std::chrono::steady_clock::now();
-    for (float yaw : {0.0f, 90.0f, 180.0f, 270.0f}) {
+    for (float yaw : HEADINGS) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glLoadIdentity();
         glRotatef(PITCH, 1, 0, 0);
@@ -354,6 +401,8 @@ void drawFourHeadings(bool skipping, Cost &cost)
         glTranslatef(-EYE.x, -EYE.y, -EYE.z);
         glEnable(GL_LIGHTING);
         drawAllActors();
+        glDisable(GL_LIGHTING);
+        drawOverlay(overlay, yaw);
         endFrame();
     }
     gCullActors = true;
@@ -361,24 +410,33 @@ void drawFourHeadings(bool skipping, Cost &cost)
     cost.cpu += processCpuMilliseconds() - cpuStart;
 }
 
-// Each iteration draws the four headings with skipping and then without, so that the load of a
-// shared machine, which drifts over seconds, weighs on both alike. Counters hold the
-// milliseconds per frame of each and their ratio, and the processor time of all threads per
-// frame, which other programs on the machine disturb less than the time on the clock.
+// Each iteration draws the four headings with skipping and then without, with the overlay as
+// the game draws it, and with skipping twice more, bare and with the classic HUD alone, so
+// that the load of a shared machine, which drifts over seconds, weighs on all alike. Counters
+// hold the milliseconds per frame of each, the ratio of the first two, what the HUD and the
+// whole overlay add, and the processor time of all threads per frame, which other programs on
+// the machine disturb less than the time on the clock.
 void drawGameView(benchmark::State &state)
 {
     LongGameScene scene(int(state.range(0)));
-    Cost skipping, everything;
+    setTypicalOverlay();
+    Cost skipping, everything, bare, hud;
     for (auto _ : state) {
-        drawFourHeadings(true, skipping);
-        drawFourHeadings(false, everything);
+        drawFourHeadings(true, Overlay::full, skipping);
+        drawFourHeadings(false, Overlay::full, everything);
+        drawFourHeadings(true, Overlay::none, bare);
+        drawFourHeadings(true, Overlay::classic, hud);
     }
     double frames = 4.0 * double(state.iterations());
     state.counters["skipping_ms"] = skipping.wall / frames;
     state.counters["everything_ms"] = everything.wall / frames;
     state.counters["ratio"] = skipping.wall / everything.wall;
+    state.counters["bare_ms"] = bare.wall / frames;
+    state.counters["hud_share"] = hud.wall / bare.wall - 1;
+    state.counters["overlay_share"] = skipping.wall / bare.wall - 1;
     state.counters["skipping_cpu_ms"] = skipping.cpu / frames;
     state.counters["everything_cpu_ms"] = everything.cpu / frames;
+    state.counters["bare_cpu_ms"] = bare.cpu / frames;
 }
 
 // Keeps the median milliseconds per frame of each benchmark, next to the usual console table.
@@ -430,6 +488,7 @@ int main(int argc, char **argv)
             repeated(benchmark::RegisterBenchmark(name, function)->Arg(n));
     for (int n : gameCounts)
         repeated(benchmark::RegisterBenchmark("gameView", drawGameView)->Arg(n));
+
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
@@ -458,6 +517,18 @@ int main(int argc, char **argv)
                     "ratio %.2f; processor time of all threads %.2f and %.2f ms/frame\n",
                     n, c["skipping_ms"], c["everything_ms"], c["ratio"], c["skipping_cpu_ms"],
                     c["everything_cpu_ms"]);
+    }
+    // The overlay: HUD, ring of every sphere as an enemy, meter, projectile type.
+    for (int n : gameCounts) {
+        auto found = reporter.counters.find("gameView/" + std::to_string(n));
+        if (found == reporter.counters.end())
+            continue;
+        std::map<std::string, double> &c = found->second;
+        std::printf("%4d spheres, game view without any overlay: skipping %.2f ms/frame; the HUD "
+                    "alone adds %+.1f %%, the HUD with the player overlay %+.1f %% (processor time "
+                    "%.2f without, %.2f with)\n",
+                    n, c["bare_ms"], 100 * c["hud_share"], 100 * c["overlay_share"],
+                    c["bare_cpu_ms"], c["skipping_cpu_ms"]);
     }
     std::printf("game view ratio %.2f\n", largest);
     benchmark::Shutdown();

@@ -83,6 +83,55 @@ TEST(CommandLine, GlutOptionsArePassedOnWithTheirValues)
     EXPECT_TRUE(parse({"--mute"}).line.mute);
 }
 
+TEST(CommandLine, LookSettingsAndTheClassicFrame)
+{
+    struct Case {
+        std::vector<const char *> args;
+        float sensitivity;
+        bool invertY, classic;
+    };
+    const Case cases[] = {
+        {{}, 0.8f, false, false},
+        {{"--sensitivity", "0.25"}, 0.25f, false, false},
+        {{"--sensitivity=2"}, 2.0f, false, false},
+        {{"--sensitivity", "1e-3"}, 0.001f, false, false},
+        {{"--sensitivity", "+.5"}, 0.5f, false, false},
+        {{"--invert-y"}, 0.8f, true, false},
+        {{"--classic"}, 0.8f, false, true},
+        {{"--classic", "--invert-y", "--sensitivity", "1.5", "--invert-y"}, 1.5f, true, true},
+    };
+    for (const Case &c : cases) {
+        Parsed p = parse(c.args);
+        ASSERT_TRUE(p.ok) << p.error;
+        EXPECT_EQ(p.line.sensitivity, c.sensitivity) << c.args.size();
+        EXPECT_EQ(p.line.invertY, c.invertY) << c.args.size();
+        EXPECT_EQ(p.line.classic, c.classic) << c.args.size();
+        EXPECT_EQ(p.line.glutArguments, std::vector<std::string>{"fortress"});
+    }
+    // Among models and GLUT's options, the settings take nothing from them.
+    Parsed p = parse({"--model", "a.obj", "--sensitivity", "0.5", "--static", "-geometry",
+                      "640x480", "--invert-y", "--at", "1,2,3"});
+    ASSERT_TRUE(p.ok) << p.error;
+    ASSERT_EQ(p.line.models.size(), 1u);
+    EXPECT_TRUE(p.line.models[0].isStatic);
+    EXPECT_TRUE(p.line.models[0].placed);
+    EXPECT_EQ(p.line.sensitivity, 0.5f);
+    EXPECT_TRUE(p.line.invertY);
+    EXPECT_TRUE(p.line.hasGlutGeometry());
+}
+
+TEST(CommandLine, HelpNamesTheSettingsAndTheKeys)
+{
+    const std::string usage = GAME_USAGE;
+    for (const char *text : {"[--sensitivity D] [--invert-y] [--classic]",
+                             "--sensitivity D   turn the view D degrees per pixel",
+                             "(default 0.8)", "--invert-y        moving the mouse up looks down",
+                             "--classic         draw the HUD alone", "--sensitivity=D",
+                             "  h                      show or hide the help",
+                             "plain, grippy, sticky, bouncy"})
+        EXPECT_NE(usage.find(text), std::string::npos) << text;
+}
+
 TEST(CommandLine, RefusalsSayWhyInOneLine)
 {
     struct Case {
@@ -119,6 +168,20 @@ TEST(CommandLine, RefusalsSayWhyInOneLine)
         {{"--model", "a.obj", "--static=yes"}, "--static takes no value"},
         {{"--mute=no"}, "--mute takes no value"},
         {{"--bogus=1"}, "unknown option '--bogus' (see fortress --help)"},
+        {{"--sensitivity"}, "--sensitivity takes degrees per pixel D: a number greater than 0"},
+        {{"--sensitivity", "0"}, "--sensitivity takes degrees per pixel D: a number greater than 0, not '0'"},
+        {{"--sensitivity=-1"}, "--sensitivity takes degrees per pixel D: a number greater than 0, not '-1'"},
+        {{"--sensitivity", "nan"}, "--sensitivity takes degrees per pixel D: a number greater than 0, not 'nan'"},
+        {{"--sensitivity", "inf"}, "--sensitivity takes degrees per pixel D: a number greater than 0, not 'inf'"},
+        {{"--sensitivity", "1e99"}, "--sensitivity takes degrees per pixel D: a number greater than 0, not '1e99'"},
+        {{"--sensitivity", "fast"}, "--sensitivity takes degrees per pixel D: a number greater than 0, not 'fast'"},
+        {{"--sensitivity", "0.5x"}, "--sensitivity takes degrees per pixel D: a number greater than 0, not '0.5x'"},
+        {{"--sensitivity", " 1"}, "--sensitivity takes degrees per pixel D: a number greater than 0, not ' 1'"},
+        {{"--sensitivity="}, "--sensitivity takes degrees per pixel D: a number greater than 0, not ''"},
+        {{"--sensitivity", "1", "--sensitivity=2"}, "--sensitivity is given twice"},
+        {{"--invert-y=yes"}, "--invert-y takes no value"},
+        {{"--classic=1"}, "--classic takes no value"},
+        {{"--invert"}, "unknown option '--invert' (see fortress --help)"},
     };
     for (const Case &c : cases) {
         Parsed p = parse(c.args);

@@ -1,6 +1,7 @@
 // The real game in a virtual X server, played with real X input and judged by what its
 // window shows: the HUD lines are compared with the same texts drawn by the HUD code, the view
-// by where the ground lies, the pacing by the time between two waves.
+// by where the ground lies, the pacing by the time between two waves, the player overlay by its
+// colours where it stands. The tests of the classic HUD run the game with --classic.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 
 #include "app/frame.h"
 #include "app/hud.h"
+#include "app/overlay.h"
 #include "common/gl.h"
 #include "tests/support/gl_window.h"
 #include "tests/support/process.h"
@@ -48,7 +50,7 @@ Mask referenceMask(int x, int y, const char *text, Region r)
 {
     testwin::open(1024, 768);
     if (x < 0)
-        x = HUD_RIGHT_MARGIN - overlayTextWidth(GLUT_BITMAP_HELVETICA_18, text);
+        x = hudLayout(1024, 768).rightMargin - overlayTextWidth(GLUT_BITMAP_HELVETICA_18, text);
     reshapeWindow(1024, 768);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -97,6 +99,24 @@ std::vector<Mask> ammoMasks()
     return numberMasks(-1, HUD_AMMO_Y, "Ammo : ", " ", 200, kAmmoRegion);
 }
 
+// Pixels of one colour of the player overlay in [x0, x1) x [y0, y1).
+int colourCount(const xscreen::Image &image, OverlayColour colour, int x0, int y0, int x1, int y1)
+{
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const auto &c = image.at(x, y);
+            n += c[0] == colour.r && c[1] == colour.g && c[2] == colour.b;
+        }
+    return n;
+}
+
+// The help's text, above the crosshair of a 1024 x 768 window.
+bool helpShown(const xscreen::Image &image)
+{
+    return colourCount(image, HELP_TEXT_COLOUR, 200, 110, 824, 370) > 500;
+}
+
 bool waitFor(const std::function<bool()> &condition, int timeoutMs)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -116,14 +136,15 @@ TEST(GameWindow, PlayedWithRealInput)
 
     xscreen::Display x;
     ASSERT_TRUE(x.ok());
-    testproc::Running game = testproc::start(FORTRESS_BINARY);
+    testproc::Running game = testproc::start(FORTRESS_BINARY, {"--classic"});
     ASSERT_TRUE(x.findWindow(kTitle, xscreen::WINDOW_WAIT_MS));
     EXPECT_EQ(x.windowWidth(), 1024);
     EXPECT_EQ(x.windowHeight(), 768);
     x.movePointer(512, 300);
 
-    // The first tick brings a wave and its five rounds: 10 becomes 15.
+    // The first tick brings a wave and its five rounds: 10 becomes 15. Classic: no help.
     EXPECT_TRUE(waitFor([&] { return shownAmmo(x.grab(), ammo) == 15; }, 20000));
+    EXPECT_FALSE(helpShown(x.grab()));
 
     // Wheel notches, both ways, fire nothing: the next wave is ten seconds away.
     for (int wheel : {4, 5}) {
@@ -186,7 +207,7 @@ TEST(GameWindow, StartsLookingAtTheGroundAndTurnsWithoutLimit)
 {
     xscreen::Display x;
     ASSERT_TRUE(x.ok());
-    testproc::Running game = testproc::start(FORTRESS_BINARY);
+    testproc::Running game = testproc::start(FORTRESS_BINARY, {"--classic"});
     ASSERT_TRUE(x.findWindow(kTitle, xscreen::WINDOW_WAIT_MS));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 
@@ -240,11 +261,11 @@ TEST(GameWindow, StartsLookingAtTheGroundAndTurnsWithoutLimit)
 TEST(GameWindow, KeepsWallClockTimeAndShowsTheFrameRateOnF1)
 {
     std::vector<Mask> ammo = ammoMasks();
-    std::vector<Mask> rates = numberMasks(HUD_FRAME_RATE_X, HUD_FRAME_RATE_Y, "", " fps", 200,
+    std::vector<Mask> rates = numberMasks(HUD_FRAME_RATE_X, hudLayout(1024, 768).frameRate.y, "", " fps", 200,
                                           kFrameRateRegion);
     xscreen::Display x;
     ASSERT_TRUE(x.ok());
-    testproc::Running game = testproc::start(FORTRESS_BINARY);
+    testproc::Running game = testproc::start(FORTRESS_BINARY, {"--classic"});
     ASSERT_TRUE(x.findWindow(kTitle, xscreen::WINDOW_WAIT_MS));
     x.movePointer(512, 384);
 
@@ -270,5 +291,118 @@ TEST(GameWindow, KeepsWallClockTimeAndShowsTheFrameRateOnF1)
 
     x.key("Escape");
     testproc::Result r = testproc::wait(game, 20000);
+    EXPECT_EQ(r.exitStatus, 0);
+}
+
+namespace {
+
+// The first row from the top, at or below fromRow, where the ground fills most of the columns
+// [x0, x1); -1 when none does.
+int horizonRow(const xscreen::Image &view, int x0, int x1, int fromRow)
+{
+    for (int y = fromRow; y < view.height; ++y) {
+        int coloured = 0;
+        for (int x = x0; x < x1; ++x)
+            coloured += !isBlack(view.at(x, y));
+        if (coloured > (x1 - x0) / 2)
+            return y;
+    }
+    return -1;
+}
+
+} // namespace
+
+// A window smaller than the screen: the pointer leaves it and comes back in at each edge, far
+// from where it left. The first motion inside is the new starting point and turns nothing; the
+// view keeps looking where it looked. Turning works on from there.
+TEST(GameWindow, PointerComingIntoASmallWindowTurnsNothing)
+{
+    xscreen::Display x;
+    ASSERT_TRUE(x.ok());
+    testproc::Running game =
+        testproc::start(FORTRESS_BINARY, {"--classic", "-geometry", "400x300+300+200"});
+    ASSERT_TRUE(x.findWindow(kTitle, xscreen::WINDOW_WAIT_MS));
+    ASSERT_EQ(x.windowWidth(), 400);
+    ASSERT_EQ(x.windowHeight(), 300);
+    // Columns right of the crosshair, rows below the counters; 15 degrees down the horizon
+    // lies about 70 pixels above the middle.
+    const int x0 = 240, x1 = 390, top = 60;
+    auto horizon = [&] { return horizonRow(x.grab(), x0, x1, top); };
+    ASSERT_TRUE(waitFor([&] { return horizon() > top; }, 20000));
+    x.movePointer(200, 150);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const int level = horizon();
+    EXPECT_GT(level, top);
+    EXPECT_LT(level, 150);
+
+    struct Entry { const char *edge; int x, y; };
+    for (Entry e : {Entry{"top", 200, 2}, Entry{"bottom", 200, 297}, Entry{"left", 2, 150},
+                    Entry{"right", 397, 150}, Entry{"top corner", 396, 3}}) {
+        SCOPED_TRACE(e.edge);
+        const xscreen::Image before = x.grab();
+        x.movePointer(-150, -150); // out, onto the screen beside the window
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        x.movePointer(e.x, e.y);   // and in again
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        const xscreen::Image after = x.grab();
+        EXPECT_EQ(horizonRow(after, x0, x1, top), level);
+        // The ground's grid where it was: only the enemies rolling on it changed pixels.
+        int changed = 0;
+        for (int y = level; y < 290; ++y)
+            for (int xx = 0; xx < 400; ++xx)
+                changed += before.at(xx, y) != after.at(xx, y);
+        EXPECT_LT(changed, 400 * (290 - level) / 10);
+    }
+
+    // Still turning: 20 pixels down look 16 degrees further down, the horizon rises.
+    x.movePointer(200, 150);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    x.movePointerBy(0, 20);
+    EXPECT_TRUE(waitFor([&] {
+        const int now = horizon();
+        return now >= 0 && now < level - 40;
+    }, 5000));
+
+    x.key("Escape");
+    testproc::Result r = testproc::wait(game, 20000);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitStatus, 0);
+}
+
+// Without --classic: the help shows for the first five seconds of play and on h; a held button
+// shows the charge meter under the crosshair, filling in a second of play.
+TEST(GameWindow, HelpAtTheStartAndOnHAndTheChargeMeterWhileAButtonIsHeld)
+{
+    xscreen::Display x;
+    ASSERT_TRUE(x.ok());
+    testproc::Running game = testproc::start(FORTRESS_BINARY);
+    ASSERT_TRUE(x.findWindow(kTitle, xscreen::WINDOW_WAIT_MS));
+    using Clock = std::chrono::steady_clock;
+    ASSERT_TRUE(waitFor([&] { return helpShown(x.grab()); }, 20000));
+    const Clock::time_point shown = Clock::now();
+    // 300 frames of play at no more than 60 a second.
+    ASSERT_TRUE(waitFor([&] { return !helpShown(x.grab()); }, 60000));
+    EXPECT_GE(std::chrono::duration<double>(Clock::now() - shown).count(), 300.0 / 60.0 - 0.5);
+    x.movePointer(512, 384);
+    x.key("h");
+    EXPECT_TRUE(waitFor([&] { return helpShown(x.grab()); }, 5000));
+    x.key("h");
+    EXPECT_TRUE(waitFor([&] { return !helpShown(x.grab()); }, 5000));
+
+    // The meter's inside: 58 x 5 pixels below the crosshair at (512, 384).
+    const int mx0 = 512 + METER_LEFT + 1, my0 = 384 + METER_TOP + 1;
+    auto filled = [&] {
+        return colourCount(x.grab(), METER_FILL_COLOUR, mx0, my0, mx0 + METER_WIDTH - 2,
+                           my0 + METER_HEIGHT - 2);
+    };
+    EXPECT_EQ(filled(), 0);
+    x.button(1, true);
+    EXPECT_TRUE(waitFor([&] { return filled() == (METER_WIDTH - 2) * (METER_HEIGHT - 2); }, 10000));
+    x.button(1, false);
+    EXPECT_TRUE(waitFor([&] { return filled() == 0; }, 5000));
+
+    x.key("Escape");
+    testproc::Result r = testproc::wait(game, 20000);
+    EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitStatus, 0);
 }

@@ -1,5 +1,6 @@
 // The HUD in a real window: where its white glyphs land, the pause banner, and the layout
-// after a resize. The back buffer is read before any swap.
+// after a resize. The frame's overlay pass runs classic: the HUD alone. The back
+// buffer is read before any swap.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -8,6 +9,7 @@
 #include "app/controls.h"
 #include "app/frame.h"
 #include "app/hud.h"
+#include "app/overlay.h"
 #include "common/gl.h"
 #include "game/contacts.h"
 #include "tests/support/gl_window.h"
@@ -43,9 +45,7 @@ testwin::Pixels drawOverlay(int width, int height)
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     formatHudTexts();
-    beginOverlay();
-    drawHud();
-    endOverlay();
+    drawFrameOverlay();
     return testwin::readBack();
 }
 
@@ -57,13 +57,17 @@ protected:
         gAmmo = 15;
         gDamage = 20;
         gPaused = false;
+        gClassic = true;
     }
+    void TearDown() override { gClassic = false; }
 };
+
+const int kRightMargin = 1014; // of the ammo and damage lines in a 1024 x 768 window
 
 // Left end, in window pixels at 1024 x 768, of a counter right-aligned to the margin.
 int rightAlignedLeft(const char *text)
 {
-    return HUD_RIGHT_MARGIN - overlayTextWidth(GLUT_BITMAP_HELVETICA_18, text);
+    return kRightMargin - overlayTextWidth(GLUT_BITMAP_HELVETICA_18, text);
 }
 
 } // namespace
@@ -86,8 +90,9 @@ TEST_F(Hud, TextsSitAtTheirLayoutPositions)
         EXPECT_GE(b.top, t.baseline - 16) << t.what;   // 18-pixel font
     }
     // Both counters on the right end at the margin, less their trailing blank.
-    EXPECT_NEAR(whiteBox(p, 850, 0, 1024, 26).right, HUD_RIGHT_MARGIN - 6, 2);
-    EXPECT_NEAR(whiteBox(p, 850, 31, 1024, 56).right, HUD_RIGHT_MARGIN - 6, 2);
+    EXPECT_EQ(hudLayout(1024, 768).rightMargin, kRightMargin);
+    EXPECT_NEAR(whiteBox(p, 850, 0, 1024, 26).right, kRightMargin - 6, 2);
+    EXPECT_NEAR(whiteBox(p, 850, 31, 1024, 56).right, kRightMargin - 6, 2);
     // Nothing white anywhere else.
     int all = p.count(0, 0, 1024, 768, kWhite);
     int inTexts = 0;
@@ -108,19 +113,18 @@ TEST_F(Hud, CountersOfAnySizeStayInsideTheWindow)
         glClear(GL_COLOR_BUFFER_BIT);
         beginOverlay();
         glColor3f(1, 1, 1);
-        drawText(20, 400, 0, GLUT_BITMAP_HELVETICA_18, gAmmoText);
-        drawText(20, 600, 0, GLUT_BITMAP_HELVETICA_18, gDamageText);
+        drawText(20, 200, 0, GLUT_BITMAP_HELVETICA_18, gAmmoText);
+        drawText(20, 300, 0, GLUT_BITMAP_HELVETICA_18, gDamageText);
         endOverlay();
         testwin::Pixels alone = testwin::readBack();
         struct Line { int baseline, aloneBaseline; };
-        for (Line l : {Line{HUD_AMMO_Y, 400}, Line{HUD_DAMAGE_Y, 600}}) {
-            const int y = l.baseline * height / 768, yAlone = l.aloneBaseline * height / 768;
-            // The lower half of the glyphs: at half size the two lines are 15 pixels apart.
-            Box line = whiteBox(p, width / 4, y - 8, width, y + 1);
-            Box whole = whiteBox(alone, 0, yAlone - 8, width, yAlone + 1);
+        for (Line l : {Line{HUD_AMMO_Y, 200}, Line{HUD_DAMAGE_Y, 300}}) {
+            // The lower half of the glyphs: the two lines are 30 pixels apart at any size.
+            Box line = whiteBox(p, width / 4, l.baseline - 8, width, l.baseline + 1);
+            Box whole = whiteBox(alone, 0, l.aloneBaseline - 8, width, l.aloneBaseline + 1);
             ASSERT_FALSE(line.empty()) << width << " " << l.baseline;
             EXPECT_LT(line.right, width - 2) << width << " " << l.baseline;
-            EXPECT_NEAR(line.right - line.left, whole.right - whole.left, 2) << width << " " << l.baseline;
+            EXPECT_EQ(line.right - line.left, whole.right - whole.left) << width << " " << l.baseline;
         }
     }
     testwin::open(1024, 768);
@@ -157,28 +161,60 @@ TEST_F(Hud, FrameRateOnlyWhileShown)
     Box rate = whiteBox(shown, 0, 700, 300, 768);
     ASSERT_FALSE(rate.empty());
     EXPECT_NEAR(rate.left, HUD_FRAME_RATE_X, 2);
-    EXPECT_LE(rate.bottom, HUD_FRAME_RATE_Y + 5);
+    EXPECT_LE(rate.bottom, hudLayout(1024, 768).frameRate.y + 5);
     EXPECT_LT(rate.right, 100);
 }
 
-TEST_F(Hud, ResizeKeepsLogicalPositionsAndGlyphSizes)
+TEST_F(Hud, ResizeKeepsCornersAndGlyphSizes)
 {
     testwin::Pixels big = drawOverlay(1024, 768);
     Box damageBig = whiteBox(big, 850, 31, 1024, 60);
+    Box pointsBig = whiteBox(big, 0, 0, 300, 60);
     testwin::Pixels small = drawOverlay(512, 384);
-    Box damageSmall = whiteBox(small, 300, 11, 512, 32);
+    Box damageSmall = whiteBox(small, 300, 31, 512, 60);
+    Box pointsSmall = whiteBox(small, 0, 0, 200, 60);
     ASSERT_FALSE(damageBig.empty());
     ASSERT_FALSE(damageSmall.empty());
-    // The damage line still ends just short of the margin, at 1014 / 2, with its baseline at
-    // 50 / 2 and glyphs as tall as before.
-    EXPECT_LE(damageSmall.right, HUD_RIGHT_MARGIN / 2);
-    EXPECT_GE(damageSmall.right, HUD_RIGHT_MARGIN / 2 - 10);
-    EXPECT_EQ(damageSmall.bottom - damageBig.bottom, 25 - 50);
-    EXPECT_EQ(damageSmall.bottom - damageSmall.top, damageBig.bottom - damageBig.top);
-    Box points = whiteBox(small, 0, 0, 200, 30);
-    EXPECT_NEAR(points.left, 5, 2);
-    EXPECT_LE(points.bottom, 19);
-    EXPECT_GE(points.bottom, 17);
+    // The damage line still ends 10 pixels short of the right edge (its trailing blank is 6
+    // of them), on the same baseline, with glyphs as wide and tall as before.
+    EXPECT_EQ(damageSmall.right - damageBig.right, 512 - 1024);
+    EXPECT_EQ(damageSmall.right - damageSmall.left, damageBig.right - damageBig.left);
+    EXPECT_EQ(damageSmall.bottom, damageBig.bottom);
+    EXPECT_EQ(damageSmall.top, damageBig.top);
+    // The points line stays where it was in the top-left corner, letter for letter.
+    EXPECT_EQ(pointsSmall.left, pointsBig.left);
+    EXPECT_EQ(pointsSmall.right, pointsBig.right);
+    EXPECT_EQ(pointsSmall.bottom, pointsBig.bottom);
+    for (int y = pointsBig.top; y <= pointsBig.bottom; ++y)
+        for (int x = pointsBig.left; x <= pointsBig.right; ++x)
+            ASSERT_EQ(small.atTop(x, y), big.atTop(x, y)) << x << ", " << y;
+    // The crosshair in the middle of the smaller window.
+    Box crosshair = whiteBox(small, 200, 150, 320, 220);
+    EXPECT_NEAR(crosshair.left, 256, 2);
+    EXPECT_LE(crosshair.bottom, 192 + 5);
+    testwin::open(1024, 768);
+}
+
+TEST_F(Hud, BannerWrapsInAWindowTooNarrowForIt)
+{
+    gPaused = true;
+    testwin::Pixels wide = drawOverlay(1024, 768);
+    testwin::Pixels narrow = drawOverlay(512, 384);
+    Box one = whiteBox(wide, 0, 60, 1024, 140);
+    Box two = whiteBox(narrow, 0, 60, 512, 140);
+    ASSERT_FALSE(one.empty());
+    ASSERT_FALSE(two.empty());
+    EXPECT_GT(one.right, 500);                  // one line, wider than the narrow window
+    EXPECT_LE(two.right, 512 - HUD_RIGHT_INSET); // two lines inside it
+    EXPECT_EQ(two.left, one.left);
+    EXPECT_EQ(two.top, one.top);
+    // The second line's capitals stand a line lower than the first's.
+    Box second = whiteBox(narrow, 0, HUD_BANNER_Y + 6, 512, 140);
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ(second.top, one.top + HUD_BANNER_LINE_HEIGHT);
+    EXPECT_EQ(second.left, one.left);
+    // The same glyphs, on two lines.
+    EXPECT_EQ(narrow.count(0, 60, 512, 140, kWhite), wide.count(0, 60, 1024, 140, kWhite));
     testwin::open(1024, 768);
 }
 
@@ -208,5 +244,16 @@ TEST(Reshape, MinimisedWindowKeepsAFiniteProjection)
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     EXPECT_EQ(viewport[3], 0);
+    // The overlay pass draws nothing there and gives the projection back as it found it.
+    GLfloat before[16], after[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, before);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    formatHudTexts();
+    drawFrameOverlay();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    glGetFloatv(GL_PROJECTION_MATRIX, after);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(after[i], before[i]) << i;
     reshapeWindow(1024, 768);
 }

@@ -1,5 +1,7 @@
 // Models on the battlefield of the real game: a bad command line stops it before any window
-// exists, a model appears where --at put it, and a projectile fired at it bounces back.
+// exists, a model appears where --at put it, and a projectile fired at it bounces back. The
+// games judged by their pixels run --classic: the classic frame, without the help that
+// covers the middle of the view at the start.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -188,8 +190,8 @@ TEST(ModelsOnTheCommandLine, ModelStandsWhereItWasPutAndAShotBouncesOffIt)
     // Two crates, each 3 units wide once enlarged, standing on the ground: one straight ahead
     // 20 units out, one to the left. Nothing stands on the right.
     testproc::Running game = testproc::start(
-        FORTRESS_BINARY, {"--model", kCrate, "--static", "--at", "0,1.5,-20", "--model", kCrate,
-                          "--static", "--at", "-10,1.5,-25"});
+        FORTRESS_BINARY, {"--classic", "--model", kCrate, "--static", "--at", "0,1.5,-20",
+                          "--model", kCrate, "--static", "--at", "-10,1.5,-25"});
     ASSERT_TRUE(x.findWindow(kTitle, xscreen::WINDOW_WAIT_MS));
     x.movePointer(512, 384); // where the game put the pointer: the view does not turn
     pause(1500);
@@ -248,7 +250,7 @@ TEST(ModelsOnTheCommandLine, ALongModelIsShownSmallerWithALineThatSaysSo)
     const std::string huge = crateModel("huge_crate", 95, {0});
     ASSERT_FALSE(huge.empty());
     for (bool sized : {false, true}) {
-        std::vector<std::string> args = {"--model", huge};
+        std::vector<std::string> args = {"--classic", "--model", huge};
         if (sized)
             args.insert(args.end(), {"--size", "4"});
         testproc::Running game = testproc::start(FORTRESS_BINARY, args);
@@ -296,7 +298,8 @@ TEST(ModelsOnTheCommandLine, ADynamicModelShowsItselfNotItsHull)
     // between them would show that hull's grey-blue if the hull were drawn over the model.
     const std::string pair = crateModel("crate_pair", 1, {-2, 2});
     ASSERT_FALSE(pair.empty());
-    testproc::Running game = testproc::start(FORTRESS_BINARY, {"--model", pair, "--at", "0,1.55,-20"});
+    testproc::Running game =
+        testproc::start(FORTRESS_BINARY, {"--classic", "--model", pair, "--at", "0,1.55,-20"});
     ASSERT_TRUE(x.findWindow(kTitle, xscreen::WINDOW_WAIT_MS));
     x.movePointer(512, 384);
     pause(2000); // dropped from 0.05 units up, it has landed

@@ -1,4 +1,5 @@
 // Walking on the fortress top, the keys that act while paused, and the view angles.
+#include "common/gl.h"
 #include "tests/game/game_world.h"
 
 using Controls = GameWorld;
@@ -76,6 +77,61 @@ TEST_F(Controls, MotionTurnsByThePointersMovementPitchIsClampedYawIsNot)
         turnView(513 + 1000 * i, 5000);
     EXPECT_FLOAT_EQ(gYaw, 0.8f + 8000);
     EXPECT_EQ(gLastMouseX, 10513);
+}
+
+TEST_F(Controls, SensitivityAndInvertedLook)
+{
+    struct Case {
+        float sensitivity;
+        bool invert;
+        int dx, dy;
+        float yaw, pitch; ///< after the motion, from yaw 0 and pitch 375
+    };
+    const Case cases[] = {
+        {0.8f, false, 10, 10, 8, 383},
+        {0.25f, false, 4, -8, 1, 373},
+        {2, false, -3, 5, -6, 385},
+        {0.8f, true, 10, 10, 8, 367},     // the mouse down looks up
+        {0.5f, true, 0, -40, 0, 395},     // and up looks down
+        {3, true, 0, -100, 0, 400},       // still clamped
+        {3, false, 0, -100, 0, 300},
+    };
+    for (const Case &c : cases) {
+        gYaw = 0;
+        gPitch = 375;
+        gLastMouseX = 512;
+        gLastMouseY = 384;
+        gLookSensitivity = c.sensitivity;
+        gInvertLook = c.invert;
+        turnView(512 + c.dx, 384 + c.dy);
+        EXPECT_FLOAT_EQ(gYaw, c.yaw) << c.sensitivity << " " << c.invert;
+        EXPECT_FLOAT_EQ(gPitch, c.pitch) << c.sensitivity << " " << c.invert;
+        EXPECT_EQ(gLastMouseX, 512 + c.dx);
+        EXPECT_EQ(gLastMouseY, 384 + c.dy);
+    }
+}
+
+TEST_F(Controls, HeldButtonsAreTrackedAndStillChargeAndFire)
+{
+    onMouseButtonEvent(GLUT_LEFT_BUTTON, GLUT_DOWN, 0, 0);
+    EXPECT_EQ(gMouseButtonsHeld, 1u);
+    EXPECT_TRUE(gCharging);
+    onMouseButtonEvent(GLUT_RIGHT_BUTTON, GLUT_DOWN, 0, 0);
+    onMouseButtonEvent(4, GLUT_DOWN, 0, 0); // a wheel notch is no button held
+    EXPECT_EQ(gMouseButtonsHeld, 5u);
+    onMouseButtonEvent(4, GLUT_UP, 0, 0);
+    onMouseButtonEvent(GLUT_LEFT_BUTTON, GLUT_UP, 0, 0);
+    EXPECT_EQ(gMouseButtonsHeld, 4u);
+    EXPECT_EQ(gAmmo, 9); // fired
+    onMouseButtonEvent(GLUT_RIGHT_BUTTON, GLUT_UP, 0, 0);
+    EXPECT_EQ(gMouseButtonsHeld, 0u);
+    EXPECT_EQ(gAmmo, 8);
+    // Without ammunition the game keeps charging after the release; no button is held.
+    gAmmo = 0;
+    onMouseButtonEvent(GLUT_MIDDLE_BUTTON, GLUT_DOWN, 0, 0);
+    onMouseButtonEvent(GLUT_MIDDLE_BUTTON, GLUT_UP, 0, 0);
+    EXPECT_TRUE(gCharging);
+    EXPECT_EQ(gMouseButtonsHeld, 0u);
 }
 
 TEST(ControlsWithoutFortress, WalkingIsUnrestricted)

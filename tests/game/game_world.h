@@ -21,6 +21,7 @@ protected:
         gWaveTimer = 0; gWaveInterval = 600; gSpawnChance = 50; gEnemyForce = 20;
         gShotPower = 0; gCharging = false; gPaused = false; gProjectileType = 1;
         gYaw = 0; gPitch = 375; gLastMouseX = 512; gLastMouseY = 384;
+        gLookSensitivity = 0.8f; gInvertLook = false; gMouseButtonsHeld = 0;
         gSpawnPoints.clear();
         gEnemies.clear();
         initPhysics();

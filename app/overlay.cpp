@@ -1,0 +1,434 @@
+#include "app/overlay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "app/controls.h"
+#include "app/hud.h"
+#include "common/gl.h"
+#include "game/fortress.h"
+#include "game/shooting.h"
+#include "physics/world.h"
+
+bool gClassic = false;
+bool gHelpShown = true;
+int gHelpFramesLeft = HELP_FRAMES_AT_START;
+int gHitFlashFramesLeft = 0;
+int gHitMarkFramesLeft = 0;
+int gHitCount = 0;
+int gLossFramesLeft = 0;
+int gLossCount = 0;
+ScreenEdge gLossEdge = ScreenEdge::top;
+
+namespace {
+
+const float kPi = 3.1415927f;
+void *const kSmallFont = GLUT_BITMAP_HELVETICA_12;
+
+// The ring: enemies this far away (world units) or farther are drawn dimmest, at this share.
+const float kFarthestBright = 140;
+const float kDimmest = 0.3f;
+const float kEnemyDotSize = 5;   // pixels
+const int kRingAheadTick = 5;    // pixels inside and outside the ring
+const float kEdgeTintAlpha = 0.5f; // at the edge, at the start of the tint
+// "-1" beside the crosshair, on the side the enemy came from (offsets from its anchor).
+const HudPoint kLossMarkAt[] = {{6, -30}, {6, 36}, {-28, -2}, {36, -2}}; // top, bottom, left, right
+// The flash: four short diagonals around the crosshair's middle, from and to these distances.
+const int kFlashTickFrom = 9, kFlashTickTo = 14;
+const HudPoint kCrosshairMiddle = {13, -6}; // from its anchor
+
+// The help: the README's controls, one row each.
+struct HelpRow {
+    const char *input, *action;
+};
+const char kHelpTitle[] = "Controls (h hides this help)";
+const HelpRow kHelpRows[] = {
+    {"mouse", "turn the view"},
+    {"button, held", "charge a shot (full after a second)"},
+    {"release", "fire one round"},
+    {"w a s d", "walk forward, step left, back, right"},
+    {"z x c v", "projectile 1 plain, 2 grippy, 3 sticky, 4 bouncy"},
+    {"p", "pause and resume"},
+    {"m", "sound off and on"},
+    {"h", "show or hide this help"},
+    {"F1", "frame rate"},
+    {"F11", "full screen"},
+    {"Esc", "quit"},
+};
+const int kHelpLineHeight = 16, kHelpPadding = 10, kHelpInputColumn = 90;
+const int kHelpLowestTop = 62;       // below the counters
+const int kHelpAboveCrosshair = 40;  // from the panel's bottom to the crosshair's baseline
+
+// What the overlay switches off and gives back.
+struct GlState {
+    GLboolean depthTest, cullFace;
+};
+
+GlState switchOffDepthAndCulling()
+{
+    const GlState saved = {glIsEnabled(GL_DEPTH_TEST), glIsEnabled(GL_CULL_FACE)};
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    return saved;
+}
+
+void restore(const GlState &saved)
+{
+    if (saved.depthTest)
+        glEnable(GL_DEPTH_TEST);
+    if (saved.cullFace)
+        glEnable(GL_CULL_FACE);
+}
+
+void setColour(OverlayColour c)
+{
+    glColor3ub(c.r, c.g, c.b);
+}
+
+// Pixels [x0, x1) x [y0, y1).
+void fillRect(int x0, int y0, int x1, int y1)
+{
+    glBegin(GL_QUADS);
+    glVertex2i(x0, y0);
+    glVertex2i(x1, y0);
+    glVertex2i(x1, y1);
+    glVertex2i(x0, y1);
+    glEnd();
+}
+
+void drawChargeMeter(const HudLayout &l, float charge)
+{
+    const int x0 = l.crosshair.x + METER_LEFT, y0 = l.crosshair.y + METER_TOP;
+    const int x1 = x0 + METER_WIDTH, y1 = y0 + METER_HEIGHT;
+    setColour(METER_FRAME_COLOUR);
+    fillRect(x0, y0, x1, y1);
+    setColour(METER_EMPTY_COLOUR);
+    fillRect(x0 + 1, y0 + 1, x1 - 1, y1 - 1);
+    const int full = METER_WIDTH - 2;
+    const int filled = int(std::lround(std::clamp(charge, 0.0f, 1.0f) * full));
+    setColour(METER_FILL_COLOUR);
+    fillRect(x0 + 1, y0 + 1, x0 + 1 + filled, y1 - 1);
+}
+
+void drawProjectileType(const HudLayout &l)
+{
+    char text[32];
+    formatProjectileType(gProjectileType, text, sizeof text);
+    const int ammoLeft = l.rightMargin - overlayTextWidth(GLUT_BITMAP_HELVETICA_18, gAmmoText);
+    const int x = ammoLeft - TYPE_GAP - overlayTextWidth(kSmallFont, text);
+    if (x < HUD_POINTS_X)
+        return; // a window too narrow for it
+    setColour(LABEL_COLOUR);
+    drawText(x, HUD_AMMO_Y, 0, kSmallFont, text);
+}
+
+// Pixel offsets of a circle of the radius around a centre pixel (the midpoint algorithm), so that
+// the ring is the same pixels wherever it stands.
+std::vector<HudPoint> circlePixels(int radius)
+{
+    std::vector<HudPoint> pixels;
+    int x = radius, y = 0, error = 1 - radius;
+    while (x >= y) {
+        for (HudPoint p : {HudPoint{x, y}, HudPoint{y, x}, HudPoint{-y, x}, HudPoint{-x, y},
+                           HudPoint{-x, -y}, HudPoint{-y, -x}, HudPoint{y, -x}, HudPoint{x, -y}})
+            pixels.push_back(p);
+        ++y;
+        if (error < 0) {
+            error += 2 * y + 1;
+        } else {
+            --x;
+            error += 2 * (y - x) + 1;
+        }
+    }
+    return pixels;
+}
+
+// One pixel, by its top-left corner, drawn at its centre inside glBegin(GL_POINTS).
+void plot(int x, int y)
+{
+    glVertex2f(x + 0.5f, y + 0.5f);
+}
+
+void drawEnemyRing(const HudLayout &l, const std::vector<EnemyMark> &enemies)
+{
+    static const std::vector<HudPoint> ring = circlePixels(RING_RADIUS);
+    const int cx = l.ringCentre.x, cy = l.ringCentre.y;
+    setColour(RING_COLOUR);
+    glBegin(GL_POINTS);
+    for (HudPoint p : ring)
+        plot(cx + p.x, cy + p.y);
+    glEnd();
+    setColour(RING_AHEAD_COLOUR);
+    fillRect(cx, cy - RING_RADIUS - kRingAheadTick, cx + 1, cy - RING_RADIUS + kRingAheadTick + 1);
+    // One dot per slot of bearings, for the nearest enemy in it: the dots of a crowd would cover
+    // each other anyway, and a crowd costs no more to draw than a few.
+    const EnemyMark *nearest[RING_SLOTS] = {};
+    for (const EnemyMark &e : enemies) {
+        const float turns = (e.bearing + kPi) / (2 * kPi); // 0 to 1 from behind, clockwise
+        if (!(turns >= 0 && turns <= 1))
+            continue; // a body the engine lost (not a number)
+        const int slot = int(std::lround(turns * RING_SLOTS)) % RING_SLOTS;
+        if (!nearest[slot] || e.distance < nearest[slot]->distance)
+            nearest[slot] = &e;
+    }
+    glPointSize(kEnemyDotSize);
+    glBegin(GL_POINTS);
+    for (const EnemyMark *e : nearest) {
+        if (!e)
+            continue;
+        const float near = 1 - std::min(e->distance / kFarthestBright, 1.0f);
+        const float bright = kDimmest + (1 - kDimmest) * near;
+        glColor3f(bright, 0.25f * bright, 0.15f * bright);
+        plot(cx + int(std::lround(RING_RADIUS * std::sin(e->bearing))),
+             cy - int(std::lround(RING_RADIUS * std::cos(e->bearing))));
+    }
+    glEnd();
+    glPointSize(1);
+}
+
+void drawFlashTicks(const HudLayout &l)
+{
+    if (gHitFlashFramesLeft <= 0)
+        return;
+    // Four short diagonals around the crosshair's middle.
+    const int mx = l.crosshair.x + kCrosshairMiddle.x, my = l.crosshair.y + kCrosshairMiddle.y;
+    setColour(FLASH_COLOUR);
+    glBegin(GL_POINTS);
+    for (int sx : {-1, 1})
+        for (int sy : {-1, 1})
+            for (int d = kFlashTickFrom; d <= kFlashTickTo; ++d)
+                plot(mx + sx * d, my + sy * d);
+    glEnd();
+}
+
+void drawHitTexts(const HudLayout &l)
+{
+    const int cx = l.crosshair.x, cy = l.crosshair.y;
+    if (gHitFlashFramesLeft > 0) {
+        // The crosshair again over the HUD's, in the flash colour.
+        setColour(FLASH_COLOUR);
+        drawText(cx, cy, 0, GLUT_BITMAP_HELVETICA_18, "-|-");
+    }
+    if (gHitMarkFramesLeft > 0) {
+        const std::string text = "+" + std::to_string(gHitCount);
+        setColour(GAIN_COLOUR);
+        drawText(cx + HIT_MARK_X, cy + HIT_MARK_Y, 0, kSmallFont, text.c_str());
+    }
+}
+
+void drawLossTint(const HudLayout &l)
+{
+    if (gLossFramesLeft <= 0)
+        return;
+    // A band along the edge, strongest at the edge and fading inward, and over the frames.
+    const float alpha = kEdgeTintAlpha * gLossFramesLeft / SCORE_MARK_FRAMES;
+    const int w = l.width, h = l.height, band = EDGE_TINT_WIDTH;
+    int x0 = 0, y0 = 0, x1 = w, y1 = h; // the band
+    bool fadeAlongX = true, edgeAtStart = true;
+    switch (gLossEdge) {
+    case ScreenEdge::top: y1 = band; fadeAlongX = false; break;
+    case ScreenEdge::bottom: y0 = h - band; fadeAlongX = false; edgeAtStart = false; break;
+    case ScreenEdge::left: x1 = band; break;
+    case ScreenEdge::right: x0 = w - band; edgeAtStart = false; break;
+    }
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    const float a0 = edgeAtStart ? alpha : 0, a1 = edgeAtStart ? 0 : alpha;
+    glBegin(GL_QUADS);
+    glColor4f(1, 0, 0, a0);
+    glVertex2i(x0, y0);
+    glColor4f(1, 0, 0, fadeAlongX ? a1 : a0);
+    glVertex2i(x1, y0);
+    glColor4f(1, 0, 0, a1);
+    glVertex2i(x1, y1);
+    glColor4f(1, 0, 0, fadeAlongX ? a0 : a1);
+    glVertex2i(x0, y1);
+    glEnd();
+    glDisable(GL_BLEND);
+}
+
+void drawLossText(const HudLayout &l)
+{
+    if (gLossFramesLeft <= 0)
+        return;
+    const HudPoint at = kLossMarkAt[int(gLossEdge)];
+    const std::string text = "-" + std::to_string(gLossCount);
+    setColour(LOSS_COLOUR);
+    drawText(l.crosshair.x + at.x, l.crosshair.y + at.y, 0, kSmallFont, text.c_str());
+}
+
+// The help's panel in the window, pixels.
+struct HelpBox {
+    int left, top, width, height;
+};
+
+HelpBox helpBox(const HudLayout &l)
+{
+    const int rows = int(sizeof kHelpRows / sizeof kHelpRows[0]);
+    int actionWidth = overlayTextWidth(kSmallFont, kHelpTitle) - kHelpInputColumn;
+    for (const HelpRow &row : kHelpRows)
+        actionWidth = std::max(actionWidth, overlayTextWidth(kSmallFont, row.action));
+    HelpBox b;
+    b.width = 2 * kHelpPadding + kHelpInputColumn + actionWidth;
+    b.height = 2 * kHelpPadding + (rows + 1) * kHelpLineHeight;
+    // Above the crosshair where the window is tall enough, else as high as the counters allow.
+    b.left = (l.width - b.width) / 2;
+    b.top = std::max(l.crosshair.y - kHelpAboveCrosshair - b.height, kHelpLowestTop);
+    return b;
+}
+
+void drawHelpPanel(const HudLayout &l)
+{
+    const HelpBox b = helpBox(l);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(0, 0, 0, 0.7f);
+    fillRect(b.left, b.top, b.left + b.width, b.top + b.height);
+    glDisable(GL_BLEND);
+}
+
+void drawHelpText(const HudLayout &l)
+{
+    const HelpBox b = helpBox(l);
+    // Baselines: the font stands about 12 pixels high in a 16-pixel line.
+    int y = b.top + kHelpPadding + 12;
+    const int x = b.left + kHelpPadding;
+    setColour(LABEL_COLOUR);
+    drawText(x, y, 0, kSmallFont, kHelpTitle);
+    for (const HelpRow &row : kHelpRows) {
+        y += kHelpLineHeight;
+        setColour(LABEL_COLOUR);
+        drawText(x, y, 0, kSmallFont, row.input);
+        setColour(HELP_TEXT_COLOUR);
+        drawText(x + kHelpInputColumn, y, 0, kSmallFont, row.action);
+    }
+}
+
+// The frame's overlay besides the classic HUD's own drawing, over the world: the shapes first,
+// then every text of the frame in one batch from the glyph sheet, the help's under the HUD's,
+// the marks over them.
+void drawPlayerFrame(const std::vector<EnemyMark> &enemies)
+{
+    const HudLayout l = currentHudLayout();
+    if (l.width <= 0 || l.height <= 0)
+        return;
+    // Flat 2D drawing over everything, lighting and texturing off as the HUD has them; depth
+    // test and face culling come back as they were.
+    const GlState saved = switchOffDepthAndCulling();
+    if (gHelpShown)
+        drawHelpPanel(l);
+    drawLossTint(l);
+    drawEnemyRing(l, enemies);
+    if (gMouseButtonsHeld != 0)
+        drawChargeMeter(l, gShotPower / SHOT_MAX_CHARGE);
+    drawFlashTicks(l);
+    beginSheetText();
+    if (gHelpShown)
+        drawHelpText(l);
+    drawHud();
+    drawProjectileType(l);
+    drawHitTexts(l);
+    drawLossText(l);
+    endSheetText();
+    restore(saved);
+}
+
+} // namespace
+
+const char *projectileTypeName(int type)
+{
+    static const char *const names[] = {"plain", "grippy", "sticky", "bouncy"};
+    return type >= 1 && type <= 4 ? names[type - 1] : "?";
+}
+
+void formatProjectileType(int type, char *text, int size)
+{
+    std::snprintf(text, std::size_t(size), "%d: %s", type, projectileTypeName(type));
+}
+
+float bearingFromView(const NxVec3 &point)
+{
+    // Ahead is F = (sin t, -cos t) and right R = (cos t, sin t) in the (x, z) plane.
+    const float t = gYaw / 180.0f * kPi;
+    const float dx = point.x - gCameraPos[0], dz = point.z - gCameraPos[2];
+    const float ahead = dx * std::sin(t) - dz * std::cos(t);
+    const float right = dx * std::cos(t) + dz * std::sin(t);
+    return std::atan2(right, ahead);
+}
+
+ScreenEdge edgeOfBearing(float bearing)
+{
+    const float a = std::fabs(bearing);
+    if (a <= kPi / 4)
+        return ScreenEdge::top;
+    if (a >= 3 * kPi / 4)
+        return ScreenEdge::bottom;
+    return bearing > 0 ? ScreenEdge::right : ScreenEdge::left;
+}
+
+std::vector<EnemyMark> enemyMarks(NxScene &scene)
+{
+    std::vector<EnemyMark> marks;
+    NxActor *const *actors = scene.getActors();
+    for (NxU32 i = 0; i < scene.getNbActors(); ++i) {
+        if (actors[i]->getGroup() != ACTOR_GROUP_ENEMY)
+            continue;
+        const NxVec3 p = actors[i]->getGlobalPosition();
+        EnemyMark m;
+        m.bearing = bearingFromView(p);
+        m.distance = std::hypot(p.x - gCameraPos[0], p.z - gCameraPos[2]);
+        marks.push_back(m);
+    }
+    return marks;
+}
+
+void toggleHelp()
+{
+    gHelpShown = !gHelpShown;
+    gHelpFramesLeft = 0;
+}
+
+void resetOverlay()
+{
+    gHelpShown = true;
+    gHelpFramesLeft = HELP_FRAMES_AT_START;
+    gHitFlashFramesLeft = gHitMarkFramesLeft = gHitCount = 0;
+    gLossFramesLeft = gLossCount = 0;
+    gLossEdge = ScreenEdge::top;
+}
+
+void showGameEvents(const std::vector<GameEvent> &events)
+{
+    for (const GameEvent &e : events) {
+        if (e.kind == GameEventKind::hit) {
+            // Hits while "+N" still shows add to it.
+            gHitCount = gHitMarkFramesLeft > 0 ? gHitCount + 1 : 1;
+            gHitFlashFramesLeft = HIT_FLASH_FRAMES;
+            gHitMarkFramesLeft = SCORE_MARK_FRAMES;
+        } else if (e.kind == GameEventKind::enemyReachedFortress) {
+            gLossCount = gLossFramesLeft > 0 ? gLossCount + 1 : 1;
+            gLossFramesLeft = SCORE_MARK_FRAMES;
+            gLossEdge = edgeOfBearing(bearingFromView(e.position));
+        }
+    }
+}
+
+void advanceOverlay()
+{
+    for (int *left : {&gHitFlashFramesLeft, &gHitMarkFramesLeft, &gLossFramesLeft})
+        *left = std::max(*left - 1, 0);
+    if (gHelpFramesLeft > 0 && --gHelpFramesLeft == 0)
+        gHelpShown = false;
+}
+
+void drawFrameOverlay()
+{
+    beginOverlay();
+    if (gClassic)
+        drawHud();
+    else
+        drawPlayerFrame(gScene ? enemyMarks(*gScene) : std::vector<EnemyMark>());
+    endOverlay();
+}

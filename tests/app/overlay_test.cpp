@@ -1,0 +1,714 @@
+// The frame's overlay pass in real windows of five sizes, up to 1920 x 1080: the HUD's glyphs
+// keep their shapes and their corners, nothing overlaps or is cut; then each element of the
+// player overlay where it belongs while it should show, and nowhere otherwise. The windows live
+// on an Xvfb screen of this program's own (2048 x 1536), larger than the suite's.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/controls.h"
+#include "app/frame.h"
+#include "app/hud.h"
+#include "app/overlay.h"
+#include "common/gl.h"
+#include "game/contacts.h"
+#include "game/fortress.h"
+#include "game/shooting.h"
+#include "physics/factories.h"
+#include "physics/world.h"
+#include "tests/app/own_screen.h"
+#include "tests/support/gl_window.h"
+
+namespace {
+
+const int kScreenWidth = 2048, kScreenHeight = 1536;
+
+class OwnScreen : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        std::string error;
+        if (!ownscreen::start(kScreenWidth, kScreenHeight, error)) {
+            std::fprintf(stderr, "overlay_tests: %s\n", error.c_str());
+            std::abort();
+        }
+    }
+    void TearDown() override
+    {
+        testwin::close();
+        glutExit(); // the connection to the server, before the server goes
+        ownscreen::stop();
+    }
+};
+::testing::Environment *const gOwnScreen = ::testing::AddGlobalTestEnvironment(new OwnScreen);
+
+using testwin::Rgb;
+const Rgb kBlack = {0, 0, 0}, kWhite = {255, 255, 255};
+
+Rgb rgb(OverlayColour c)
+{
+    return {c.r, c.g, c.b};
+}
+
+// [x0, x1) x [y0, y1), top-based window pixels.
+struct Rect {
+    int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+    bool empty() const { return x1 <= x0; }
+    Rect moved(int dx, int dy) const { return {x0 + dx, y0 + dy, x1 + dx, y1 + dy}; }
+    bool meets(const Rect &o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+};
+
+std::ostream &operator<<(std::ostream &out, const Rect &r)
+{
+    return out << "[" << r.x0 << ", " << r.y0 << ") - [" << r.x1 << ", " << r.y1 << ")";
+}
+
+template <class Pred>
+Rect boxOf(const testwin::Pixels &p, Rect search, Pred pred)
+{
+    Rect b;
+    for (int y = std::max(search.y0, 0); y < std::min(search.y1, p.height); ++y)
+        for (int x = std::max(search.x0, 0); x < std::min(search.x1, p.width); ++x)
+            if (pred(p.atTop(x, y))) {
+                b.x0 = std::min(b.x0, x);
+                b.y0 = std::min(b.y0, y);
+                b.x1 = std::max(b.x1, x + 1);
+                b.y1 = std::max(b.y1, y + 1);
+            }
+    return b;
+}
+
+template <class Pred>
+int countOf(const testwin::Pixels &p, Rect r, Pred pred)
+{
+    int n = 0;
+    for (int y = std::max(r.y0, 0); y < std::min(r.y1, p.height); ++y)
+        for (int x = std::max(r.x0, 0); x < std::min(r.x1, p.width); ++x)
+            n += pred(p.atTop(x, y));
+    return n;
+}
+
+bool isWhite(const Rgb &c) { return c == kWhite; }
+bool isColoured(const Rgb &c) { return c != kBlack && c != kWhite; }
+bool isLit(const Rgb &c) { return c != kBlack; }
+auto isColour(OverlayColour colour) { return [colour](const Rgb &c) { return c == rgb(colour); }; }
+// An enemy's dot: red well above green and blue.
+bool isReddish(const Rgb &c) { return c[0] >= 60 && c[0] > 2 * c[1] && c[0] > 2 * c[2]; }
+
+// A window of the size. Mesa sizes a window's buffers when it shows a frame, and these windows
+// never do: a window grown in place keeps drawing in its old height. A new one has the size.
+void openWindow(int width, int height)
+{
+    if (testwin::width() != width || testwin::height() != height)
+        testwin::close();
+    testwin::open(width, height);
+}
+
+// The frame's overlay pass over a cleared window of the given size, with its text from the glyph
+// sheet as the game draws it.
+testwin::Pixels drawPass(int width, int height, float grey = 0)
+{
+    openWindow(width, height);
+    reshapeWindow(width, height);
+    EXPECT_TRUE(prepareGlyphSheet());
+    glClearColor(grey, grey, grey, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    formatHudTexts();
+    formatFrameRateText(60);
+    drawFrameOverlay();
+    return testwin::readBack();
+}
+
+// Text drawn alone in a colour at a place, for comparing with what the overlay drew.
+testwin::Pixels drawReference(int width, int height, int x, int y, void *font, const char *text,
+                              OverlayColour colour)
+{
+    openWindow(width, height);
+    reshapeWindow(width, height);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    beginOverlay();
+    glColor3ub(colour.r, colour.g, colour.b);
+    drawText(x, y, 0, font, text);
+    endOverlay();
+    return testwin::readBack();
+}
+
+bool sameIn(const testwin::Pixels &a, const testwin::Pixels &b, Rect r, OverlayColour colour)
+{
+    for (int y = r.y0; y < r.y1; ++y)
+        for (int x = r.x0; x < r.x1; ++x)
+            if ((a.atTop(x, y) == rgb(colour)) != (b.atTop(x, y) == rgb(colour)))
+                return false;
+    return true;
+}
+
+class Overlay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gPoints = -3;
+        gAmmo = 15;
+        gDamage = 20;
+        gPaused = false;
+        gShowFrameRate = false;
+        gShotPower = 0;
+        gCharging = false;
+        gProjectileType = 1;
+        gMouseButtonsHeld = 0;
+        gSpawnPoints.clear();
+        initPhysics(); // the eye on the fortress top, at (0, 4.8, 0), looking along -z
+        gYaw = 0;
+        gPitch = 375;
+        gClassic = false;
+        resetOverlay();
+        gHelpShown = false; // shown only where a test asks for it
+        gHelpFramesLeft = 0;
+    }
+    void TearDown() override
+    {
+        releasePhysics();
+        gClassic = false;
+        resetOverlay();
+    }
+
+    static NxActor *actorAt(float x, float z, NxActorGroup group, float radius = 1)
+    {
+        NxActor *a = createSphereActor(NxVec3(x, radius, z), radius, 5, 2);
+        a->setGroup(group);
+        return a;
+    }
+    static NxActor *enemyAt(float x, float z) { return actorAt(x, z, ACTOR_GROUP_ENEMY); }
+};
+
+// An element of the overlay: where to find it in a 1024 x 768 window, which pixels are its, and
+// the anchor it keeps its place to.
+struct Element {
+    const char *name;
+    Rect search;
+    bool white; ///< its pixels are white (the HUD's texts); else coloured
+    HudPoint (*anchor)(const HudLayout &);
+};
+
+HudPoint ammoAnchor(const HudLayout &l) { return {l.rightMargin, HUD_AMMO_Y}; }
+HudPoint damageAnchor(const HudLayout &l) { return {l.rightMargin, HUD_DAMAGE_Y}; }
+
+const Element kElements[] = {
+    {"points", {0, 0, 400, 60}, true, [](const HudLayout &l) { return l.points; }},
+    {"ammo", {600, 0, 1024, 28}, true, ammoAnchor},
+    {"projectile type", {600, 0, 1024, 28}, false, ammoAnchor},
+    {"damage", {600, 29, 1024, 60}, true, damageAnchor},
+    {"crosshair", {470, 340, 580, 392}, true, [](const HudLayout &l) { return l.crosshair; }},
+    {"charge meter", {440, 392, 600, 420}, false, [](const HudLayout &l) { return l.crosshair; }},
+    {"enemy ring", {400, 640, 624, 768}, false, [](const HudLayout &l) { return l.ringCentre; }},
+    {"frame rate", {0, 720, 300, 768}, true, [](const HudLayout &l) { return l.frameRate; }},
+    {"banner", {0, 60, 1024, 130}, true, [](const HudLayout &l) { return l.banner; }},
+};
+
+} // namespace
+
+TEST(HudLayoutAnchors, ClassicPositionsAt1024x768AndCornersElsewhere)
+{
+    struct Case {
+        int width, height;
+        HudPoint points, crosshair, banner, frameRate, ring;
+        int rightMargin;
+    };
+    const Case cases[] = {
+        {1024, 768, {10, 38}, {512, 384}, {20, 90}, {10, 758}, {512, 714}, 1014},
+        {512, 384, {10, 38}, {256, 192}, {20, 90}, {10, 374}, {256, 330}, 502},
+        {800, 600, {10, 38}, {400, 300}, {20, 90}, {10, 590}, {400, 546}, 790},
+        {1600, 1200, {10, 38}, {800, 600}, {20, 90}, {10, 1190}, {800, 1146}, 1590},
+        {1920, 1080, {10, 38}, {960, 540}, {20, 90}, {10, 1070}, {960, 1026}, 1910},
+    };
+    for (const Case &c : cases) {
+        const HudLayout l = hudLayout(c.width, c.height);
+        auto same = [](HudPoint a, HudPoint b) { return a.x == b.x && a.y == b.y; };
+        EXPECT_TRUE(same(l.points, c.points)) << c.width;
+        EXPECT_TRUE(same(l.crosshair, c.crosshair)) << c.width;
+        EXPECT_TRUE(same(l.banner, c.banner)) << c.width;
+        EXPECT_TRUE(same(l.frameRate, c.frameRate)) << c.width;
+        EXPECT_TRUE(same(l.ringCentre, c.ring)) << c.width;
+        EXPECT_EQ(l.rightMargin, c.rightMargin) << c.width;
+    }
+}
+
+// Every element drawn at once, as in play: paused, a button held at half charge, the frame rate
+// shown, enemies all around.
+TEST_F(Overlay, EveryWindowSizeKeepsGlyphShapesAndCornersWithoutOverlapOrCut)
+{
+    gPaused = true;
+    gShowFrameRate = true;
+    gMouseButtonsHeld = 1;
+    gShotPower = SHOT_MAX_CHARGE / 2;
+    for (int i = 0; i < 12; ++i) {
+        const float a = i * 30 * 3.1415927f / 180, d = 10.0f + 10 * i;
+        enemyAt(d * std::sin(a), -d * std::cos(a));
+    }
+    const testwin::Pixels reference = drawPass(1024, 768);
+    const HudLayout base = hudLayout(1024, 768);
+    std::vector<Rect> baseBoxes;
+    for (const Element &e : kElements) {
+        Rect b = e.white ? boxOf(reference, e.search, isWhite) : boxOf(reference, e.search, isColoured);
+        ASSERT_FALSE(b.empty()) << e.name;
+        baseBoxes.push_back(b);
+    }
+    const int bannerWhite = countOf(reference, baseBoxes.back(), isWhite);
+
+    struct Size { int width, height; };
+    for (Size size : {Size{512, 384}, Size{800, 600}, Size{1024, 768}, Size{1600, 1200},
+                      Size{1920, 1080}}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        const testwin::Pixels p = drawPass(size.width, size.height);
+        const HudLayout l = hudLayout(size.width, size.height);
+        std::vector<Rect> boxes;
+        for (std::size_t i = 0; i < std::size(kElements); ++i) {
+            const Element &e = kElements[i];
+            const HudPoint from = e.anchor(base), to = e.anchor(l);
+            Rect box = baseBoxes[i].moved(to.x - from.x, to.y - from.y);
+            const bool wrappedBanner = std::string(e.name) == "banner" &&
+                                       box.x1 > l.rightMargin;
+            if (wrappedBanner) {
+                // Too wide for the window: the same glyphs on more lines, still inside it.
+                box = boxOf(p, {0, HUD_BANNER_Y - 30, size.width, HUD_BANNER_Y + 60}, isWhite);
+                EXPECT_EQ(countOf(p, box, isWhite), bannerWhite);
+                EXPECT_LE(box.x1, l.rightMargin);
+                EXPECT_LE(box.y1 - box.y0, 2 * HUD_BANNER_LINE_HEIGHT + 5);
+            }
+            boxes.push_back(box);
+            EXPECT_GE(box.x0, 0) << e.name << " " << box;
+            EXPECT_GE(box.y0, 0) << e.name << " " << box;
+            EXPECT_LE(box.x1, size.width) << e.name << " " << box;
+            EXPECT_LE(box.y1, size.height) << e.name << " " << box;
+            if (wrappedBanner || box.x0 < 0 || box.y0 < 0 || box.x1 > size.width ||
+                box.y1 > size.height)
+                continue;
+            int differing = 0;
+            for (int y = 0; y < box.y1 - box.y0; ++y)
+                for (int x = 0; x < box.x1 - box.x0; ++x)
+                    differing += p.atTop(box.x0 + x, box.y0 + y) !=
+                                 reference.atTop(baseBoxes[i].x0 + x, baseBoxes[i].y0 + y);
+            EXPECT_EQ(differing, 0) << e.name << " " << box;
+        }
+        // Apart from each other, and nothing drawn outside them.
+        int inBoxes = 0;
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            inBoxes += countOf(p, boxes[i], isLit);
+            for (std::size_t j = i + 1; j < boxes.size(); ++j)
+                EXPECT_FALSE(boxes[i].meets(boxes[j]))
+                    << kElements[i].name << " " << boxes[i] << " and " << kElements[j].name << " "
+                    << boxes[j];
+        }
+        EXPECT_EQ(countOf(p, {0, 0, size.width, size.height}, isLit), inBoxes);
+    }
+}
+
+TEST_F(Overlay, HelpFitsBetweenTheCountersAndTheRingAtEverySize)
+{
+    struct Size { int width, height; };
+    for (Size size : {Size{512, 384}, Size{800, 600}, Size{1024, 768}, Size{1600, 1200},
+                      Size{1920, 1080}}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        gHelpShown = false;
+        const testwin::Pixels without = drawPass(size.width, size.height, 0.5f);
+        gHelpShown = true;
+        const testwin::Pixels with = drawPass(size.width, size.height, 0.5f);
+        Rect changed;
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x)
+                if (with.atTop(x, y) != without.atTop(x, y)) {
+                    changed.x0 = std::min(changed.x0, x);
+                    changed.y0 = std::min(changed.y0, y);
+                    changed.x1 = std::max(changed.x1, x + 1);
+                    changed.y1 = std::max(changed.y1, y + 1);
+                }
+        ASSERT_FALSE(changed.empty());
+        const HudLayout l = hudLayout(size.width, size.height);
+        EXPECT_GT(changed.x0, 0);
+        EXPECT_LT(changed.x1, size.width);
+        EXPECT_GT(changed.y0, HUD_DAMAGE_Y + 6);                              // below the counters
+        EXPECT_LT(changed.y1, l.ringCentre.y - RING_RADIUS - 5);               // above the ring
+        EXPECT_GT(countOf(with, changed, isColour(HELP_TEXT_COLOUR)), 500);
+        if (size.height >= 600) {
+            EXPECT_LT(changed.y1, l.crosshair.y - 20); // the crosshair stays clear
+        }
+    }
+}
+
+TEST_F(Overlay, ChargeMeterUnderTheCrosshairWhileAButtonIsHeld)
+{
+    struct Case {
+        unsigned held;
+        float power;
+        bool classic;
+        int filled; ///< pixels of the 58-pixel inside; -1: no meter
+    };
+    const Case cases[] = {
+        {0, 1500, false, -1}, {1, 0, false, 0},     {4, 1500, false, 29},
+        {2, 3000, false, 58}, {1, 3000, true, -1},  {1, 750, false, 15},
+    };
+    const HudLayout l = hudLayout(1024, 768);
+    const Rect meter = {l.crosshair.x + METER_LEFT, l.crosshair.y + METER_TOP,
+                        l.crosshair.x + METER_LEFT + METER_WIDTH,
+                        l.crosshair.y + METER_TOP + METER_HEIGHT};
+    const Rect around = {meter.x0 - 40, meter.y0 - 4, meter.x1 + 40, meter.y1 + 30};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("held " + std::to_string(c.held) + ", power " + std::to_string(c.power));
+        gMouseButtonsHeld = c.held;
+        gShotPower = c.power;
+        gClassic = c.classic;
+        const testwin::Pixels p = drawPass(1024, 768);
+        const Rect box = boxOf(p, around, isColoured);
+        if (c.filled < 0) {
+            EXPECT_TRUE(box.empty()) << box;
+            continue;
+        }
+        EXPECT_EQ(box.x0, meter.x0);
+        EXPECT_EQ(box.y0, meter.y0);
+        EXPECT_EQ(box.x1, meter.x1);
+        EXPECT_EQ(box.y1, meter.y1);
+        EXPECT_EQ(countOf(p, meter, isColour(METER_FILL_COLOUR)), c.filled * (METER_HEIGHT - 2));
+        if (c.filled > 0) {
+            EXPECT_EQ(p.atTop(meter.x0 + 1, meter.y0 + 1), rgb(METER_FILL_COLOUR));
+        }
+    }
+}
+
+TEST_F(Overlay, ProjectileTypeBesideTheAmmunition)
+{
+    const char *const names[] = {"plain", "grippy", "sticky", "bouncy"};
+    openWindow(1024, 768); // GLUT measures the text
+    const HudLayout l = hudLayout(1024, 768);
+    const int ammoLeft = l.rightMargin - overlayTextWidth(GLUT_BITMAP_HELVETICA_18, "Ammo : 15 ");
+    for (int type = 1; type <= 4; ++type) {
+        SCOPED_TRACE(type);
+        EXPECT_STREQ(projectileTypeName(type), names[type - 1]);
+        char text[32];
+        formatProjectileType(type, text, sizeof text);
+        EXPECT_EQ(std::string(text), std::to_string(type) + ": " + names[type - 1]);
+        gProjectileType = type;
+        const testwin::Pixels p = drawPass(1024, 768);
+        const int x = ammoLeft - TYPE_GAP - overlayTextWidth(GLUT_BITMAP_HELVETICA_12, text);
+        const testwin::Pixels alone =
+            drawReference(1024, 768, x, HUD_AMMO_Y, GLUT_BITMAP_HELVETICA_12, text, LABEL_COLOUR);
+        const Rect line = {0, 0, 1024, 30};
+        EXPECT_GT(countOf(p, line, isColour(LABEL_COLOUR)), 20);
+        EXPECT_TRUE(sameIn(p, alone, line, LABEL_COLOUR));
+        EXPECT_LE(boxOf(p, line, isColour(LABEL_COLOUR)).x1, ammoLeft - TYPE_GAP);
+    }
+    gClassic = true;
+    EXPECT_EQ(countOf(drawPass(1024, 768), {0, 0, 1024, 30}, isColour(LABEL_COLOUR)), 0);
+    EXPECT_STREQ(projectileTypeName(0), "?");
+}
+
+TEST_F(Overlay, RingShowsLiveEnemiesByBearingNearerBrighter)
+{
+    const HudLayout l = hudLayout(1024, 768);
+    const int cx = l.ringCentre.x, cy = l.ringCentre.y;
+    const Rect ring = {cx - 45, cy - 45, cx + 46, cy + 46};
+    // No enemies: the ring and its mark ahead, no dots.
+    testwin::Pixels empty = drawPass(1024, 768);
+    EXPECT_GT(countOf(empty, ring, isColour(RING_COLOUR)), 100);
+    EXPECT_EQ(countOf(empty, ring, isReddish), 0);
+
+    enemyAt(0, -20);   // ahead, near
+    enemyAt(60, 0);    // right
+    enemyAt(0, 100);   // behind, far
+    enemyAt(-30, 0);   // left
+    actorAt(20, -20, ACTOR_GROUP_PROJECTILE, 0.1f); // not an enemy: no dot ahead right
+    testwin::Pixels p = drawPass(1024, 768);
+    const Rgb ahead = p.atTop(cx, cy - RING_RADIUS), right = p.atTop(cx + RING_RADIUS, cy);
+    const Rgb behind = p.atTop(cx, cy + RING_RADIUS), left = p.atTop(cx - RING_RADIUS, cy);
+    for (const Rgb &dot : {ahead, right, behind, left})
+        EXPECT_TRUE(isReddish(dot)) << int(dot[0]) << " " << int(dot[1]) << " " << int(dot[2]);
+    EXPECT_GT(ahead[0], left[0]);
+    EXPECT_GT(left[0], right[0]);
+    EXPECT_GT(right[0], behind[0]);
+    const int diagonal = int(std::lround(RING_RADIUS * std::sqrt(0.5)));
+    EXPECT_FALSE(isReddish(p.atTop(cx + diagonal, cy - diagonal)));
+    // Each dot is 5 pixels square: four of them.
+    EXPECT_EQ(countOf(p, ring, isReddish), 4 * 25);
+    // Enemies in the same direction, within a slot of bearings, make one dot: the nearest's.
+    enemyAt(0.5f, -60);
+    enemyAt(-1, -90);
+    p = drawPass(1024, 768);
+    EXPECT_EQ(countOf(p, ring, isReddish), 4 * 25);
+    EXPECT_EQ(p.atTop(cx, cy - RING_RADIUS), ahead);
+
+    // Turned to face +x, the enemy on the right is ahead.
+    gYaw = 90;
+    p = drawPass(1024, 768);
+    EXPECT_EQ(p.atTop(cx, cy - RING_RADIUS), right);
+    EXPECT_EQ(p.atTop(cx + RING_RADIUS, cy), behind);
+
+    gClassic = true;
+    EXPECT_EQ(countOf(drawPass(1024, 768), ring, isLit), 0);
+}
+
+TEST_F(Overlay, HitFlashesTheCrosshairAndShowsPlusOneForFramesOfPlay)
+{
+    const HudLayout l = hudLayout(1024, 768);
+    const int cx = l.crosshair.x, cy = l.crosshair.y;
+    const Rect crosshair = {cx - 20, cy - 30, cx + 50, cy + 8};
+    const Rect mark = {cx + HIT_MARK_X - 4, cy + HIT_MARK_Y - 14, cx + HIT_MARK_X + 30, cy + HIT_MARK_Y + 5};
+    const testwin::Pixels plusOne = drawReference(1024, 768, cx + HIT_MARK_X, cy + HIT_MARK_Y,
+                                                  GLUT_BITMAP_HELVETICA_12, "+1", GAIN_COLOUR);
+    const testwin::Pixels plusTwo = drawReference(1024, 768, cx + HIT_MARK_X, cy + HIT_MARK_Y,
+                                                  GLUT_BITMAP_HELVETICA_12, "+2", GAIN_COLOUR);
+    testwin::Pixels p = drawPass(1024, 768);
+    const int whiteCrosshair = countOf(p, crosshair, isWhite);
+    EXPECT_GT(whiteCrosshair, 20);
+    EXPECT_EQ(countOf(p, mark, isColour(GAIN_COLOUR)), 0);
+
+    showGameEvents({GameEvent{GameEventKind::hit, NxVec3(0, 1, -20)}});
+    for (int frame = 0; frame <= SCORE_MARK_FRAMES; ++frame) {
+        SCOPED_TRACE(frame);
+        p = drawPass(1024, 768);
+        const bool flashing = frame < HIT_FLASH_FRAMES, marked = frame < SCORE_MARK_FRAMES;
+        if (frame == 0 || frame == HIT_FLASH_FRAMES - 1 || frame == HIT_FLASH_FRAMES ||
+            frame >= SCORE_MARK_FRAMES - 1) {
+            // The crosshair's glyphs in the flash colour, with four short marks around them.
+            EXPECT_EQ(countOf(p, crosshair, isWhite), flashing ? 0 : whiteCrosshair);
+            EXPECT_EQ(countOf(p, crosshair, isColour(FLASH_COLOUR)) > whiteCrosshair, flashing);
+            EXPECT_EQ(countOf(p, mark, isColour(GAIN_COLOUR)) > 0, marked);
+            if (marked) {
+                EXPECT_TRUE(sameIn(p, plusOne, mark, GAIN_COLOUR));
+            }
+        }
+        advanceOverlay();
+    }
+    // Two hits in one frame: "+2".
+    showGameEvents({GameEvent{GameEventKind::hit, NxVec3(0, 1, -20)},
+                    GameEvent{GameEventKind::hit, NxVec3(5, 1, -20)}});
+    EXPECT_TRUE(sameIn(drawPass(1024, 768), plusTwo, mark, GAIN_COLOUR));
+    gClassic = true;
+    p = drawPass(1024, 768);
+    EXPECT_EQ(countOf(p, crosshair, isWhite), whiteCrosshair);
+    EXPECT_EQ(countOf(p, {0, 0, 1024, 768}, isColoured), 0);
+}
+
+TEST_F(Overlay, EnemyAtTheFortressTintsTheEdgeItCameFromAndShowsMinusOne)
+{
+    struct Case {
+        const char *side;
+        NxVec3 from;
+        HudPoint edge, opposite; ///< pixels in the middle of the tinted edge and of the one across
+    };
+    const Case cases[] = {
+        {"ahead", NxVec3(0, 1, -6), {512, 0}, {512, 767}},
+        {"behind", NxVec3(1, 1, 6), {512, 767}, {512, 0}},
+        {"left", NxVec3(-6, 1, 2), {0, 384}, {1023, 384}},
+        {"right", NxVec3(6, 1, -2), {1023, 384}, {0, 384}},
+    };
+    const HudLayout l = hudLayout(1024, 768);
+    const int cx = l.crosshair.x, cy = l.crosshair.y;
+    const Rect nearCrosshair = {cx - 100, cy - 100, cx + 100, cy + 100};
+    auto tinted = [](const Rgb &c) { return c[0] > 0 && c[1] == 0 && c[2] == 0; };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.side);
+        resetOverlay();
+        gHelpShown = false;
+        showGameEvents({GameEvent{GameEventKind::enemyReachedFortress, c.from}});
+        testwin::Pixels p = drawPass(1024, 768);
+        EXPECT_TRUE(tinted(p.atTop(c.edge.x, c.edge.y)));
+        EXPECT_EQ(p.atTop(c.opposite.x, c.opposite.y), kBlack);
+        EXPECT_EQ(p.atTop(512, 384 + 100), kBlack); // the middle is not tinted
+        const Rect minus = boxOf(p, nearCrosshair, isColour(LOSS_COLOUR));
+        ASSERT_FALSE(minus.empty());
+        switch (c.side[0]) {
+        case 'a': EXPECT_LT(minus.y1, cy - 13); break;                      // above the crosshair
+        case 'b': EXPECT_GT(minus.y0, cy + METER_TOP + METER_HEIGHT); break; // below the meter
+        case 'l': EXPECT_LT(minus.x1, cx); break;
+        case 'r': EXPECT_GT(minus.x0, cx + 26); break;
+        }
+        const int strength = p.atTop(c.edge.x, c.edge.y)[0];
+        for (int frame = 0; frame < SCORE_MARK_FRAMES / 2; ++frame)
+            advanceOverlay();
+        p = drawPass(1024, 768);
+        EXPECT_LT(p.atTop(c.edge.x, c.edge.y)[0], strength); // fading
+        for (int frame = SCORE_MARK_FRAMES / 2; frame < SCORE_MARK_FRAMES; ++frame)
+            advanceOverlay();
+        p = drawPass(1024, 768);
+        EXPECT_EQ(countOf(p, {0, 0, 1024, 768}, tinted), 0);
+        EXPECT_EQ(countOf(p, nearCrosshair, isColour(LOSS_COLOUR)), 0);
+    }
+    // Classic: no tint, no mark.
+    gClassic = true;
+    showGameEvents({GameEvent{GameEventKind::enemyReachedFortress, NxVec3(-6, 1, 0)}});
+    EXPECT_EQ(countOf(drawPass(1024, 768), {0, 0, 1024, 768}, isColoured), 0);
+}
+
+TEST_F(Overlay, HelpForTheFirstFiveSecondsOfPlayAndOnH)
+{
+    const Rect middle = {0, 60, 1024, 640};
+    auto helpShows = [&] { return countOf(drawPass(1024, 768), middle, isColour(HELP_TEXT_COLOUR)) > 500; };
+    resetOverlay();
+    EXPECT_TRUE(helpShows());
+    for (int frame = 1; frame < HELP_FRAMES_AT_START; ++frame)
+        advanceOverlay();
+    EXPECT_TRUE(helpShows());
+    advanceOverlay(); // frame 300: five seconds of play
+    EXPECT_FALSE(helpShows());
+    onKeyboard('h', 0, 0);
+    EXPECT_TRUE(helpShows());
+    for (int frame = 0; frame < 2 * HELP_FRAMES_AT_START; ++frame)
+        advanceOverlay();
+    EXPECT_TRUE(helpShows()); // asked for: it stays
+    onKeyboard('h', 0, 0);
+    EXPECT_FALSE(helpShows());
+    // h during the first five seconds hides it for good.
+    resetOverlay();
+    onKeyboard('h', 0, 0);
+    EXPECT_FALSE(helpShows());
+    for (int frame = 0; frame < HELP_FRAMES_AT_START; ++frame)
+        advanceOverlay();
+    EXPECT_FALSE(helpShows());
+    gPaused = true; // h works while paused
+    onKeyboard('h', 0, 0);
+    EXPECT_TRUE(helpShows());
+    gClassic = true;
+    EXPECT_FALSE(helpShows());
+}
+
+TEST_F(Overlay, ClassicDrawsTheHudAloneWhateverIsGoingOn)
+{
+    gMouseButtonsHeld = 1;
+    gShotPower = 2000;
+    gShowFrameRate = true;
+    enemyAt(0, -20);
+    enemyAt(30, 30);
+    resetOverlay(); // the help of the start
+    showGameEvents({GameEvent{GameEventKind::hit, NxVec3(0, 1, -20)},
+                    GameEvent{GameEventKind::enemyReachedFortress, NxVec3(-6, 1, 0)}});
+    gClassic = true;
+    const testwin::Pixels classic = drawPass(1024, 768);
+    openWindow(1024, 768);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    beginOverlay();
+    drawHud();
+    endOverlay();
+    const testwin::Pixels hud = testwin::readBack();
+    EXPECT_TRUE(classic.rgb == hud.rgb);
+    gClassic = false;
+    EXPECT_FALSE(drawPass(1024, 768).rgb == hud.rgb);
+}
+
+// Every glyph of both fonts, from the sheet and as GLUT's bitmaps, on lines at odd places, in
+// windows of two sizes: the same pixels.
+TEST(GlyphSheet, DrawsWhatGlutDraws)
+{
+    std::string all;
+    for (int c = 32; c <= 126; ++c)
+        all += char(c);
+    struct Size { int width, height; };
+    for (Size size : {Size{1024, 768}, Size{1920, 1080}}) {
+        SCOPED_TRACE(size.width);
+        openWindow(size.width, size.height);
+        reshapeWindow(size.width, size.height);
+        ASSERT_TRUE(prepareGlyphSheet());
+        testwin::Pixels drawn[2];
+        for (int fromSheet = 0; fromSheet < 2; ++fromSheet) {
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            beginOverlay();
+            glDisable(GL_DEPTH_TEST);
+            if (fromSheet)
+                beginSheetText();
+            for (int line = 0; line < 4; ++line) {
+                glColor3ub(255, GLubyte(60 * line), 120);
+                void *font = line % 2 ? GLUT_BITMAP_HELVETICA_12 : GLUT_BITMAP_HELVETICA_18;
+                drawText(3 + 7 * line, 31 + 29 * line, line, font, all.substr(line * 24).c_str());
+                drawText(5, 300 + 40 * line, 0, font, all.c_str());
+            }
+            // Off the sheet: a glyph above 126 goes the bitmap way, even in a batch.
+            glColor3f(1, 1, 1);
+            drawText(40, 600, 0, GLUT_BITMAP_HELVETICA_18, "x\xe9y");
+            if (fromSheet)
+                endSheetText();
+            glEnable(GL_DEPTH_TEST);
+            endOverlay();
+            drawn[fromSheet] = testwin::readBack();
+            EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+            EXPECT_FALSE(glIsEnabled(GL_ALPHA_TEST));
+        }
+        EXPECT_GT(countOf(drawn[0], {0, 0, size.width, size.height}, isLit), 10000);
+        EXPECT_TRUE(drawn[0].rgb == drawn[1].rgb);
+    }
+}
+
+TEST_F(Overlay, HudTextsAreTheClassicPixelsAtEverySize)
+{
+    gPaused = true;
+    gShowFrameRate = true;
+    struct Size { int width, height; };
+    for (Size size : {Size{512, 384}, Size{1024, 768}, Size{1920, 1080}}) {
+        SCOPED_TRACE(size.width);
+        gClassic = true;
+        const testwin::Pixels classic = drawPass(size.width, size.height);
+        gClassic = false;
+        const testwin::Pixels player = drawPass(size.width, size.height);
+        int differing = 0;
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x)
+                differing += isWhite(classic.atTop(x, y)) != isWhite(player.atTop(x, y));
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(countOf(classic, {0, 0, size.width, size.height}, isWhite), 1000);
+    }
+}
+
+TEST(OverlayBearings, FromTheEyeAgainstTheHeading)
+{
+    const float savedYaw = gYaw;
+    const float savedEye[3] = {gCameraPos[0], gCameraPos[1], gCameraPos[2]};
+    gCameraPos[0] = 1;
+    gCameraPos[2] = 2;
+    struct Case {
+        float yaw;
+        NxVec3 point;
+        float bearing; ///< degrees
+        ScreenEdge edge;
+    };
+    const Case cases[] = {
+        {0, NxVec3(1, 0, -8), 0, ScreenEdge::top},
+        {0, NxVec3(11, 5, 2), 90, ScreenEdge::right},
+        {0, NxVec3(-9, 0, 2), -90, ScreenEdge::left},
+        {0, NxVec3(1, 0, 12), 180, ScreenEdge::bottom},
+        {90, NxVec3(11, 0, 2), 0, ScreenEdge::top},
+        {90, NxVec3(1, 0, -8), -90, ScreenEdge::left},
+        {-45, NxVec3(-9, 0, -8), 0, ScreenEdge::top},
+        {0, NxVec3(11, 0, -9), 42.27f, ScreenEdge::top},
+        {0, NxVec3(11, 0, -7), 48.01f, ScreenEdge::right},
+        {360 + 180, NxVec3(1, 0, 12), 0, ScreenEdge::top},
+    };
+    for (const Case &c : cases) {
+        gYaw = c.yaw;
+        const float b = bearingFromView(c.point) * 180 / 3.1415927f;
+        const float wrapped = std::fabs(std::fabs(b) - 180) < 0.01f ? 180 : b;
+        EXPECT_NEAR(wrapped, c.bearing, 0.01f) << c.yaw << " " << c.point.x << " " << c.point.z;
+        EXPECT_EQ(edgeOfBearing(bearingFromView(c.point)), c.edge) << c.yaw << " " << c.point.x;
+    }
+    gYaw = savedYaw;
+    for (int i = 0; i < 3; ++i)
+        gCameraPos[i] = savedEye[i];
+}
+
+TEST_F(Overlay, EnemyMarksAreTheLiveEnemies)
+{
+    enemyAt(0, -20);
+    enemyAt(50, 0);
+    NxActor *gone = enemyAt(0, 90);
+    actorAt(30, 30, ACTOR_GROUP_PROJECTILE, 0.1f);
+    gScene->releaseActor(*gone);
+    const std::vector<EnemyMark> marks = enemyMarks(*gScene);
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_NEAR(marks[0].distance, 20, 1e-4);
+    EXPECT_NEAR(marks[0].bearing, 0, 1e-5);
+    EXPECT_NEAR(marks[1].distance, 50, 1e-4);
+    EXPECT_NEAR(marks[1].bearing, 3.1415927f / 2, 1e-5);
+}
