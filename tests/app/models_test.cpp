@@ -23,7 +23,8 @@ std::string fixture(const char *name)
 
 const std::string kRamp = std::string(FORTRESS_SOURCE_DIR) + "/tools/modelview/models/ramp.obj";
 
-// A box model of the given half extents (model units) written to a scratch file.
+// A box model of the given half extents (model units) written to a scratch file. Tests run
+// side by side: each names its own file.
 std::string writeBox(const std::string &name, float hx, float hy, float hz)
 {
     const std::string path = std::string(FORTRESS_BINARY_DIR) + "/" + name;
@@ -112,7 +113,7 @@ TEST(ModelCheck, RefusesWhatCannotBecomeABodyWithOneLine)
 
 TEST_F(Battlefield, ModelsTakeTheSizeAskedForAndALongOneIsShown30UnitsLong)
 {
-    const std::string huge = writeBox("huge_box.obj", 95, 20, 40); // 190 units long
+    const std::string huge = writeBox("huge_box_sized.obj", 95, 20, 40); // 190 units long
     struct Case {
         ModelRequest model;
         float longest;      // world units once on the battlefield
@@ -155,7 +156,7 @@ TEST_F(Battlefield, ModelsTakeTheSizeAskedForAndALongOneIsShown30UnitsLong)
 
 TEST_F(Battlefield, ALargeModelStandsClearOfTheEnemiesPaths)
 {
-    const std::string huge = writeBox("huge_box.obj", 95, 20, 40);
+    const std::string huge = writeBox("huge_box_placed.obj", 95, 20, 40);
     std::string error;
     ASSERT_TRUE(addModels({request(huge), request(huge, true)}, error)) << error;
     for (const Mesh &body : gModels) {
