@@ -8,7 +8,7 @@
 #include "common/gl.h"
 #include "game/events.h"
 #include "model/draw.h"
-#include "model/model_list.h"
+#include "mesh/model_list.h"
 #include "physics/world.h"
 #include "render/actors.h"
 

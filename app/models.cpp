@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "mesh/mesh.h"
-#include "model/model_list.h"
+#include "mesh/model_list.h"
 #include "model/obj.h"
 #include "physics/world.h"
 #include "render/actors.h"

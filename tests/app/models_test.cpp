@@ -9,7 +9,7 @@
 
 #include "app/models.h"
 #include "game/fortress.h"
-#include "model/model_list.h"
+#include "mesh/model_list.h"
 #include "model/obj.h"
 #include "tests/game/game_world.h"
 #include "tests/support/fake_scene.h"

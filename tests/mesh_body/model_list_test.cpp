@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/gl.h"
-#include "model/model_list.h"
+#include "mesh/model_list.h"
 #include "tests/support/gl_window.h"
 
 namespace {

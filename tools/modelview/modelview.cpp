@@ -14,7 +14,7 @@
 #include "common/gl.h"
 #include "mesh/mesh.h"
 #include "model/draw.h"
-#include "model/model_list.h"
+#include "mesh/model_list.h"
 #include "model/obj.h"
 #include "physics/world.h"
 #include "render/actors.h"

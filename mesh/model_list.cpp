@@ -1,4 +1,4 @@
-#include "model/model_list.h"
+#include "mesh/model_list.h"
 
 #include "common/gl.h"
 #include "model/draw.h"
