@@ -1,0 +1,45 @@
+// One tick of the game is a function of its input: the window packs what the player did since
+// the previous tick (turns, keys, button presses and releases, in order) into a TickInput; the
+// tick applies it, runs the rules and steps the world. Recording a game is keeping its inputs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class InputKind : std::uint8_t {
+    turn = 1,    ///< the pointer moved: a = pixels right, b = pixels down
+    key = 2,     ///< a game key: a = the key (p, z, x, c, v, w, a, s, d)
+    press = 3,   ///< a mouse button went down: a = 0 left, 1 middle, 2 right
+    release = 4, ///< a mouse button came up: a as for press
+};
+
+struct InputEvent {
+    InputKind kind = InputKind::turn;
+    std::int32_t a = 0;
+    std::int32_t b = 0; ///< used by turn only; 0 otherwise
+
+    bool operator==(const InputEvent &o) const { return kind == o.kind && a == o.a && b == o.b; }
+};
+
+struct TickInput {
+    std::vector<InputEvent> events; ///< oldest first
+
+    bool operator==(const TickInput &o) const { return events == o.events; }
+};
+
+// The keys whose effect is part of the game (and so of a recording): p, z, x, c, v, w, a, s, d.
+bool isGameKey(unsigned char key);
+
+extern std::uint64_t gTickCount; ///< ticks run since the game started, paused ones included
+
+// Applies the input in order: turns the view, walks, pauses, chooses the projectile, charges
+// and fires.
+void applyTickInput(const TickInput &input);
+// One tick: applyTickInput, then (unless paused) the game's rules and one world step.
+void runTick(const TickInput &input);
+
+// A hash of every actor's pose and velocity, in the scene's order.
+std::uint64_t gameStateHash();
+// "ticks N points P ammo A damage D actors K state H": the game as it stands, in one line.
+std::string gameSummaryLine();
