@@ -8,7 +8,9 @@
 
 const char *const GAME_USAGE =
     "usage: fortress [--model FILE.obj [--static] [--at X,Y,Z] [--size L | --scale S]]...\n"
-    "                [--sensitivity D] [--invert-y] [--classic] [--mute] [GLUT options]\n"
+    "                [--sensitivity D] [--invert-y] [--classic] [--mute] [--record FILE]\n"
+    "                [GLUT options]\n"
+    "       fortress [--headless] --replay FILE [--classic] [--mute] [GLUT options]\n"
     "\n"
     "  --model FILE.obj  put the model on the battlefield as a dynamic convex body\n"
     "  --static          ... as a static triangle mesh instead (after its --model)\n"
@@ -24,8 +26,15 @@ const char *const GAME_USAGE =
     "  --classic         draw the HUD alone, as the game first drew it: no charge meter,\n"
     "                    projectile name, enemy ring, hit and loss marks or help\n"
     "  --mute            start with the sound off (m turns it on and off)\n"
+    "  --record FILE     write the game to FILE as it is played (its models, options and\n"
+    "                    every tick's input); Esc closes it\n"
+    "  --replay FILE     play a recorded game again in the window, with its own models\n"
+    "                    and options: p pauses it, Esc ends it\n"
+    "  --headless        with --replay: no window, as fast as it goes; prints how the game\n"
+    "                    ended in one line\n"
     "  --help            print this text and exit\n"
-    "  --model=FILE.obj, --at=X,Y,Z, --size=L, --scale=S, --sensitivity=D work too.\n"
+    "  --model=FILE.obj, --at=X,Y,Z, --size=L, --scale=S, --sensitivity=D,\n"
+    "  --record=FILE, --replay=FILE work too.\n"
     "  GLUT's own options (-display, -geometry, -iconic, ...) are understood too.\n"
     "\n"
     "controls:\n"
@@ -90,6 +99,23 @@ bool parsePositive(const std::string &text, float &number)
     return true;
 }
 
+// A replay brings its own models and look settings; it cannot be recorded again.
+bool checkReplayOptions(const CommandLine &out, std::string &error)
+{
+    if (out.headless && out.replayPath.empty())
+        error = "--headless goes with --replay FILE";
+    else if (out.replayPath.empty())
+        return true;
+    else if (!out.recordPath.empty())
+        error = "--record and --replay cannot go together";
+    else if (!out.models.empty())
+        error = "--model cannot go with --replay: the recording brings its own models";
+    else if (out.sensitivityGiven || out.invertY)
+        error = std::string(out.invertY ? "--invert-y" : "--sensitivity") +
+                " cannot go with --replay: the recording keeps the look settings it was played with";
+    return error.empty();
+}
+
 } // namespace
 
 bool CommandLine::hasGlutGeometry() const
@@ -126,9 +152,9 @@ bool parseCommandLine(int argc, const char *const *argv, CommandLine &out, std::
             return &out.models.back();
         };
         if (joined && arg != "--model" && arg != "--at" && arg != "--size" && arg != "--scale" &&
-            arg != "--sensitivity") {
+            arg != "--sensitivity" && arg != "--record" && arg != "--replay") {
             error = arg == "--help" || arg == "--static" || arg == "--invert-y" ||
-                            arg == "--classic" || arg == "--mute"
+                            arg == "--classic" || arg == "--mute" || arg == "--headless"
                         ? arg + " takes no value"
                         : "unknown option '" + arg + "' (see fortress --help)";
             return false;
@@ -141,6 +167,20 @@ bool parseCommandLine(int argc, const char *const *argv, CommandLine &out, std::
             out.invertY = true;
         } else if (arg == "--classic") {
             out.classic = true;
+        } else if (arg == "--headless") {
+            out.headless = true;
+        } else if (arg == "--record" || arg == "--replay") {
+            std::string &path = arg == "--record" ? out.recordPath : out.replayPath;
+            if (!path.empty()) {
+                error = arg + " is given twice";
+                return false;
+            }
+            const std::string value = hasValue ? takeValue() : std::string();
+            if (value.empty()) {
+                error = arg + " needs a file name";
+                return false;
+            }
+            path = value;
         } else if (arg == "--sensitivity") {
             if (out.sensitivityGiven) {
                 error = "--sensitivity is given twice";
@@ -222,5 +262,5 @@ bool parseCommandLine(int argc, const char *const *argv, CommandLine &out, std::
             }
         }
     }
-    return true;
+    return checkReplayOptions(out, error);
 }

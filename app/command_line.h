@@ -1,5 +1,5 @@
 // The game's command line: models to put on the battlefield, look settings, the classic frame,
-// --help, and GLUT's own options, which are handed on to glutInit untouched.
+// recording and replaying, --help, and GLUT's own options, which are handed on to glutInit untouched.
 #pragma once
 
 #include <string>
@@ -25,6 +25,9 @@ struct CommandLine {
     bool sensitivityGiven = false;
     bool invertY = false;     ///< --invert-y: moving the mouse up looks down
     bool classic = false;     ///< --classic: the classic frame, without the player overlay
+    std::string recordPath;   ///< --record: where the game is written as it is played
+    std::string replayPath;   ///< --replay: the recorded game to play again
+    bool headless = false;    ///< --headless: the replay runs with no window
     std::vector<std::string> glutArguments; ///< the program name first, then GLUT's options
 
     // -geometry was given: its size replaces the game's own 1024 x 768.

@@ -1,36 +1,20 @@
 #include "app/controls.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
 
 #include "app/hud.h"
+#include "app/input.h"
 #include "app/overlay.h"
+#include "app/session.h"
 #include "app/sound.h"
 #include "common/gl.h"
-#include "game/fortress.h"
-#include "game/shooting.h"
 
-float gCameraPos[3] = {0, 0, 0};
-float gYaw = 0;
-// 15 degrees down, written inside the clamp interval [300, 400] so that the first motion does
-// not snap the view up to 300.
-float gPitch = 375.0f;
 // Where the pointer is put at start (initGraphics), so the first motion turns by its own
 // movement.
 int gLastMouseX = 512, gLastMouseY = 384;
-bool gPaused = false;
-int gProjectileType = 1;
-float gLookSensitivity = 0.8f;
-bool gInvertLook = false;
-unsigned gMouseButtonsHeld = 0;
 
 namespace {
 
-const float kPi = 3.1415927f;
-const float kForwardStep = 0.3f; // world units per key press
-const float kOtherStep = 0.2f;
-const float kPitchMin = 300, kPitchMax = 400;
 const unsigned char kEscape = 27;
 // The pointer is brought back to the middle once it comes this close to an edge, as a share of
 // the window's smaller side.
@@ -45,56 +29,31 @@ int gWarpTime = 0;
 // The next motion sets the pointer position without turning (the pointer came into the window).
 bool gPointerPositionLost = false;
 
-// Moves the eye along (dx, dz) in the ground plane unless that would leave the fortress top.
-void step(float length, float dx, float dz)
-{
-    float x = gCameraPos[0] + length * dx;
-    float z = gCameraPos[2] + length * dz;
-    if (isMoveBlocked(x, z))
-        return;
-    gCameraPos[0] = x;
-    gCameraPos[2] = z;
-}
-
 } // namespace
 
 void onKeyboard(unsigned char key, int, int)
 {
-    float theta = gYaw / 180.0f * kPi;
-    float s = std::sin(theta), c = std::cos(theta);
     switch (key) {
-    case kEscape: std::exit(0);
-    case 'p': gPaused = !gPaused; return;
+    case kEscape: quitGame();
     case 'm': setSoundMuted(!isSoundMuted()); return;
-    case 'z': gProjectileType = 1; return;
-    case 'x': gProjectileType = 2; return;
-    case 'c': gProjectileType = 3; return;
-    case 'v': gProjectileType = 4; return;
     case 'h': toggleHelp(); return;
+    case 'p':
+        if (gReplayInput) {
+            gReplayPaused = !gReplayPaused;
+            return;
+        }
+        break;
     default: break;
     }
-    if (gPaused)
-        return;
-    switch (key) {
-    case 'w': step(kForwardStep, s, -c); break;  // forward F = (sin, -cos)
-    case 's': step(kOtherStep, -s, c); break;    // back -F
-    case 'd': step(kOtherStep, c, s); break;     // right R = (cos, sin)
-    case 'a': step(kOtherStep, -c, -s); break;   // left -R
-    default: break;
-    }
+    if (isGameKey(key))
+        recordInput(InputKind::key, key);
 }
 
 void turnView(int x, int y)
 {
-    int dx = x - gLastMouseX, dy = y - gLastMouseY;
-    gYaw += gLookSensitivity * dx;
-    gPitch += (gInvertLook ? -gLookSensitivity : gLookSensitivity) * dy;
+    recordInput(InputKind::turn, x - gLastMouseX, y - gLastMouseY);
     gLastMouseX = x;
     gLastMouseY = y;
-    if (gPitch > kPitchMax)
-        gPitch = kPitchMax;
-    else if (gPitch < kPitchMin)
-        gPitch = kPitchMin;
 }
 
 void warpPointer(int x, int y)
@@ -122,13 +81,12 @@ void onPointerEntry(int state)
         forgetPointerPosition();
 }
 
-void onMouseButtonEvent(int button, int state, int x, int y)
+void onMouseButtonEvent(int button, int state, int, int)
 {
-    if (button == GLUT_LEFT_BUTTON || button == GLUT_MIDDLE_BUTTON || button == GLUT_RIGHT_BUTTON) {
-        const unsigned bit = 1u << button;
-        gMouseButtonsHeld = state == GLUT_DOWN ? gMouseButtonsHeld | bit : gMouseButtonsHeld & ~bit;
-    }
-    onMouseButton(button, state, x, y);
+    // The wheel comes as presses and releases of buttons 3 and 4; only the three real buttons
+    // charge and fire.
+    if (button == GLUT_LEFT_BUTTON || button == GLUT_MIDDLE_BUTTON || button == GLUT_RIGHT_BUTTON)
+        recordInput(state == GLUT_DOWN ? InputKind::press : InputKind::release, button);
 }
 
 void onMouseMotion(int x, int y)
@@ -166,14 +124,6 @@ void onSpecialKey(int key, int, int)
     case GLUT_KEY_F11: glutFullScreenToggle(); break;
     default: break;
     }
-}
-
-bool isMoveBlocked(float x, float z)
-{
-    if (!gFortress)
-        return false;
-    const NxVec3 &c = gFortress->position, &h = gFortress->halfExtents;
-    return x >= c.x + h.x || x <= c.x - h.x || z >= c.z + h.z || z <= c.z - h.z;
 }
 
 void applyCameraTransform()

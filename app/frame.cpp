@@ -4,12 +4,14 @@
 #include "app/hud.h"
 #include "app/overlay.h"
 #include "app/pacing.h"
+#include "app/session.h"
 #include "app/sound.h"
 #include "common/gl.h"
 #include "game/events.h"
+#include "game/tick.h"
 #include "model/draw.h"
 #include "mesh/model_list.h"
-#include "physics/world.h"
+#include "physics/scene.h"
 #include "render/actors.h"
 
 namespace {
@@ -62,9 +64,13 @@ void displayFrame()
     // Counters as they stand before this frame's tick and contacts: a change shows a frame later.
     formatHudTexts();
     formatFrameRateText(CalculaFPS()); // counted every frame, shown on request
-    const bool played = gScene && !gPaused;
-    if (gScene)
-        stepPhysics();
+    if (gScene && !gReplayPaused) {
+        TickInput input;
+        if (!nextSessionTick(input))
+            quitGame(); // the replay has played its last tick
+        runTick(input);
+    }
+    const bool played = gScene && !gPaused && !gReplayPaused;
     // What this frame's tick and contacts did, for the overlay and the sound.
     const std::vector<GameEvent> events = takeGameEvents();
     if (played)

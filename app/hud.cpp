@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "app/controls.h"
+#include "app/input.h"
 #include "common/gl.h"
 #include "game/contacts.h"
+#include "game/player.h"
 
 char gPointsText[HUD_TEXT_SIZE];
 char gAmmoText[HUD_TEXT_SIZE];
@@ -335,7 +336,7 @@ void drawHud()
     drawText(l.rightMargin - overlayTextWidth(font, gDamageText), HUD_DAMAGE_Y, 0, font,
              gDamageText);
     drawText(l.crosshair.x, l.crosshair.y, 0, font, kCrosshair);
-    if (gPaused)
+    if (gPaused || gReplayPaused)
         drawWrappedText(l.banner.x, l.banner.y, l.rightMargin, HUD_BANNER_LINE_HEIGHT, font,
                         kPauseBanner);
     if (gShowFrameRate)

@@ -1,5 +1,6 @@
-// Program entry: the command line, one window, its callbacks, the physics world with the
-// models asked for, then GLUT's event loop.
+// Program entry: the command line, a recording to replay or to write, one window, its
+// callbacks, the game's world with the models asked for, then GLUT's event loop; or, for a
+// headless replay, the world and its ticks alone.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -10,19 +11,17 @@
 #include "app/frame.h"
 #include "app/models.h"
 #include "app/overlay.h"
+#include "app/session.h"
 #include "app/sound.h"
 #include "common/gl.h"
-#include "physics/world.h"
+#include "game/world.h"
 
 namespace {
-
-// Exit status for a command line the game cannot follow (1 is a failed start of the engine).
-const int kBadCommandLine = 2;
 
 [[noreturn]] void refuseCommandLine(const std::string &why)
 {
     std::fprintf(stderr, "fortress: %s\n", why.c_str());
-    std::exit(kBadCommandLine);
+    std::exit(BAD_START_STATUS);
 }
 
 } // namespace
@@ -41,6 +40,8 @@ int main(int argc, char **argv)
         std::fputs(GAME_USAGE, stdout);
         std::exit(0);
     }
+    if (!startSession(commandLine, error))
+        refuseCommandLine(error);
     for (const ModelRequest &model : commandLine.models) {
         std::string notice;
         error = checkModel(model, &notice);
@@ -52,6 +53,10 @@ int main(int argc, char **argv)
     gLookSensitivity = commandLine.sensitivity;
     gInvertLook = commandLine.invertY;
     gClassic = commandLine.classic;
+    // Runs before releasePhysics: the last line reads the world.
+    std::atexit(endSession);
+    if (commandLine.headless)
+        return runHeadlessReplay();
     std::vector<char *> glutArgv;
     for (std::string &argument : commandLine.glutArguments)
         glutArgv.push_back(&argument[0]);
@@ -74,7 +79,7 @@ int main(int argc, char **argv)
     glutSpecialFunc(onSpecialKey);
     initGraphics();
     initPhysics();
-    if (!addModels(commandLine.models, error))
+    if (!addModels(commandLine.models, error) || !beginRecording(error))
         refuseCommandLine(error);
     initSound(commandLine.mute);
     std::atexit(shutdownSound); // runs before releasePhysics, registered first

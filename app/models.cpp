@@ -12,7 +12,7 @@
 #include "mesh/mesh.h"
 #include "mesh/model_list.h"
 #include "model/obj.h"
-#include "physics/world.h"
+#include "physics/scene.h"
 #include "render/actors.h"
 
 namespace {
@@ -251,11 +251,27 @@ std::string checkModel(const ModelRequest &request, std::string *notice)
     return why;
 }
 
-bool addModels(const std::vector<ModelRequest> &requests, std::string &error)
+namespace {
+
+// The model read the way checkModel reads it (no materials, no pictures): a body needs only its
+// vertices.
+OBJ *readModelShape(const std::string &path)
+{
+    std::string bytes;
+    if (!LeArquivoInteiro(path, bytes))
+        return nullptr;
+    HeldBackOutput quiet;
+    const Carregadores noFiles = {ignoreMaterials, noTexture};
+    return LeObjetoTolerante(bytes.data(), bytes.size(), path, false, noFiles);
+}
+
+// Reads each model, sizes and places it, and puts its body into gScene; drawn keeps the model
+// for the frame to draw (a GL context is current), otherwise the model is freed.
+bool addModelsToScene(const std::vector<ModelRequest> &requests, bool drawn, std::string &error)
 {
     std::size_t unplaced = 0;
     for (const ModelRequest &request : requests) {
-        OBJ *model = CarregaObjetoTolerante(request.path, true);
+        OBJ *model = drawn ? CarregaObjetoTolerante(request.path, true) : readModelShape(request.path);
         if (!model) {
             error = "model '" + request.path + "' cannot be read: " + readerReason();
             return false;
@@ -271,8 +287,24 @@ bool addModels(const std::vector<ModelRequest> &requests, std::string &error)
             error = cannotUse(request, "the scene takes no actor for it");
             return false;
         }
-        markDrawnByModel(body.actor);
-        gModels.push_back(body);
+        if (drawn) {
+            markDrawnByModel(body.actor);
+            gModels.push_back(body);
+        } else {
+            LiberaObjetos(model);
+        }
     }
     return true;
+}
+
+} // namespace
+
+bool addModels(const std::vector<ModelRequest> &requests, std::string &error)
+{
+    return addModelsToScene(requests, true, error);
+}
+
+bool addModelBodies(const std::vector<ModelRequest> &requests, std::string &error)
+{
+    return addModelsToScene(requests, false, error);
 }

@@ -22,6 +22,9 @@ std::string checkModel(const ModelRequest &request, std::string *notice = nullpt
 // sizes it as checkModel does and puts its body into gScene and gModels, drawn as its model. On a refusal, false with the reason in error; nothing
 // of the refused model stays in the scene's model list.
 bool addModels(const std::vector<ModelRequest> &requests, std::string &error);
+// The same bodies in gScene, with no window: the models are read without pictures and not kept
+// for drawing.
+bool addModelBodies(const std::vector<ModelRequest> &requests, std::string &error);
 // Where the k-th model without --at goes: on the ground, in front of the fortress and between
 // the enemies' paths, which run straight from the spawn points to the middle. The model is
 // given as read, before the body enlarges it.

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <string>
 
-#include "app/controls.h"
 #include "app/hud.h"
 #include "common/gl.h"
+#include "game/player.h"
 #include "game/fortress.h"
 #include "game/shooting.h"
-#include "physics/world.h"
+#include "physics/scene.h"
 
 bool gClassic = false;
 bool gHelpShown = true;

@@ -11,7 +11,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "app/controls.h"
+#include "game/player.h"
+
 
 namespace {
 

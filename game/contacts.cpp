@@ -2,7 +2,7 @@
 
 #include "game/events.h"
 #include "game/fortress.h"
-#include "physics/world.h"
+#include "physics/scene.h"
 
 int gPoints = 0;
 int gAmmo = 10;

@@ -1,30 +1,10 @@
 #include "game/fortress.h"
 
-#include <cstdlib>
-#include <ctime>
-
-#include "app/controls.h"
 #include "physics/factories.h"
-#include "physics/world.h"
+#include "physics/scene.h"
 
 Fortress *gFortress = nullptr;
 std::vector<NxVec3> gSpawnPoints;
-
-namespace {
-const double kEyeHeight = 1.8; // world units above the fortress top
-}
-
-void initGame()
-{
-    std::srand(static_cast<unsigned int>(std::time(nullptr)));
-    createFortress();
-    createSpawnPoints();
-    gScene->setActorGroupPairFlags(ACTOR_GROUP_FORTRESS, ACTOR_GROUP_ENEMY, NX_NOTIFY_ON_START_TOUCH);
-    gScene->setActorGroupPairFlags(ACTOR_GROUP_PROJECTILE, ACTOR_GROUP_ENEMY, NX_NOTIFY_ON_START_TOUCH);
-    gCameraPos[0] = 0;
-    gCameraPos[1] = static_cast<float>(gFortress->halfExtents.y + kEyeHeight);
-    gCameraPos[2] = 0;
-}
 
 void createFortress()
 {

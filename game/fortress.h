@@ -1,4 +1,4 @@
-// The game world built once at start: the fortress the player stands on, the eight spawn
+// The battlefield built once at start: the fortress the player stands on, the eight spawn
 // points of the enemy waves, and the actor groups by which contacts are told apart.
 #pragma once
 
@@ -19,6 +19,5 @@ struct Fortress {
 extern Fortress *gFortress;               ///< allocated once by initGame, never freed
 extern std::vector<NxVec3> gSpawnPoints;  ///< the eight wave spawn points, on the ground
 
-void initGame();
 void createFortress();
 void createSpawnPoints();

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "app/controls.h"
 #include "common/gl.h"
 #include "game/contacts.h"
 #include "game/events.h"
 #include "game/fortress.h"
+#include "game/player.h"
 #include "physics/factories.h"
 
 float gShotPower = 0;

@@ -66,6 +66,11 @@ struct TEX {
     unsigned char *data = nullptr;
 };
 
+// Largest images decoded (JPEG and PNG): beyond any texture size OpenGL accepts, and a bound
+// on what a hostile header can make a decoder allocate.
+const int JPG_MAX_LADO = 16384;              // pixels
+const long JPG_MAX_PIXELS = 8192L * 8192L;   // pixels
+
 extern std::vector<MAT *> gMaterials;
 extern std::vector<TEX *> gTextures;
 extern std::vector<OBJ *> gObjects;

@@ -9,7 +9,6 @@
 
 #include <png.h>
 
-#include "model/textures.h"
 
 namespace {
 

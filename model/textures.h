@@ -31,10 +31,6 @@ TEX *LeJPG(const unsigned char *data, size_t size, const std::string &name, bool
 // still filled in, so the caller can tell).
 bool DecodificaJPG(jpeg_decompress_struct *cinfo, TEX *texture, bool flip);
 
-// Largest images decoded: beyond any texture size OpenGL accepts, and a bound on what a hostile
-// header can make the decoder allocate.
-const int JPG_MAX_LADO = 16384;              // pixels
-const long JPG_MAX_PIXELS = 8192L * 8192L;   // pixels
 // Sets both filters of one 2D texture, or of every registered texture when texture is -1.
 void AjustaFiltroTextura(int texture, int minFilter, int magFilter);
 // Prints every material and texture, then empties both registries.

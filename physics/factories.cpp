@@ -1,7 +1,7 @@
 #include "physics/factories.h"
 
 #include "common/check.h"
-#include "physics/world.h"
+#include "physics/scene.h"
 
 NxActor *createSphereActor(NxVec3 position, float radius, float mass, NxMaterialIndex materialIndex)
 {

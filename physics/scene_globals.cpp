@@ -1,6 +1,6 @@
 // The SDK and scene pointers, apart from the lifecycle code so that drawing and tests can
 // use a scene of their own.
-#include "physics/world.h"
+#include "physics/scene.h"
 
 NxPhysicsSDK *gPhysicsSDK = nullptr;
 NxScene *gScene = nullptr;

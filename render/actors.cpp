@@ -3,7 +3,7 @@
 #include "render/actors.h"
 
 #include "common/gl.h"
-#include "physics/world.h"
+#include "physics/scene.h"
 #include "render/meshes.h"
 #include "render/occlusion.h"
 #include "render/primitives.h"

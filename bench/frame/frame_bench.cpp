@@ -25,7 +25,7 @@
 #include "game/contacts.h"
 #include "game/fortress.h"
 #include "game/shooting.h"
-#include "physics/world.h"
+#include "physics/scene.h"
 #include "render/actors.h"
 #include "render/primitives.h"
 

@@ -2,7 +2,7 @@
 // whether the scene and the SDK were already released.
 #include <cstdio>
 
-#include "physics/world.h"
+#include "physics/scene.h"
 
 namespace {
 struct ExitProbe {

@@ -20,7 +20,7 @@
 #include "game/fortress.h"
 #include "game/shooting.h"
 #include "physics/factories.h"
-#include "physics/world.h"
+#include "game/world.h"
 #include "tests/app/own_screen.h"
 #include "tests/support/gl_window.h"
 

@@ -11,7 +11,7 @@
 #include "game/fortress.h"
 #include "game/shooting.h"
 #include "game/waves.h"
-#include "physics/world.h"
+#include "game/world.h"
 
 class GameWorld : public ::testing::Test {
 protected:
@@ -22,6 +22,8 @@ protected:
         gShotPower = 0; gCharging = false; gPaused = false; gProjectileType = 1;
         gYaw = 0; gPitch = 375; gLastMouseX = 512; gLastMouseY = 384;
         gLookSensitivity = 0.8f; gInvertLook = false; gMouseButtonsHeld = 0;
+        gReplayInput = false; gReplayPaused = false;
+        clearTickInput();
         gSpawnPoints.clear();
         gEnemies.clear();
         initPhysics();

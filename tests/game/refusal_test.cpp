@@ -6,7 +6,7 @@
 #include "game/fortress.h"
 #include "game/shooting.h"
 #include "game/waves.h"
-#include "physics/world.h"
+#include "physics/scene.h"
 #include "tests/support/fake_scene.h"
 
 namespace {

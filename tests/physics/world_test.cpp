@@ -3,7 +3,7 @@
 
 #include "game/fortress.h"
 #include "physics/factories.h"
-#include "physics/world.h"
+#include "game/world.h"
 #include "tests/physics/test_scene.h"
 
 TEST(World, MaterialsAreDistinctPerIndex)

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "physics/nx/NxPhysics.h"
-#include "physics/world.h"
+#include "physics/scene.h"
 #include "tests/support/fake_scene.h"
 
 namespace fake {

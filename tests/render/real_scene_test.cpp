@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "physics/world.h"
+#include "physics/scene.h"
 #include "tests/render/view.h"
 
 namespace {

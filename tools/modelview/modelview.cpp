@@ -16,7 +16,7 @@
 #include "model/draw.h"
 #include "mesh/model_list.h"
 #include "model/obj.h"
-#include "physics/world.h"
+#include "physics/scene.h"
 #include "render/actors.h"
 
 namespace {

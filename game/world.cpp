@@ -1,13 +1,14 @@
-// The world's lifecycle: SDK and scene at start, one fixed step per frame, release at exit.
-#include "physics/world.h"
+#include "game/world.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/controls.h"
 #include "game/contacts.h"
 #include "game/fortress.h"
+#include "game/player.h"
 #include "game/waves.h"
+
+std::uint32_t gWaveSeed = 1;
 
 namespace {
 
@@ -25,6 +26,8 @@ const MaterialRow kMaterials[] = {
     {3, 0.1f, 1.0f, 1.0f},
     {4, 0.9f, 0.5f, 0.5f},
 };
+
+const double kEyeHeight = 1.8; // world units above the fortress top
 
 [[noreturn]] void exitWithError(const char *message)
 {
@@ -93,4 +96,16 @@ void releasePhysics()
         NxReleasePhysicsSDK(gPhysicsSDK);
         gPhysicsSDK = nullptr;
     }
+}
+
+void initGame()
+{
+    std::srand(gWaveSeed);
+    createFortress();
+    createSpawnPoints();
+    gScene->setActorGroupPairFlags(ACTOR_GROUP_FORTRESS, ACTOR_GROUP_ENEMY, NX_NOTIFY_ON_START_TOUCH);
+    gScene->setActorGroupPairFlags(ACTOR_GROUP_PROJECTILE, ACTOR_GROUP_ENEMY, NX_NOTIFY_ON_START_TOUCH);
+    gCameraPos[0] = 0;
+    gCameraPos[1] = static_cast<float>(gFortress->halfExtents.y + kEyeHeight);
+    gCameraPos[2] = 0;
 }

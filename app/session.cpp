@@ -1,0 +1,197 @@
+#include "app/session.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "app/input.h"
+#include "app/models.h"
+#include "game/events.h"
+#include "game/recording.h"
+#include "game/world.h"
+
+namespace {
+
+std::unique_ptr<RecordingWriter> gRecorder; // --record: the file being written
+std::string gRecordPath;
+RecordingHeader gRecordHeader;
+bool gReplaying = false;                    // --replay: ticks come from gReplay
+Recording gReplay;
+std::size_t gNextReplayTick = 0;
+bool gEnded = false;
+std::vector<ModelRequest> gModelRequests;   // the models of this game, for the headless world
+
+RecordedModel recordedModel(const ModelRequest &request, std::uint64_t hash)
+{
+    RecordedModel model;
+    model.path = request.path;
+    model.isStatic = request.isStatic;
+    model.placed = request.placed;
+    model.at[0] = request.at.x;
+    model.at[1] = request.at.y;
+    model.at[2] = request.at.z;
+    model.size = request.size;
+    model.scale = request.scale;
+    model.contentHash = hash;
+    return model;
+}
+
+ModelRequest modelRequest(const RecordedModel &model)
+{
+    ModelRequest request;
+    request.path = model.path;
+    request.isStatic = model.isStatic;
+    request.placed = model.placed;
+    request.at = NxVec3(model.at[0], model.at[1], model.at[2]);
+    request.size = model.size;
+    request.scale = model.scale;
+    return request;
+}
+
+// The recording's models must be the very files it was played with.
+bool checkRecordedModels(const std::string &path, std::string &error)
+{
+    for (const RecordedModel &model : gReplay.header.models) {
+        std::uint64_t hash = 0;
+        std::string why;
+        if (!hashFile(model.path, hash, why)) {
+            error = "recording '" + path + "' needs model '" + model.path + "', which cannot be read: " + why;
+            return false;
+        }
+        if (hash != model.contentHash) {
+            error = "recording '" + path + "' was played with another '" + model.path +
+                    "': the file has changed since";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool startReplay(CommandLine &commandLine, std::string &error)
+{
+    if (!readRecording(commandLine.replayPath, gReplay, error))
+        return false;
+    if (!checkRecordedModels(commandLine.replayPath, error))
+        return false;
+    if (!gReplay.complete)
+        std::fprintf(stderr, "fortress: %s\n", truncationNote(commandLine.replayPath, gReplay).c_str());
+    const RecordingHeader &header = gReplay.header;
+    commandLine.models.clear();
+    for (const RecordedModel &model : header.models)
+        commandLine.models.push_back(modelRequest(model));
+    commandLine.sensitivity = header.sensitivity;
+    commandLine.invertY = header.invertY;
+    commandLine.classic = commandLine.classic || header.classic;
+    gWaveSeed = header.seed;
+    gReplaying = true;
+    gReplayInput = true;
+    return true;
+}
+
+bool startRecording(const CommandLine &commandLine, std::string &error)
+{
+    RecordingHeader header;
+    header.seed = gWaveSeed;
+    header.sensitivity = commandLine.sensitivity;
+    header.invertY = commandLine.invertY;
+    header.classic = commandLine.classic;
+    for (const ModelRequest &request : commandLine.models) {
+        std::uint64_t hash = 0;
+        std::string why;
+        if (!hashFile(request.path, hash, why)) {
+            error = "cannot read model '" + request.path + "': " + why;
+            return false;
+        }
+        header.models.push_back(recordedModel(request, hash));
+    }
+    gRecordPath = commandLine.recordPath;
+    gRecordHeader = header;
+    return true;
+}
+
+} // namespace
+
+bool startSession(CommandLine &commandLine, std::string &error)
+{
+    // A game played live draws its waves from the clock; a replay from the seed it recorded.
+    gWaveSeed = static_cast<std::uint32_t>(
+        std::chrono::system_clock::now().time_since_epoch() / std::chrono::microseconds(1));
+    if (!commandLine.replayPath.empty() && !startReplay(commandLine, error))
+        return false;
+    if (!commandLine.recordPath.empty() && !startRecording(commandLine, error))
+        return false;
+    gModelRequests = commandLine.models;
+    return true;
+}
+
+bool beginRecording(std::string &error)
+{
+    if (gRecordPath.empty())
+        return true;
+    gRecorder.reset(new RecordingWriter);
+    std::string why;
+    if (!gRecorder->open(gRecordPath, gRecordHeader, why)) {
+        gRecorder.reset();
+        error = "cannot record into '" + gRecordPath + "': " + why;
+        return false;
+    }
+    return true;
+}
+
+bool nextSessionTick(TickInput &input)
+{
+    if (gReplaying) {
+        if (gNextReplayTick >= gReplay.ticks.size())
+            return false;
+        input = gReplay.ticks[gNextReplayTick++];
+        return true;
+    }
+    input = takeTickInput();
+    if (gRecorder && !gRecorder->writeTick(input)) {
+        std::fprintf(stderr, "fortress: recording into '%s' stopped: %s\n", gRecordPath.c_str(),
+                     gRecorder->error().c_str());
+        gRecorder.reset();
+    }
+    return true;
+}
+
+void endSession()
+{
+    if (gEnded)
+        return;
+    gEnded = true;
+    if (gRecorder) {
+        if (!gRecorder->close())
+            std::fprintf(stderr, "fortress: recording into '%s' could not be closed: %s\n",
+                         gRecordPath.c_str(), gRecorder->error().c_str());
+        gRecorder.reset();
+    }
+    if (gReplaying || !gRecordPath.empty()) {
+        std::printf("%s\n", gameSummaryLine().c_str());
+        std::fflush(stdout);
+    }
+}
+
+void quitGame()
+{
+    std::exit(0);
+}
+
+int runHeadlessReplay()
+{
+    initPhysics();
+    std::string error;
+    if (!addModelBodies(gModelRequests, error)) {
+        std::fprintf(stderr, "fortress: %s\n", error.c_str());
+        return BAD_START_STATUS;
+    }
+    TickInput input;
+    while (nextSessionTick(input)) {
+        runTick(input);
+        // Nobody hears or sees the events here.
+        gGameEvents.clear();
+    }
+    endSession();
+    return 0;
+}

@@ -1,0 +1,29 @@
+// Where this run's ticks come from: the player (and, with --record, also written to a file), or
+// a recording played again in the window or with no window at all. Everything a recording names
+// is checked before any window opens.
+#pragma once
+
+#include <string>
+
+#include "app/command_line.h"
+#include "game/tick.h"
+
+// Exit status for a command line or a recording the game cannot follow.
+const int BAD_START_STATUS = 2;
+
+// Before any window: reads the recording to replay (its models and look settings replace the
+// command line's), checks its models, opens the file to record into and chooses the waves' seed.
+// False with one line in error when the game cannot start so.
+bool startSession(CommandLine &commandLine, std::string &error);
+// After the world is built and before the first tick: the header of the recording written.
+bool beginRecording(std::string &error);
+// The next tick's input: the player's, or the recording's next tick. False when a replay has
+// no tick left.
+bool nextSessionTick(TickInput &input);
+// Closes the recording complete and prints how the game ended when this run records or replays.
+// Runs once; the program's exit calls it.
+void endSession();
+// Esc: the game ends here.
+[[noreturn]] void quitGame();
+// --headless --replay: every tick with no window, as fast as they run; the exit status.
+int runHeadlessReplay();

@@ -1,0 +1,77 @@
+#include "game/player.h"
+
+#include <cmath>
+
+#include "game/fortress.h"
+
+float gCameraPos[3] = {0, 0, 0};
+float gYaw = 0;
+// 15 degrees down, written inside the clamp interval [300, 400] so that the first motion does
+// not snap the view up to 300.
+float gPitch = 375.0f;
+bool gPaused = false;
+int gProjectileType = 1;
+float gLookSensitivity = 0.8f;
+bool gInvertLook = false;
+unsigned gMouseButtonsHeld = 0;
+
+namespace {
+
+const float kPi = 3.1415927f;
+const float kForwardStep = 0.3f; // world units per key press
+const float kOtherStep = 0.2f;
+const float kPitchMin = 300, kPitchMax = 400;
+
+// Moves the eye along (dx, dz) in the ground plane unless that would leave the fortress top.
+void step(float length, float dx, float dz)
+{
+    float x = gCameraPos[0] + length * dx;
+    float z = gCameraPos[2] + length * dz;
+    if (isMoveBlocked(x, z))
+        return;
+    gCameraPos[0] = x;
+    gCameraPos[2] = z;
+}
+
+} // namespace
+
+void turnViewBy(int dx, int dy)
+{
+    gYaw += gLookSensitivity * dx;
+    gPitch += (gInvertLook ? -gLookSensitivity : gLookSensitivity) * dy;
+    if (gPitch > kPitchMax)
+        gPitch = kPitchMax;
+    else if (gPitch < kPitchMin)
+        gPitch = kPitchMin;
+}
+
+void applyPlayerKey(unsigned char key)
+{
+    float theta = gYaw / 180.0f * kPi;
+    float s = std::sin(theta), c = std::cos(theta);
+    switch (key) {
+    case 'p': gPaused = !gPaused; return;
+    case 'z': gProjectileType = 1; return;
+    case 'x': gProjectileType = 2; return;
+    case 'c': gProjectileType = 3; return;
+    case 'v': gProjectileType = 4; return;
+    default: break;
+    }
+    if (gPaused)
+        return;
+    switch (key) {
+    case 'w': step(kForwardStep, s, -c); break;  // forward F = (sin, -cos)
+    case 's': step(kOtherStep, -s, c); break;    // back -F
+    case 'd': step(kOtherStep, c, s); break;     // right R = (cos, sin)
+    case 'a': step(kOtherStep, -c, -s); break;   // left -R
+    default: break;
+    }
+}
+
+bool isMoveBlocked(float x, float z)
+{
+    if (!gFortress)
+        return false;
+    const NxVec3 &c = gFortress->position, &h = gFortress->halfExtents;
+    return x >= c.x + h.x || x <= c.x - h.x || z >= c.z + h.z || z <= c.z - h.z;
+}
