@@ -45,7 +45,9 @@ const std::uint16_t RECORDING_VERSION = 1;
 const std::size_t RECORDING_MAX_PATH = 4096;
 const std::size_t RECORDING_MAX_MODELS = 4096;
 const std::size_t RECORDING_MAX_TICK_EVENTS = 65536;
-const std::size_t RECORDING_MAX_EMPTY_RUN = 240; ///< empty ticks in one run record
+// Empty ticks in one run record: two seconds at 60 ticks a second, so that its count is one
+// byte and a file of runs holds at most 60 ticks a byte.
+const std::size_t RECORDING_MAX_EMPTY_RUN = 120;
 
 // FNV-1a, 64 bits.
 std::uint64_t hashBytes(const void *data, std::size_t size);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -277,14 +278,21 @@ TEST_F(RecordingFile, RefusesEventsThatNoGameMakes)
     }
 }
 
-TEST(RecordingRead, AMissingFileCannotBeRead)
+TEST(RecordingRead, AFileThatCannotBeReadSaysWhy)
 {
-    Recording r;
-    std::string error;
-    RecordingError kind;
-    EXPECT_FALSE(readRecording("/no/such/game.rec", r, error, &kind));
-    EXPECT_EQ(kind, RecordingError::unreadable);
-    EXPECT_EQ(error, "cannot read '/no/such/game.rec': No such file or directory");
+    const std::string folder = FORTRESS_BINARY_DIR;
+    const std::pair<std::string, std::string> cases[] = {
+        {"/no/such/game.rec", "cannot read '/no/such/game.rec': No such file or directory"},
+        {folder, "cannot read '" + folder + "': Is a directory"},
+    };
+    for (const auto &[path, message] : cases) {
+        Recording r;
+        std::string error;
+        RecordingError kind = RecordingError::none;
+        EXPECT_FALSE(readRecording(path, r, error, &kind));
+        EXPECT_EQ(kind, RecordingError::unreadable);
+        EXPECT_EQ(error, message);
+    }
 }
 
 Bytes bareHeader()
@@ -356,8 +364,8 @@ TEST(RecordingRead, DamageIsNamedWithItsPlace)
          plus(header, {1, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 2}), bad,
          "is damaged at byte 24: a number longer than 64 bits"},
         {"run of none", plus(header, {1, 0}), bad, "is damaged at byte 23: a run of 0 empty ticks"},
-        {"run too long", plus(header, {1, 0xf1, 1}), bad,
-         "is damaged at byte 23: a run of 241 empty ticks"},
+        {"run too long", plus(header, {1, 121}), bad,
+         "is damaged at byte 23: a run of 121 empty ticks"},
         {"end mark miscounts", plus(header, {0, 1, 4, 3, 6}), bad,
          "is damaged at byte 26: the end mark counts 6 ticks, but 5 came before it"},
         {"bytes after the end mark", plus(header, {0, 3, 1, 0}), bad,
