@@ -55,8 +55,8 @@ std::uint64_t hashBytes(const void *data, std::size_t size);
 bool hashFile(const std::string &path, std::uint64_t &hash, std::string &error);
 
 // Writes a recording as the game goes. Every tick reaches the operating system before
-// writeTick returns, except a run of empty ticks (a paused game), which waits at most half a
-// second of wall time to be written as one record.
+// writeTick returns, except a run of empty ticks (a paused game): that is written as one record
+// by the first writeTick that comes half a second of wall time after the run began.
 class RecordingWriter {
 public:
     // clock: seconds, only differences count; tests and the fuzzer pass their own.
