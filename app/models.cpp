@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <memory>
 #include <unistd.h>
 
 #include "mesh/mesh.h"
@@ -260,7 +261,6 @@ OBJ *readModelShape(const std::string &path)
     std::string bytes;
     if (!LeArquivoInteiro(path, bytes))
         return nullptr;
-    HeldBackOutput quiet;
     const Carregadores noFiles = {ignoreMaterials, noTexture};
     return LeObjetoTolerante(bytes.data(), bytes.size(), path, false, noFiles);
 }
@@ -270,6 +270,9 @@ OBJ *readModelShape(const std::string &path)
 bool addModelsToScene(const std::vector<ModelRequest> &requests, bool drawn, std::string &error)
 {
     std::size_t unplaced = 0;
+    // With no window, the library's and the bodies' console lines are held back: the run's
+    // output is its one line at the end.
+    std::unique_ptr<HeldBackOutput> quiet(drawn ? nullptr : new HeldBackOutput);
     for (const ModelRequest &request : requests) {
         OBJ *model = drawn ? CarregaObjetoTolerante(request.path, true) : readModelShape(request.path);
         if (!model) {

@@ -2,11 +2,12 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
+#include <vector>
 
 #include "common/gl.h"
 #include "game/contacts.h"
 #include "game/player.h"
+#include "game/recording.h"
 #include "game/shooting.h"
 #include "game/world.h"
 
@@ -14,25 +15,9 @@ std::uint64_t gTickCount = 0;
 
 namespace {
 
-// FNV-1a, 64 bits: the state hash only has to tell two runs apart, not resist anyone.
-const std::uint64_t kHashStart = 0xcbf29ce484222325ull;
-const std::uint64_t kHashPrime = 0x100000001b3ull;
-
-void hashFloat(std::uint64_t &hash, float value)
+void appendVector(std::vector<float> &values, const NxVec3 &v)
 {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    for (int i = 0; i < 4; ++i) {
-        hash ^= (bits >> (8 * i)) & 0xffu;
-        hash *= kHashPrime;
-    }
-}
-
-void hashVector(std::uint64_t &hash, const NxVec3 &v)
-{
-    hashFloat(hash, v.x);
-    hashFloat(hash, v.y);
-    hashFloat(hash, v.z);
+    values.insert(values.end(), {v.x, v.y, v.z});
 }
 
 // A real button (0 left, 1 middle, 2 right) pressed or released: kept in gMouseButtonsHeld,
@@ -47,16 +32,6 @@ void applyButton(int button, bool down)
 }
 
 } // namespace
-
-bool isGameKey(unsigned char key)
-{
-    switch (key) {
-    case 'p': case 'z': case 'x': case 'c': case 'v': case 'w': case 'a': case 's': case 'd':
-        return true;
-    default:
-        return false;
-    }
-}
 
 void applyTickInput(const TickInput &input)
 {
@@ -80,24 +55,19 @@ void runTick(const TickInput &input)
 
 std::uint64_t gameStateHash()
 {
-    std::uint64_t hash = kHashStart;
-    if (!gScene)
-        return hash;
-    NxActor **actors = gScene->getActors();
-    for (NxU32 i = 0; i < gScene->getNbActors(); ++i) {
-        NxActor &actor = *actors[i];
-        hashVector(hash, actor.getGlobalPosition());
+    std::vector<float> values;
+    NxActor **actors = gScene ? gScene->getActors() : nullptr;
+    for (NxU32 i = 0; gScene && i < gScene->getNbActors(); ++i) {
+        const NxActor &actor = *actors[i];
+        appendVector(values, actor.getGlobalPosition());
         const NxQuat q = actor.getGlobalOrientationQuat();
-        hashFloat(hash, q.x);
-        hashFloat(hash, q.y);
-        hashFloat(hash, q.z);
-        hashFloat(hash, q.w);
+        values.insert(values.end(), {q.x, q.y, q.z, q.w});
         if (actor.isDynamic()) {
-            hashVector(hash, actor.getLinearVelocity());
-            hashVector(hash, actor.getAngularVelocity());
+            appendVector(values, actor.getLinearVelocity());
+            appendVector(values, actor.getAngularVelocity());
         }
     }
-    return hash;
+    return hashBytes(values.data(), values.size() * sizeof(float));
 }
 
 std::string gameSummaryLine()

@@ -29,7 +29,15 @@ struct TickInput {
 };
 
 // The keys whose effect is part of the game (and so of a recording): p, z, x, c, v, w, a, s, d.
-bool isGameKey(unsigned char key);
+inline bool isGameKey(unsigned char key)
+{
+    switch (key) {
+    case 'p': case 'z': case 'x': case 'c': case 'v': case 'w': case 'a': case 's': case 'd':
+        return true;
+    default:
+        return false;
+    }
+}
 
 extern std::uint64_t gTickCount; ///< ticks run since the game started, paused ones included
 

@@ -1,0 +1,80 @@
+// Feeds arbitrary bytes to the recording reader. Whatever it accepts, the writer must write again
+// and the reader read back to the same header and ticks, now with the end mark; a refusal is one
+// line. Nothing may crash, read out of bounds or take memory the bytes do not justify.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
+
+#include "common/check.h"
+#include "game/recording.h"
+
+namespace {
+
+std::string gScratch; ///< the file each accepted input is written to again
+
+void removeScratch() { std::remove(gScratch.c_str()); }
+
+const std::string &scratchPath()
+{
+    if (gScratch.empty()) {
+        const char *folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        std::string path = std::string(folder) + "/fuzz_recording_XXXXXX";
+        int fd = mkstemp(&path[0]);
+        FORTRESS_CHECK(fd >= 0);
+        close(fd);
+        gScratch = path;
+        std::atexit(removeScratch);
+    }
+    return gScratch;
+}
+
+bool sameFloat(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool sameHeader(const RecordingHeader &a, const RecordingHeader &b)
+{
+    if (a.seed != b.seed || !sameFloat(a.sensitivity, b.sensitivity) || a.invertY != b.invertY ||
+        a.classic != b.classic || a.models.size() != b.models.size())
+        return false;
+    for (std::size_t i = 0; i < a.models.size(); ++i) {
+        const RecordedModel &m = a.models[i], &n = b.models[i];
+        if (m.path != n.path || m.isStatic != n.isStatic || m.placed != n.placed ||
+            !sameFloat(m.at[0], n.at[0]) || !sameFloat(m.at[1], n.at[1]) ||
+            !sameFloat(m.at[2], n.at[2]) || !sameFloat(m.size, n.size) ||
+            !sameFloat(m.scale, n.scale) || m.contentHash != n.contentHash)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    Recording first;
+    std::string error;
+    if (!parseRecording(data, size, first, error)) {
+        FORTRESS_CHECK(!error.empty() && error.find('\n') == std::string::npos);
+        FORTRESS_CHECK(first.ticks.empty() && first.header.models.empty());
+        return 0;
+    }
+    FORTRESS_CHECK(error.empty());
+    {
+        // A clock that stands still: empty runs end at their longest only.
+        RecordingWriter writer([] { return 0.0; });
+        FORTRESS_CHECK(writer.open(scratchPath(), first.header, error));
+        for (const TickInput &tick : first.ticks)
+            FORTRESS_CHECK(writer.writeTick(tick));
+        FORTRESS_CHECK(writer.close());
+    }
+    Recording again;
+    FORTRESS_CHECK(readRecording(scratchPath(), again, error));
+    FORTRESS_CHECK(again.complete);
+    FORTRESS_CHECK(sameHeader(first.header, again.header));
+    FORTRESS_CHECK(again.ticks == first.ticks);
+    return 0;
+}

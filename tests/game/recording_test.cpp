@@ -1,0 +1,430 @@
+// Recordings written and read back: every field and tick survives, a file the game never closed
+// replays up to its last whole tick, and damaged bytes give one line naming the fault and where.
+#include "game/recording.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+InputEvent turn(std::int32_t right, std::int32_t down) { return {InputKind::turn, right, down}; }
+InputEvent key(char k) { return {InputKind::key, k, 0}; }
+InputEvent press(int button) { return {InputKind::press, button, 0}; }
+InputEvent release(int button) { return {InputKind::release, button, 0}; }
+
+RecordingHeader sampleHeader()
+{
+    RecordingHeader h;
+    h.seed = 0xdeadbeef;
+    h.sensitivity = 0.35f;
+    h.invertY = true;
+    RecordedModel tower;
+    tower.path = "models/tower.obj";
+    tower.isStatic = true;
+    tower.placed = true;
+    tower.at[0] = 1.5f;
+    tower.at[1] = -2.0f;
+    tower.at[2] = 3e5f;
+    tower.size = 4;
+    tower.contentHash = 0x0123456789abcdefull;
+    RecordedModel odd;
+    odd.path = "my models/odd name (2).obj";
+    odd.scale = 2.5f;
+    odd.contentHash = ~0ull;
+    h.models = {tower, odd};
+    return h;
+}
+
+std::vector<TickInput> sampleTicks()
+{
+    std::vector<TickInput> ticks;
+    ticks.push_back({});
+    ticks.push_back({{turn(3, -4), key('w'), press(0), release(0)}});
+    ticks.push_back({{turn(std::numeric_limits<std::int32_t>::min(),
+                           std::numeric_limits<std::int32_t>::max())}});
+    ticks.resize(ticks.size() + 500); // a pause: more than one run record holds
+    ticks.push_back({{key('p')}});
+    TickInput busy;
+    for (int b = 0; b < 3; ++b) {
+        busy.events.push_back(press(b));
+        busy.events.push_back(release(b));
+    }
+    for (char k : std::string("pzxcvwasd"))
+        busy.events.push_back(key(k));
+    ticks.push_back(busy);
+    ticks.push_back({});
+    ticks.push_back({{turn(-1, 0), turn(0, 1)}});
+    ticks.resize(ticks.size() + 3);
+    return ticks;
+}
+
+void expectSameHeader(const RecordingHeader &a, const RecordingHeader &b)
+{
+    EXPECT_EQ(a.seed, b.seed);
+    EXPECT_EQ(a.sensitivity, b.sensitivity);
+    EXPECT_EQ(a.invertY, b.invertY);
+    EXPECT_EQ(a.classic, b.classic);
+    ASSERT_EQ(a.models.size(), b.models.size());
+    for (std::size_t i = 0; i < a.models.size(); ++i) {
+        const RecordedModel &m = a.models[i], &n = b.models[i];
+        EXPECT_EQ(m.path, n.path);
+        EXPECT_EQ(m.isStatic, n.isStatic);
+        EXPECT_EQ(m.placed, n.placed);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(m.at[k], n.at[k]);
+        EXPECT_EQ(m.size, n.size);
+        EXPECT_EQ(m.scale, n.scale);
+        EXPECT_EQ(m.contentHash, n.contentHash);
+    }
+}
+
+Bytes fileBytes(const std::string &path)
+{
+    Bytes bytes;
+    if (std::FILE *f = std::fopen(path.c_str(), "rb")) {
+        int c;
+        while ((c = std::fgetc(f)) != EOF)
+            bytes.push_back(static_cast<unsigned char>(c));
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+// Each test writes its own file in the build folder; the writer's clock is the test's to move.
+class RecordingFile : public ::testing::Test {
+protected:
+    void TearDown() override { std::remove(path_.c_str()); }
+
+    const std::string &path() const { return path_; }
+
+    RecordingWriter writer{[this] { return now; }};
+    double now = 0;
+
+private:
+    std::string path_ = std::string(FORTRESS_BINARY_DIR) + "/recording_test_" +
+                        ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".rec";
+};
+
+TEST_F(RecordingFile, KeepsTheHeaderAndEveryTick)
+{
+    std::string error;
+    ASSERT_TRUE(writer.open(path(), sampleHeader(), error)) << error;
+    const std::size_t headerSize = fileBytes(path()).size();
+    for (const TickInput &t : sampleTicks())
+        ASSERT_TRUE(writer.writeTick(t)) << writer.error();
+    ASSERT_TRUE(writer.close()) << writer.error();
+    EXPECT_EQ(writer.tickCount(), sampleTicks().size());
+
+    Recording r;
+    ASSERT_TRUE(readRecording(path(), r, error)) << error;
+    EXPECT_TRUE(r.complete);
+    expectSameHeader(r.header, sampleHeader());
+    EXPECT_EQ(r.ticks, sampleTicks());
+    EXPECT_EQ(truncationNote(path(), r), "");
+    // A paused game costs a few bytes per run, not one per tick.
+    EXPECT_LT(fileBytes(path()).size() - headerSize, 100u);
+}
+
+TEST_F(RecordingFile, ClosingTwiceWritesOneEndMark)
+{
+    std::string error;
+    ASSERT_TRUE(writer.open(path(), RecordingHeader(), error)) << error;
+    ASSERT_TRUE(writer.writeTick({{key('d')}}));
+    EXPECT_TRUE(writer.close());
+    EXPECT_TRUE(writer.close());
+    EXPECT_FALSE(writer.writeTick({}));
+
+    Recording r;
+    ASSERT_TRUE(readRecording(path(), r, error)) << error;
+    EXPECT_TRUE(r.complete);
+    EXPECT_EQ(r.ticks.size(), 1u);
+}
+
+// The game may die at any moment: whatever writeTick took must already be in the file, save
+// an empty run younger than half a second.
+TEST_F(RecordingFile, TicksReachTheFileWhileTheGameRuns)
+{
+    std::string error;
+    ASSERT_TRUE(writer.open(path(), sampleHeader(), error)) << error;
+    Recording r;
+    ASSERT_TRUE(readRecording(path(), r, error)) << error;
+    EXPECT_TRUE(r.ticks.empty());
+    EXPECT_FALSE(r.complete);
+
+    ASSERT_TRUE(writer.writeTick({{turn(5, 5)}}));
+    ASSERT_TRUE(readRecording(path(), r, error)) << error;
+    EXPECT_EQ(r.ticks, std::vector<TickInput>{{{turn(5, 5)}}});
+
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(writer.writeTick({}));
+    now += 0.5;
+    ASSERT_TRUE(writer.writeTick({}));
+    ASSERT_TRUE(readRecording(path(), r, error)) << error;
+    EXPECT_EQ(r.ticks.size(), 32u);
+    EXPECT_FALSE(r.complete);
+}
+
+TEST_F(RecordingFile, AGameThatNeverClosedReplaysItsWholeTicks)
+{
+    std::string error;
+    {
+        RecordingWriter crashing{[] { return 0.0; }};
+        ASSERT_TRUE(crashing.open(path(), sampleHeader(), error)) << error;
+        for (const TickInput &t : sampleTicks())
+            ASSERT_TRUE(crashing.writeTick(t));
+    }
+    Recording r;
+    ASSERT_TRUE(readRecording(path(), r, error)) << error;
+    EXPECT_FALSE(r.complete);
+    expectSameHeader(r.header, sampleHeader());
+    EXPECT_EQ(r.ticks, sampleTicks());
+    EXPECT_EQ(truncationNote("game.rec", r),
+              "recording 'game.rec' ends without its end mark: replaying its " +
+                  std::to_string(sampleTicks().size()) + " whole ticks");
+}
+
+// Cut anywhere: inside the header it cannot be replayed; after it, every whole tick before the
+// cut comes back, never one that was not written.
+TEST_F(RecordingFile, ACutAtAnyByteGivesAPrefixOfTheTicks)
+{
+    RecordingHeader header;
+    RecordedModel m;
+    m.path = "m.obj";
+    m.placed = true;
+    header.models.push_back(m);
+    std::vector<TickInput> ticks = {
+        {{turn(-300, 2), key('z')}}, {}, {}, {}, {{press(1)}}, {}, {{release(1), turn(1, -1)}}};
+    std::string error;
+    ASSERT_TRUE(writer.open(path(), header, error)) << error;
+    const std::size_t headerSize = fileBytes(path()).size();
+    for (const TickInput &t : ticks)
+        ASSERT_TRUE(writer.writeTick(t));
+    ASSERT_TRUE(writer.close());
+    const Bytes whole = fileBytes(path());
+    const std::size_t endMarkSize = 2;
+
+    std::size_t lastCount = 0;
+    for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
+        SCOPED_TRACE("cut at byte " + std::to_string(cut));
+        Recording r;
+        RecordingError kind;
+        bool ok = parseRecording(whole.data(), cut, r, error, "cut.rec", &kind);
+        if (cut < headerSize) {
+            EXPECT_FALSE(ok);
+            EXPECT_NE(kind, RecordingError::none);
+            EXPECT_EQ(error.find('\n'), std::string::npos);
+            continue;
+        }
+        ASSERT_TRUE(ok) << error;
+        EXPECT_EQ(r.complete, cut == whole.size());
+        ASSERT_LE(r.ticks.size(), ticks.size());
+        EXPECT_GE(r.ticks.size(), lastCount);
+        lastCount = r.ticks.size();
+        EXPECT_EQ(r.ticks, std::vector<TickInput>(ticks.begin(), ticks.begin() + lastCount));
+        if (cut >= whole.size() - endMarkSize) {
+            EXPECT_EQ(r.ticks.size(), ticks.size());
+        }
+    }
+}
+
+TEST_F(RecordingFile, WriteFaultsAreReportedWithTheirReason)
+{
+    std::string error;
+    RecordingWriter full;
+    EXPECT_FALSE(full.open("/dev/full", RecordingHeader(), error));
+    EXPECT_EQ(error, "cannot write '/dev/full': No space left on device");
+    EXPECT_FALSE(full.isOpen());
+
+    EXPECT_FALSE(full.open("/no/such/folder/x.rec", RecordingHeader(), error));
+    EXPECT_EQ(error, "cannot write '/no/such/folder/x.rec': No such file or directory");
+
+    RecordingHeader bad;
+    bad.sensitivity = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FALSE(writer.open(path(), bad, error));
+    EXPECT_EQ(error, "cannot record '" + path() + "': the sensitivity is not a finite number");
+}
+
+// An event no game makes would replay as something else: the recording stops there instead.
+TEST_F(RecordingFile, RefusesEventsThatNoGameMakes)
+{
+    const TickInput bad[] = {{{key('q')}},
+                             {{press(3)}},
+                             {{release(-1)}},
+                             {{{InputKind::key, 'w', 1}}},
+                             {{{static_cast<InputKind>(9), 0, 0}}}};
+    for (const TickInput &tick : bad) {
+        SCOPED_TRACE("case " + std::to_string(&tick - bad));
+        RecordingWriter w;
+        std::string error;
+        ASSERT_TRUE(w.open(path(), RecordingHeader(), error)) << error;
+        ASSERT_TRUE(w.writeTick({{turn(1, 1)}}));
+        EXPECT_FALSE(w.writeTick(tick));
+        EXPECT_EQ(w.error().rfind("cannot record tick 1: an input event", 0), 0u) << w.error();
+        EXPECT_FALSE(w.writeTick({{turn(1, 1)}}));
+        EXPECT_FALSE(w.close());
+
+        Recording r;
+        ASSERT_TRUE(readRecording(path(), r, error)) << error;
+        EXPECT_EQ(r.ticks.size(), 1u);
+        EXPECT_FALSE(r.complete);
+    }
+}
+
+TEST(RecordingRead, AFileThatCannotBeReadSaysWhy)
+{
+    const std::string folder = FORTRESS_BINARY_DIR;
+    const std::pair<std::string, std::string> cases[] = {
+        {"/no/such/game.rec", "cannot read '/no/such/game.rec': No such file or directory"},
+        {folder, "cannot read '" + folder + "': Is a directory"},
+    };
+    for (const auto &[path, message] : cases) {
+        Recording r;
+        std::string error;
+        RecordingError kind = RecordingError::none;
+        EXPECT_FALSE(readRecording(path, r, error, &kind));
+        EXPECT_EQ(kind, RecordingError::unreadable);
+        EXPECT_EQ(error, message);
+    }
+}
+
+Bytes bareHeader()
+{
+    // FORTRPLY, format 1, seed 7, sensitivity 0.8, no options, no models.
+    return {'F', 'O', 'R', 'T', 'R', 'P', 'L', 'Y', 1, 0, 7, 0, 0, 0,
+            0xcd, 0xcc, 0x4c, 0x3f, 0, 0, 0, 0, 0};
+}
+
+Bytes with(Bytes bytes, std::size_t at, Bytes patch)
+{
+    std::copy(patch.begin(), patch.end(), bytes.begin() + at);
+    return bytes;
+}
+
+Bytes plus(Bytes bytes, Bytes tail)
+{
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    return bytes;
+}
+
+TEST(RecordingRead, DamageIsNamedWithItsPlace)
+{
+    const Bytes header = bareHeader();
+    const Bytes oneModel = with(header, 19, {1});
+    struct Case {
+        const char *name;
+        Bytes bytes;
+        RecordingError kind;
+        std::string message; // after "'t.rec' "
+    };
+    const RecordingError bad = RecordingError::malformed;
+    const Case cases[] = {
+        {"empty", {}, RecordingError::badMagic, "is empty, not a Fortress recording"},
+        {"wrong magic", with(header, 0, {'P', 'K', 3, 4}), RecordingError::badMagic,
+         "is not a Fortress recording"},
+        {"newer format", with(header, 8, {3, 0}), RecordingError::newerVersion,
+         "was written by a newer Fortress (format 3; this one reads format 1)"},
+        {"format 0", with(header, 8, {0, 0}), bad, "is damaged at byte 8: unknown format 0"},
+        {"cut header", Bytes(header.begin(), header.begin() + 15), bad,
+         "ends inside its header, at byte 15"},
+        {"sensitivity NaN", with(header, 14, {0, 0, 0xc0, 0x7f}), bad,
+         "is damaged at byte 14: the sensitivity is not a finite number"},
+        {"unknown options", with(header, 18, {4}), bad, "is damaged at byte 18: unknown options 4"},
+        {"huge model count", with(header, 19, {0xff, 0xff, 0xff, 0xff}), bad,
+         "is damaged at byte 19: a count of 4294967295 models"},
+        {"huge path", plus(oneModel, {0xff, 0xff, 0xff, 0xff}), bad,
+         "is damaged at byte 23: model 1's path is 4294967295 bytes long"},
+        {"path with a zero byte", plus(oneModel, {2, 0, 0, 0, 'a', 0}), bad,
+         "is damaged at byte 28: model 1's path holds a zero byte"},
+        {"unknown record", plus(header, {0, 0x7f}), bad,
+         "is damaged at byte 24: unknown record 0x7f"},
+        {"unknown kind", plus(header, {2, 1, 9}), bad,
+         "is damaged at byte 25: unknown input kind 9"},
+        {"kind zero", plus(header, {2, 1, 0, 0}), bad,
+         "is damaged at byte 25: unknown input kind 0"},
+        {"button 3", plus(header, {2, 1, 3, 3}), bad, "is damaged at byte 26: no mouse button 3"},
+        {"not a game key", plus(header, {2, 2, 2, 'w', 2, 'q'}), bad,
+         "is damaged at byte 28: key 'q' is not a game key"},
+        {"unprintable key", plus(header, {2, 1, 2, 0}), bad,
+         "is damaged at byte 26: key 0x00 is not a game key"},
+        {"turn past 32 bits", plus(header, {2, 1, 1, 0x80, 0x80, 0x80, 0x80, 0x10, 0}), bad,
+         "is damaged at byte 26: a turn out of range"},
+        {"a tick of no events", plus(header, {2, 0}), bad,
+         "is damaged at byte 23: a tick of 0 events"},
+        {"huge event count", plus(header, {2, 0x80, 0x80, 0x80, 0x80, 0x80, 0x20}), bad,
+         "is damaged at byte 23: a tick of 1099511627776 events"},
+        {"number past 64 bits",
+         plus(header, {1, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 2}), bad,
+         "is damaged at byte 24: a number longer than 64 bits"},
+        {"run of none", plus(header, {1, 0}), bad, "is damaged at byte 23: a run of 0 empty ticks"},
+        {"run too long", plus(header, {1, 121}), bad,
+         "is damaged at byte 23: a run of 121 empty ticks"},
+        {"end mark miscounts", plus(header, {0, 1, 4, 3, 6}), bad,
+         "is damaged at byte 26: the end mark counts 6 ticks, but 5 came before it"},
+        {"bytes after the end mark", plus(header, {0, 3, 1, 0}), bad,
+         "is damaged at byte 26: bytes after the end mark"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Recording r;
+        r.ticks.resize(3);
+        std::string error;
+        RecordingError kind = RecordingError::none;
+        EXPECT_FALSE(parseRecording(c.bytes.data(), c.bytes.size(), r, error, "t.rec", &kind));
+        EXPECT_EQ(error, "'t.rec' " + c.message);
+        EXPECT_EQ(kind, c.kind);
+        EXPECT_TRUE(r.ticks.empty());
+    }
+}
+
+TEST(RecordingRead, TheBareHeaderReadsAsAnUnfinishedEmptyGame)
+{
+    const Bytes header = bareHeader();
+    Recording r;
+    std::string error;
+    ASSERT_TRUE(parseRecording(header.data(), header.size(), r, error)) << error;
+    EXPECT_EQ(r.header.seed, 7u);
+    EXPECT_EQ(r.header.sensitivity, 0.8f);
+    EXPECT_FALSE(r.complete);
+    EXPECT_TRUE(r.ticks.empty());
+    EXPECT_EQ(truncationNote("x.rec", r),
+              "recording 'x.rec' ends without its end mark: replaying its 0 whole ticks");
+}
+
+TEST(RecordingHash, KnownValuesAndOneChangedByte)
+{
+    EXPECT_EQ(hashBytes("", 0), 0xcbf29ce484222325ull);
+    EXPECT_EQ(hashBytes("a", 1), 0xaf63dc4c8601ec8cull);
+    std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    std::uint64_t before = hashBytes(text.data(), text.size());
+    text[10] = '2';
+    EXPECT_NE(hashBytes(text.data(), text.size()), before);
+}
+
+TEST(RecordingHash, HashFileHashesTheWholeFileOrSaysWhy)
+{
+    const std::string path = std::string(FORTRESS_BINARY_DIR) + "/recording_test_hash.obj";
+    std::string text(200000, 'x'); // longer than one read
+    text[123456] = 'y';
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    std::uint64_t hash = 0;
+    std::string error;
+    EXPECT_TRUE(hashFile(path, hash, error)) << error;
+    EXPECT_EQ(hash, hashBytes(text.data(), text.size()));
+    std::remove(path.c_str());
+
+    EXPECT_FALSE(hashFile("/no/such/model.obj", hash, error));
+    EXPECT_EQ(error, "cannot read '/no/such/model.obj': No such file or directory");
+}
+
+} // namespace
