@@ -79,7 +79,7 @@ int main(int argc, char **argv)
     glutSpecialFunc(onSpecialKey);
     initGraphics();
     initPhysics();
-    if (!addModels(commandLine.models, error) || !beginRecording(error))
+    if (!addModels(commandLine.models, error))
         refuseCommandLine(error);
     initSound(commandLine.mute);
     std::atexit(shutdownSound); // runs before releasePhysics, registered first

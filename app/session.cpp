@@ -15,7 +15,6 @@ namespace {
 
 std::unique_ptr<RecordingWriter> gRecorder; // --record: the file being written
 std::string gRecordPath;
-RecordingHeader gRecordHeader;
 bool gReplaying = false;                    // --replay: ticks come from gReplay
 Recording gReplay;
 std::size_t gNextReplayTick = 0;
@@ -56,7 +55,10 @@ bool checkRecordedModels(const std::string &path, std::string &error)
         std::uint64_t hash = 0;
         std::string why;
         if (!hashFile(model.path, hash, why)) {
-            error = "recording '" + path + "' needs model '" + model.path + "', which cannot be read: " + why;
+            // why names the file already; its reason comes after the last colon.
+            const std::size_t colon = why.rfind(": ");
+            error = "recording '" + path + "' needs model '" + model.path +
+                    "', which cannot be read: " + (colon == std::string::npos ? why : why.substr(colon + 2));
             return false;
         }
         if (hash != model.contentHash) {
@@ -106,7 +108,11 @@ bool startRecording(const CommandLine &commandLine, std::string &error)
         header.models.push_back(recordedModel(request, hash));
     }
     gRecordPath = commandLine.recordPath;
-    gRecordHeader = header;
+    gRecorder.reset(new RecordingWriter);
+    if (!gRecorder->open(gRecordPath, header, error)) {
+        gRecorder.reset();
+        return false;
+    }
     return true;
 }
 
@@ -122,20 +128,6 @@ bool startSession(CommandLine &commandLine, std::string &error)
     if (!commandLine.recordPath.empty() && !startRecording(commandLine, error))
         return false;
     gModelRequests = commandLine.models;
-    return true;
-}
-
-bool beginRecording(std::string &error)
-{
-    if (gRecordPath.empty())
-        return true;
-    gRecorder.reset(new RecordingWriter);
-    std::string why;
-    if (!gRecorder->open(gRecordPath, gRecordHeader, why)) {
-        gRecorder.reset();
-        error = "cannot record into '" + gRecordPath + "': " + why;
-        return false;
-    }
     return true;
 }
 
@@ -167,7 +159,8 @@ void endSession()
                          gRecordPath.c_str(), gRecorder->error().c_str());
         gRecorder.reset();
     }
-    if (gReplaying || !gRecordPath.empty()) {
+    // A game whose world was never made (no display) has nothing to tell.
+    if ((gReplaying || !gRecordPath.empty()) && gScene) {
         std::printf("%s\n", gameSummaryLine().c_str());
         std::fflush(stdout);
     }

@@ -12,11 +12,10 @@
 const int BAD_START_STATUS = 2;
 
 // Before any window: reads the recording to replay (its models and look settings replace the
-// command line's), checks its models, opens the file to record into and chooses the waves' seed.
+// command line's), checks its models, opens the file to record into (its header written) and
+// chooses the waves' seed.
 // False with one line in error when the game cannot start so.
 bool startSession(CommandLine &commandLine, std::string &error);
-// After the world is built and before the first tick: the header of the recording written.
-bool beginRecording(std::string &error);
 // The next tick's input: the player's, or the recording's next tick. False when a replay has
 // no tick left.
 bool nextSessionTick(TickInput &input);
