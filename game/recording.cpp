@@ -25,8 +25,6 @@ const unsigned char MODEL_STATIC = 1;
 const unsigned char MODEL_PLACED = 2;
 const std::size_t MIN_EVENT_BYTES = 2; ///< kind and one byte
 const double EMPTY_RUN_SECONDS = 0.5;  ///< longest an empty tick waits to be written
-const std::uint64_t FNV_OFFSET = 0xcbf29ce484222325ull;
-const std::uint64_t FNV_PRIME = 0x100000001b3ull;
 
 void putLittle(std::vector<unsigned char> &out, std::uint64_t value, int bytes)
 {
@@ -347,14 +345,6 @@ bool readFile(const std::string &path, std::vector<unsigned char> &bytes, std::s
 }
 
 } // namespace
-
-std::uint64_t hashBytes(const void *data, std::size_t size)
-{
-    std::uint64_t hash = FNV_OFFSET;
-    for (std::size_t i = 0; i < size; ++i)
-        hash = (hash ^ static_cast<const unsigned char *>(data)[i]) * FNV_PRIME;
-    return hash;
-}
 
 bool hashFile(const std::string &path, std::uint64_t &hash, std::string &error)
 {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/hash.h"
 #include "game/tick.h"
 
 // One --model of the command line, with a hash of the file's bytes so that a replay can tell
@@ -49,8 +50,6 @@ const std::size_t RECORDING_MAX_TICK_EVENTS = 65536;
 // byte and a file of runs holds at most 60 ticks a byte.
 const std::size_t RECORDING_MAX_EMPTY_RUN = 120;
 
-// FNV-1a, 64 bits.
-std::uint64_t hashBytes(const void *data, std::size_t size);
 // hashBytes of a whole file; false with a one-line reason when it cannot be read.
 bool hashFile(const std::string &path, std::uint64_t &hash, std::string &error);
 

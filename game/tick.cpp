@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "common/gl.h"
+#include "common/hash.h"
 #include "game/contacts.h"
 #include "game/player.h"
-#include "game/recording.h"
 #include "game/shooting.h"
 #include "game/world.h"
 
