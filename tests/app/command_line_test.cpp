@@ -120,6 +120,22 @@ TEST(CommandLine, LookSettingsAndTheClassicFrame)
     EXPECT_TRUE(p.line.hasGlutGeometry());
 }
 
+TEST(CommandLine, RecordingAndReplaying)
+{
+    Parsed p = parse({"--record", "game.rec", "--model", "a.obj", "--classic"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.line.recordPath, "game.rec");
+    EXPECT_EQ(p.line.replayPath, "");
+    EXPECT_FALSE(p.line.headless);
+    p = parse({"--headless", "--replay=my game.rec", "--classic", "--mute", "-geometry", "800x600"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.line.replayPath, "my game.rec");
+    EXPECT_TRUE(p.line.headless);
+    EXPECT_TRUE(p.line.classic);
+    EXPECT_TRUE(p.line.mute);
+    EXPECT_TRUE(p.line.hasGlutGeometry());
+}
+
 TEST(CommandLine, HelpNamesTheSettingsAndTheKeys)
 {
     const std::string usage = GAME_USAGE;
@@ -128,7 +144,8 @@ TEST(CommandLine, HelpNamesTheSettingsAndTheKeys)
                              "(default 0.8)", "--invert-y        moving the mouse up looks down",
                              "--classic         draw the HUD alone", "--sensitivity=D",
                              "  h                      show or hide the help",
-                             "plain, grippy, sticky, bouncy"})
+                             "plain, grippy, sticky, bouncy", "[--record FILE]",
+                             "fortress [--headless] --replay FILE", "--record=FILE"})
         EXPECT_NE(usage.find(text), std::string::npos) << text;
 }
 
@@ -182,6 +199,16 @@ TEST(CommandLine, RefusalsSayWhyInOneLine)
         {{"--invert-y=yes"}, "--invert-y takes no value"},
         {{"--classic=1"}, "--classic takes no value"},
         {{"--invert"}, "unknown option '--invert' (see fortress --help)"},
+        {{"--record"}, "--record needs a file name"},
+        {{"--replay="}, "--replay needs a file name"},
+        {{"--record", "a.rec", "--record", "b.rec"}, "--record is given twice"},
+        {{"--headless=1", "--replay", "a.rec"}, "--headless takes no value"},
+        {{"--headless"}, "--headless goes with --replay FILE"},
+        {{"--headless", "--record", "a.rec"}, "--headless goes with --replay FILE"},
+        {{"--replay", "a.rec", "--record", "b.rec"}, "--record and --replay cannot go together"},
+        {{"--model", "a.obj", "--replay", "a.rec"}, "--model cannot go with --replay: the recording brings its own models"},
+        {{"--replay", "a.rec", "--sensitivity", "2"}, "--sensitivity cannot go with --replay: the recording keeps the look settings it was played with"},
+        {{"--invert-y", "--replay=a.rec"}, "--invert-y cannot go with --replay: the recording keeps the look settings it was played with"},
     };
     for (const Case &c : cases) {
         Parsed p = parse(c.args);
