@@ -14,7 +14,7 @@
 #include "app/hud.h"
 #include "app/overlay.h"
 #include "common/gl.h"
-#include "tests/support/gl_window.h"
+#include "tests/app/hud_reading.h"
 #include "tests/support/process.h"
 #include "tests/support/xscreen.h"
 
@@ -23,81 +23,15 @@ namespace {
 const char kTitle[] = "Iniciando com a PhysX";
 const char kBanner[] = "PAUSADO! PRESSIONE 'p' PARA CONTINUAR A SIMULACAO!";
 
-struct Region {
-    int x0, y0, x1, y1;
-};
-const Region kAmmoRegion = {860, 0, 1024, 26};
-const Region kBannerRegion = {140, 70, 700, 96}; // below the counters
-const Region kFrameRateRegion = {0, 735, 200, 768};
+using hudread::ammoMasks;
+using hudread::Mask;
+using hudread::numberMasks;
+using hudread::shownAmmo;
+using hudread::shownNumber;
+using hudread::waitFor;
 
-// White/non-white mask of a region.
-using Mask = std::vector<bool>;
-
-Mask maskOf(const xscreen::Image &image, Region r)
-{
-    Mask m;
-    for (int y = r.y0; y < r.y1; ++y)
-        for (int x = r.x0; x < r.x1; ++x) {
-            const auto &c = image.at(x, y);
-            m.push_back(c[0] == 255 && c[1] == 255 && c[2] == 255);
-        }
-    return m;
-}
-
-// The mask a text drawn by the HUD code leaves in a region, from our own window. x < 0 puts the
-// text's right end at the HUD's right margin.
-Mask referenceMask(int x, int y, const char *text, Region r)
-{
-    testwin::open(1024, 768);
-    if (x < 0)
-        x = hudLayout(1024, 768).rightMargin - overlayTextWidth(GLUT_BITMAP_HELVETICA_18, text);
-    reshapeWindow(1024, 768);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    beginOverlay();
-    glColor3f(1, 1, 1);
-    drawText(x, y, 0, GLUT_BITMAP_HELVETICA_18, text);
-    endOverlay();
-    testwin::Pixels p = testwin::readBack();
-    Mask m;
-    for (int yy = r.y0; yy < r.y1; ++yy)
-        for (int xx = r.x0; xx < r.x1; ++xx) {
-            testwin::Rgb c = p.atTop(xx, yy);
-            m.push_back(c[0] == 255 && c[1] == 255 && c[2] == 255);
-        }
-    return m;
-}
-
-// Masks of a text with each number from 0 to count - 1 in it, drawn at (x, y).
-std::vector<Mask> numberMasks(int x, int y, const std::string &before, const std::string &after,
-                              int count, Region r)
-{
-    std::vector<Mask> masks;
-    for (int n = 0; n < count; ++n)
-        masks.push_back(referenceMask(x, y, (before + std::to_string(n) + after).c_str(), r));
-    testwin::close(); // out of the way of the game's window
-    return masks;
-}
-
-// The number a region shows, from the masks of numberMasks; -1 when none matches.
-int shownNumber(const xscreen::Image &image, const std::vector<Mask> &masks, Region r)
-{
-    Mask shown = maskOf(image, r);
-    for (std::size_t n = 0; n < masks.size(); ++n)
-        if (shown == masks[n])
-            return int(n);
-    return -1;
-}
-
-int shownAmmo(const xscreen::Image &image, const std::vector<Mask> &ammo)
-{
-    return shownNumber(image, ammo, kAmmoRegion);
-}
-
-std::vector<Mask> ammoMasks()
-{
-    return numberMasks(-1, HUD_AMMO_Y, "Ammo : ", " ", 200, kAmmoRegion);
-}
+const hudread::Region kBannerRegion = {140, 70, 700, 96}; // below the counters
+const hudread::Region kFrameRateRegion = hudread::FRAME_RATE_REGION;
 
 // Pixels of one colour of the player overlay in [x0, x1) x [y0, y1).
 int colourCount(const xscreen::Image &image, OverlayColour colour, int x0, int y0, int x1, int y1)
@@ -115,17 +49,6 @@ int colourCount(const xscreen::Image &image, OverlayColour colour, int x0, int y
 bool helpShown(const xscreen::Image &image)
 {
     return colourCount(image, HELP_TEXT_COLOUR, 200, 110, 824, 370) > 500;
-}
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
 }
 
 } // namespace
