@@ -14,8 +14,10 @@
 #include "app/hud.h"
 #include "app/overlay.h"
 #include "common/gl.h"
+#include "tests/app/game_screen.h"
 #include "tests/app/hud_reading.h"
 #include "tests/support/process.h"
+#include "tests/support/wait_for.h"
 #include "tests/support/xscreen.h"
 
 namespace {
@@ -28,7 +30,7 @@ using hudread::Mask;
 using hudread::numberMasks;
 using hudread::shownAmmo;
 using hudread::shownNumber;
-using hudread::waitFor;
+using testwait::waitFor;
 
 const hudread::Region kBannerRegion = {140, 70, 700, 96}; // below the counters
 const hudread::Region kFrameRateRegion = hudread::FRAME_RATE_REGION;
@@ -74,7 +76,7 @@ TEST(GameWindow, PlayedWithRealInput)
         x.button(wheel, true);
         x.button(wheel, false);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(gamescreen::inputTaken(x, 20000));
     EXPECT_EQ(shownAmmo(x.grab(), ammo), 15);
 
     // Press and release a button: one shot, one round less. A wave may add its five rounds
@@ -132,13 +134,12 @@ TEST(GameWindow, StartsLookingAtTheGroundAndTurnsWithoutLimit)
     ASSERT_TRUE(x.ok());
     testproc::Running game = testproc::start(FORTRESS_BINARY, {"--classic"});
     ASSERT_TRUE(x.findWindow(kTitle, xscreen::WINDOW_WAIT_MS));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 
     // One pixel to the right of where the game put the pointer: the view turns by 0.8 degrees
     // and still looks 15 degrees down, so the ground fills the window from above the middle to
     // the bottom and only the sky above it is black.
     x.movePointer(513, 384);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(gamescreen::inputTaken(x, xscreen::WINDOW_WAIT_MS));
     xscreen::Image view = x.grab();
     // Columns clear of the HUD texts and the crosshair; the grid's lines are black, its cells
     // are not, so a row is ground when most of it is coloured.
@@ -163,14 +164,14 @@ TEST(GameWindow, StartsLookingAtTheGroundAndTurnsWithoutLimit)
     // Paused, nothing moves but the view. Thirty turns of 100 pixels (80 degrees) each carry the
     // pointer across three window widths; every one of them still turns the view.
     x.key("p");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(gamescreen::inputTaken(x, 20000));
     xscreen::Image before = x.grab();
     for (int turn = 0; turn < 30; ++turn) {
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 4; ++i) { // a mouse moving for a tenth of a second
             x.movePointerBy(25, 0);
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        ASSERT_TRUE(gamescreen::inputTaken(x, 20000)) << "turn " << turn;
         xscreen::Image after = x.grab();
         EXPECT_GT(changedPixels(before, after), 2000) << "turn " << turn;
         before = after;
@@ -253,7 +254,7 @@ TEST(GameWindow, PointerComingIntoASmallWindowTurnsNothing)
     auto horizon = [&] { return horizonRow(x.grab(), x0, x1, top); };
     ASSERT_TRUE(waitFor([&] { return horizon() > top; }, 20000));
     x.movePointer(200, 150);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(gamescreen::inputTaken(x, 20000));
     const int level = horizon();
     EXPECT_GT(level, top);
     EXPECT_LT(level, 150);
@@ -264,9 +265,9 @@ TEST(GameWindow, PointerComingIntoASmallWindowTurnsNothing)
         SCOPED_TRACE(e.edge);
         const xscreen::Image before = x.grab();
         x.movePointer(-150, -150); // out, onto the screen beside the window
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a while outside
         x.movePointer(e.x, e.y);   // and in again
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        ASSERT_TRUE(gamescreen::inputTaken(x, 20000));
         const xscreen::Image after = x.grab();
         EXPECT_EQ(horizonRow(after, x0, x1, top), level);
         // The ground's grid where it was: only the enemies rolling on it changed pixels.
@@ -279,7 +280,7 @@ TEST(GameWindow, PointerComingIntoASmallWindowTurnsNothing)
 
     // Still turning: 20 pixels down look 16 degrees further down, the horizon rises.
     x.movePointer(200, 150);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(gamescreen::inputTaken(x, 20000));
     x.movePointerBy(0, 20);
     EXPECT_TRUE(waitFor([&] {
         const int now = horizon();

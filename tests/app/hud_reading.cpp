@@ -1,8 +1,5 @@
 #include "tests/app/hud_reading.h"
 
-#include <chrono>
-#include <thread>
-
 #include "app/frame.h"
 #include "app/hud.h"
 #include "common/gl.h"
@@ -74,17 +71,6 @@ std::vector<Mask> ammoMasks()
 int shownAmmo(const xscreen::Image &image, const std::vector<Mask> &ammo)
 {
     return shownNumber(image, ammo, AMMO_REGION);
-}
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return condition();
 }
 
 } // namespace hudread

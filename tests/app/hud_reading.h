@@ -1,9 +1,7 @@
 // The game's HUD read off a grabbed screen: a counter's number is found by comparing the white
 // pixels of its region with the same text drawn by the HUD code in a window of the test's own.
-// And a wait on a state of the screen (or of anything else) with a deadline.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,8 +31,5 @@ int shownNumber(const xscreen::Image &image, const std::vector<Mask> &masks, Reg
 // The ammunition line, 0 to 199 rounds.
 std::vector<Mask> ammoMasks();
 int shownAmmo(const xscreen::Image &image, const std::vector<Mask> &ammo);
-
-// Polls the condition until it holds (true) or the time is up (false).
-bool waitFor(const std::function<bool()> &condition, int timeoutMs);
 
 } // namespace hudread

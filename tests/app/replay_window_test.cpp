@@ -12,6 +12,7 @@
 
 #include "tests/app/hud_reading.h"
 #include "tests/support/process.h"
+#include "tests/support/wait_for.h"
 #include "tests/support/xscreen.h"
 
 namespace {
@@ -63,7 +64,7 @@ int crateColoured(const xscreen::Image &image, int cx, int cy, int half)
 
 TEST(Replay, ARecordedGameEndsOnTheSameLineReplayedWithAndWithoutAWindow)
 {
-    using hudread::waitFor;
+    using testwait::waitFor;
     const std::vector<hudread::Mask> ammo = hudread::ammoMasks();
     const std::string file = std::string(FORTRESS_BINARY_DIR) + "/replay_window_test.rec";
     std::remove(file.c_str());
