@@ -22,8 +22,9 @@ inline bool firstFrameDrawn(xscreen::Display &x, int timeoutMs)
 // Whether the frame-rate line shows at the window's bottom left.
 inline bool frameRateShown(xscreen::Display &x)
 {
-    const xscreen::Image image = x.grab();
-    return image.whiteCount(0, std::max(0, image.height - 33), std::min(200, image.width), image.height) > 0;
+    const int x1 = std::min(200, x.windowWidth()), y0 = std::max(0, x.windowHeight() - 33);
+    const xscreen::Image image = x.grab(0, y0, x1, x.windowHeight());
+    return image.whiteCount(0, y0, x1, image.height) > 0;
 }
 
 // Everything sent to the game before this call has been taken and drawn when it returns true:

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,7 +67,7 @@ TEST(GameWindow, PlayedWithRealInput)
     x.movePointer(512, 300);
 
     // The first tick brings a wave and its five rounds: 10 becomes 15. Classic: no help.
-    EXPECT_TRUE(waitFor([&] { return shownAmmo(x.grab(), ammo) == 15; }, 20000));
+    EXPECT_TRUE(waitFor([&] { return shownAmmo(x, ammo) == 15; }, 20000));
     EXPECT_FALSE(helpShown(x.grab()));
 
     // Wheel notches, both ways, fire nothing: the next wave is ten seconds away.
@@ -77,17 +76,17 @@ TEST(GameWindow, PlayedWithRealInput)
         x.button(wheel, false);
     }
     ASSERT_TRUE(gamescreen::inputTaken(x, 20000));
-    EXPECT_EQ(shownAmmo(x.grab(), ammo), 15);
+    EXPECT_EQ(shownAmmo(x, ammo), 15);
 
     // Press and release a button: one shot, one round less. A wave may add its five rounds
     // meanwhile.
-    int before = shownAmmo(x.grab(), ammo);
+    int before = shownAmmo(x, ammo);
     ASSERT_GE(before, 15);
     x.button(1, true);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     x.button(1, false);
     EXPECT_TRUE(waitFor([&] {
-        int now = shownAmmo(x.grab(), ammo);
+        int now = shownAmmo(x, ammo);
         return now == before - 1 || now == before + 5 - 1;
     }, 10000));
 
@@ -197,7 +196,7 @@ TEST(GameWindow, KeepsWallClockTimeAndShowsTheFrameRateOnF1)
     // 60 frames a second that is at least ten seconds of wall-clock time; a slow machine only
     // makes it longer. The margin covers the time a grab takes.
     using Clock = std::chrono::steady_clock;
-    ASSERT_TRUE(waitFor([&] { return shownAmmo(x.grab(), ammo) == 15; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return shownAmmo(x, ammo) == 15; }, 20000));
     Clock::time_point first = Clock::now();
 
     x.key("F1");
@@ -209,7 +208,7 @@ TEST(GameWindow, KeepsWallClockTimeAndShowsTheFrameRateOnF1)
                                 kFrameRateRegion.y1) == 0;
     }, 5000));
 
-    ASSERT_TRUE(waitFor([&] { return shownAmmo(x.grab(), ammo) == 20; }, 60000));
+    ASSERT_TRUE(waitFor([&] { return shownAmmo(x, ammo) == 20; }, 60000));
     double seconds = std::chrono::duration<double>(Clock::now() - first).count();
     EXPECT_GE(seconds, 601.0 / 60.0 - 0.3);
 

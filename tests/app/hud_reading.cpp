@@ -73,4 +73,9 @@ int shownAmmo(const xscreen::Image &image, const std::vector<Mask> &ammo)
     return shownNumber(image, ammo, AMMO_REGION);
 }
 
+int shownAmmo(xscreen::Display &x, const std::vector<Mask> &ammo)
+{
+    return shownAmmo(x.grab(AMMO_REGION.x0, AMMO_REGION.y0, AMMO_REGION.x1, AMMO_REGION.y1), ammo);
+}
+
 } // namespace hudread

@@ -31,5 +31,7 @@ int shownNumber(const xscreen::Image &image, const std::vector<Mask> &masks, Reg
 // The ammunition line, 0 to 199 rounds.
 std::vector<Mask> ammoMasks();
 int shownAmmo(const xscreen::Image &image, const std::vector<Mask> &ammo);
+// The same read straight off the window: only the line's region is grabbed.
+int shownAmmo(xscreen::Display &x, const std::vector<Mask> &ammo);
 
 } // namespace hudread

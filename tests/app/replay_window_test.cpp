@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cinttypes>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -76,7 +75,7 @@ TEST(Replay, ARecordedGameEndsOnTheSameLineReplayedWithAndWithoutAWindow)
         FORTRESS_BINARY, {"--record", file, "--classic", "--model", kCrate, "--static", "--at", "0,1.5,-20"});
     ASSERT_TRUE(x.findWindow(kTitle, xscreen::WINDOW_WAIT_MS));
     x.movePointer(512, 384); // focus follows the pointer without a window manager
-    auto shown = [&] { return hudread::shownAmmo(x.grab(), ammo); };
+    auto shown = [&] { return hudread::shownAmmo(x, ammo); };
     // The first tick brought the first wave and its five rounds.
     ASSERT_TRUE(waitFor([&] { return shown() == 15; }, xscreen::WINDOW_WAIT_MS));
 
