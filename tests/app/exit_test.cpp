@@ -2,9 +2,7 @@
 // failures with their two lines on standard error and status 1.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
+#include "tests/app/game_screen.h"
 #include "tests/support/process.h"
 #include "tests/support/xscreen.h"
 
@@ -37,7 +35,7 @@ TEST(Exit, EscapeExitsZeroAfterReleasingTheWorld)
     testproc::Running game = testproc::start(FORTRESS_EXIT_PROBE);
     ASSERT_TRUE(x.findWindow(kTitle, xscreen::WINDOW_WAIT_MS));
     x.movePointer(600, 500); // focus follows the pointer without a window manager
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(gamescreen::firstFrameDrawn(x, xscreen::WINDOW_WAIT_MS));
     x.key("Escape");
     testproc::Result r = testproc::wait(game, 20000);
     ASSERT_FALSE(r.timedOut);

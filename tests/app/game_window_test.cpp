@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,8 +13,10 @@
 #include "app/hud.h"
 #include "app/overlay.h"
 #include "common/gl.h"
-#include "tests/support/gl_window.h"
+#include "tests/app/game_screen.h"
+#include "tests/app/hud_reading.h"
 #include "tests/support/process.h"
+#include "tests/support/wait_for.h"
 #include "tests/support/xscreen.h"
 
 namespace {
@@ -23,81 +24,15 @@ namespace {
 const char kTitle[] = "Iniciando com a PhysX";
 const char kBanner[] = "PAUSADO! PRESSIONE 'p' PARA CONTINUAR A SIMULACAO!";
 
-struct Region {
-    int x0, y0, x1, y1;
-};
-const Region kAmmoRegion = {860, 0, 1024, 26};
-const Region kBannerRegion = {140, 70, 700, 96}; // below the counters
-const Region kFrameRateRegion = {0, 735, 200, 768};
+using hudread::ammoMasks;
+using hudread::Mask;
+using hudread::numberMasks;
+using hudread::shownAmmo;
+using hudread::shownNumber;
+using testwait::waitFor;
 
-// White/non-white mask of a region.
-using Mask = std::vector<bool>;
-
-Mask maskOf(const xscreen::Image &image, Region r)
-{
-    Mask m;
-    for (int y = r.y0; y < r.y1; ++y)
-        for (int x = r.x0; x < r.x1; ++x) {
-            const auto &c = image.at(x, y);
-            m.push_back(c[0] == 255 && c[1] == 255 && c[2] == 255);
-        }
-    return m;
-}
-
-// The mask a text drawn by the HUD code leaves in a region, from our own window. x < 0 puts the
-// text's right end at the HUD's right margin.
-Mask referenceMask(int x, int y, const char *text, Region r)
-{
-    testwin::open(1024, 768);
-    if (x < 0)
-        x = hudLayout(1024, 768).rightMargin - overlayTextWidth(GLUT_BITMAP_HELVETICA_18, text);
-    reshapeWindow(1024, 768);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    beginOverlay();
-    glColor3f(1, 1, 1);
-    drawText(x, y, 0, GLUT_BITMAP_HELVETICA_18, text);
-    endOverlay();
-    testwin::Pixels p = testwin::readBack();
-    Mask m;
-    for (int yy = r.y0; yy < r.y1; ++yy)
-        for (int xx = r.x0; xx < r.x1; ++xx) {
-            testwin::Rgb c = p.atTop(xx, yy);
-            m.push_back(c[0] == 255 && c[1] == 255 && c[2] == 255);
-        }
-    return m;
-}
-
-// Masks of a text with each number from 0 to count - 1 in it, drawn at (x, y).
-std::vector<Mask> numberMasks(int x, int y, const std::string &before, const std::string &after,
-                              int count, Region r)
-{
-    std::vector<Mask> masks;
-    for (int n = 0; n < count; ++n)
-        masks.push_back(referenceMask(x, y, (before + std::to_string(n) + after).c_str(), r));
-    testwin::close(); // out of the way of the game's window
-    return masks;
-}
-
-// The number a region shows, from the masks of numberMasks; -1 when none matches.
-int shownNumber(const xscreen::Image &image, const std::vector<Mask> &masks, Region r)
-{
-    Mask shown = maskOf(image, r);
-    for (std::size_t n = 0; n < masks.size(); ++n)
-        if (shown == masks[n])
-            return int(n);
-    return -1;
-}
-
-int shownAmmo(const xscreen::Image &image, const std::vector<Mask> &ammo)
-{
-    return shownNumber(image, ammo, kAmmoRegion);
-}
-
-std::vector<Mask> ammoMasks()
-{
-    return numberMasks(-1, HUD_AMMO_Y, "Ammo : ", " ", 200, kAmmoRegion);
-}
+const hudread::Region kBannerRegion = {140, 70, 700, 96}; // below the counters
+const hudread::Region kFrameRateRegion = hudread::FRAME_RATE_REGION;
 
 // Pixels of one colour of the player overlay in [x0, x1) x [y0, y1).
 int colourCount(const xscreen::Image &image, OverlayColour colour, int x0, int y0, int x1, int y1)
@@ -117,17 +52,6 @@ bool helpShown(const xscreen::Image &image)
     return colourCount(image, HELP_TEXT_COLOUR, 200, 110, 824, 370) > 500;
 }
 
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
 } // namespace
 
 TEST(GameWindow, PlayedWithRealInput)
@@ -143,7 +67,7 @@ TEST(GameWindow, PlayedWithRealInput)
     x.movePointer(512, 300);
 
     // The first tick brings a wave and its five rounds: 10 becomes 15. Classic: no help.
-    EXPECT_TRUE(waitFor([&] { return shownAmmo(x.grab(), ammo) == 15; }, 20000));
+    EXPECT_TRUE(waitFor([&] { return shownAmmo(x, ammo) == 15; }, 20000));
     EXPECT_FALSE(helpShown(x.grab()));
 
     // Wheel notches, both ways, fire nothing: the next wave is ten seconds away.
@@ -151,18 +75,18 @@ TEST(GameWindow, PlayedWithRealInput)
         x.button(wheel, true);
         x.button(wheel, false);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    EXPECT_EQ(shownAmmo(x.grab(), ammo), 15);
+    ASSERT_TRUE(gamescreen::inputTaken(x, 20000));
+    EXPECT_EQ(shownAmmo(x, ammo), 15);
 
     // Press and release a button: one shot, one round less. A wave may add its five rounds
     // meanwhile.
-    int before = shownAmmo(x.grab(), ammo);
+    int before = shownAmmo(x, ammo);
     ASSERT_GE(before, 15);
     x.button(1, true);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     x.button(1, false);
     EXPECT_TRUE(waitFor([&] {
-        int now = shownAmmo(x.grab(), ammo);
+        int now = shownAmmo(x, ammo);
         return now == before - 1 || now == before + 5 - 1;
     }, 10000));
 
@@ -209,13 +133,12 @@ TEST(GameWindow, StartsLookingAtTheGroundAndTurnsWithoutLimit)
     ASSERT_TRUE(x.ok());
     testproc::Running game = testproc::start(FORTRESS_BINARY, {"--classic"});
     ASSERT_TRUE(x.findWindow(kTitle, xscreen::WINDOW_WAIT_MS));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 
     // One pixel to the right of where the game put the pointer: the view turns by 0.8 degrees
     // and still looks 15 degrees down, so the ground fills the window from above the middle to
     // the bottom and only the sky above it is black.
     x.movePointer(513, 384);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(gamescreen::inputTaken(x, xscreen::WINDOW_WAIT_MS));
     xscreen::Image view = x.grab();
     // Columns clear of the HUD texts and the crosshair; the grid's lines are black, its cells
     // are not, so a row is ground when most of it is coloured.
@@ -240,14 +163,14 @@ TEST(GameWindow, StartsLookingAtTheGroundAndTurnsWithoutLimit)
     // Paused, nothing moves but the view. Thirty turns of 100 pixels (80 degrees) each carry the
     // pointer across three window widths; every one of them still turns the view.
     x.key("p");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(gamescreen::inputTaken(x, 20000));
     xscreen::Image before = x.grab();
     for (int turn = 0; turn < 30; ++turn) {
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 4; ++i) { // a mouse moving for a tenth of a second
             x.movePointerBy(25, 0);
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        ASSERT_TRUE(gamescreen::inputTaken(x, 20000)) << "turn " << turn;
         xscreen::Image after = x.grab();
         EXPECT_GT(changedPixels(before, after), 2000) << "turn " << turn;
         before = after;
@@ -273,7 +196,7 @@ TEST(GameWindow, KeepsWallClockTimeAndShowsTheFrameRateOnF1)
     // 60 frames a second that is at least ten seconds of wall-clock time; a slow machine only
     // makes it longer. The margin covers the time a grab takes.
     using Clock = std::chrono::steady_clock;
-    ASSERT_TRUE(waitFor([&] { return shownAmmo(x.grab(), ammo) == 15; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return shownAmmo(x, ammo) == 15; }, 20000));
     Clock::time_point first = Clock::now();
 
     x.key("F1");
@@ -285,7 +208,7 @@ TEST(GameWindow, KeepsWallClockTimeAndShowsTheFrameRateOnF1)
                                 kFrameRateRegion.y1) == 0;
     }, 5000));
 
-    ASSERT_TRUE(waitFor([&] { return shownAmmo(x.grab(), ammo) == 20; }, 60000));
+    ASSERT_TRUE(waitFor([&] { return shownAmmo(x, ammo) == 20; }, 60000));
     double seconds = std::chrono::duration<double>(Clock::now() - first).count();
     EXPECT_GE(seconds, 601.0 / 60.0 - 0.3);
 
@@ -330,7 +253,7 @@ TEST(GameWindow, PointerComingIntoASmallWindowTurnsNothing)
     auto horizon = [&] { return horizonRow(x.grab(), x0, x1, top); };
     ASSERT_TRUE(waitFor([&] { return horizon() > top; }, 20000));
     x.movePointer(200, 150);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(gamescreen::inputTaken(x, 20000));
     const int level = horizon();
     EXPECT_GT(level, top);
     EXPECT_LT(level, 150);
@@ -341,9 +264,9 @@ TEST(GameWindow, PointerComingIntoASmallWindowTurnsNothing)
         SCOPED_TRACE(e.edge);
         const xscreen::Image before = x.grab();
         x.movePointer(-150, -150); // out, onto the screen beside the window
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a while outside
         x.movePointer(e.x, e.y);   // and in again
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        ASSERT_TRUE(gamescreen::inputTaken(x, 20000));
         const xscreen::Image after = x.grab();
         EXPECT_EQ(horizonRow(after, x0, x1, top), level);
         // The ground's grid where it was: only the enemies rolling on it changed pixels.
@@ -356,7 +279,7 @@ TEST(GameWindow, PointerComingIntoASmallWindowTurnsNothing)
 
     // Still turning: 20 pixels down look 16 degrees further down, the horizon rises.
     x.movePointer(200, 150);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(gamescreen::inputTaken(x, 20000));
     x.movePointerBy(0, 20);
     EXPECT_TRUE(waitFor([&] {
         const int now = horizon();

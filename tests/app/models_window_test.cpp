@@ -1,20 +1,20 @@
 // Models on the battlefield of the real game: a bad command line stops it before any window
-// exists, a model appears where --at put it, and a projectile fired at it bounces back. The
-// games judged by their pixels run --classic: the classic frame, without the help that
-// covers the middle of the view at the start.
+// exists, and a model appears where --at put it and comes near as the player walks up to it.
+// (How a shot bounces off a model is proven by replayed ticks, in tests/game.) The games judged
+// by their pixels run --classic: the classic frame, without the help that covers the middle of
+// the view at the start.
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/app/game_screen.h"
 #include "tests/support/process.h"
 #include "tests/support/xscreen.h"
 
@@ -55,19 +55,6 @@ int crateColoured(const xscreen::Image &image, Pixel centre, int half)
             count += c[0] > c[2] + 60;
         }
     return count;
-}
-
-int changedPixels(const xscreen::Image &a, const xscreen::Image &b, int x0, int y0, int x1, int y1)
-{
-    int changed = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            int d = 0;
-            for (int k = 0; k < 3; ++k)
-                d += std::abs(int(a.at(x, y)[k]) - int(b.at(x, y)[k]));
-            changed += d > 40;
-        }
-    return changed;
 }
 
 // A textured model written to a scratch folder beside a copy of the crate's material and
@@ -124,11 +111,6 @@ int litPixels(const xscreen::Image &image, Pixel centre, int half)
     return count;
 }
 
-void pause(int milliseconds)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
 } // namespace
 
 TEST(ModelsOnTheCommandLine, BadArgumentsStopTheGameBeforeAnyWindow)
@@ -178,12 +160,12 @@ TEST(ModelsOnTheCommandLine, GlutOptionsStillWork)
     EXPECT_EQ(x.windowWidth(), 640);
     EXPECT_EQ(x.windowHeight(), 480);
     x.movePointer(300, 200);
-    pause(300);
+    ASSERT_TRUE(gamescreen::firstFrameDrawn(x, xscreen::WINDOW_WAIT_MS));
     x.key("Escape");
     EXPECT_EQ(testproc::wait(game, 20000).exitStatus, 0);
 }
 
-TEST(ModelsOnTheCommandLine, ModelStandsWhereItWasPutAndAShotBouncesOffIt)
+TEST(ModelsOnTheCommandLine, ModelStandsWhereItWasPutAndComesNearAsThePlayerWalks)
 {
     xscreen::Display x;
     ASSERT_TRUE(x.ok());
@@ -194,48 +176,26 @@ TEST(ModelsOnTheCommandLine, ModelStandsWhereItWasPutAndAShotBouncesOffIt)
                           "--model", kCrate, "--static", "--at", "-10,1.5,-25"});
     ASSERT_TRUE(x.findWindow(kTitle, xscreen::WINDOW_WAIT_MS));
     x.movePointer(512, 384); // where the game put the pointer: the view does not turn
-    pause(1500);
+    ASSERT_TRUE(gamescreen::inputTaken(x, xscreen::WINDOW_WAIT_MS));
 
-    xscreen::Image start = x.grab();
+    const xscreen::Image start = x.grab();
     const int half = 6; // a 13 x 13 patch
     EXPECT_GT(crateColoured(start, project(0, 2.6f, -20, 0, 15), half), 60);
     EXPECT_GT(crateColoured(start, project(-10, 2, -25, 0, 15), half), 60);
     EXPECT_EQ(crateColoured(start, project(10, 2, -25, 0, 15), half), 0);
+    // Below the crate ahead (and left of the crosshair), the ground.
+    const Pixel belowAhead = project(-0.6f, 0, -16.5f, 0, 15);
+    EXPECT_EQ(crateColoured(start, belowAhead, half), 0);
 
-    // Walk to the fortress's front edge, so that the ground up to the crate shows, take the
-    // bouncy projectile and fire a full second's charge straight at the crate's face.
-    for (int i = 0; i < 16; ++i) {
+    // Sixteen steps of 0.3 units take the eye to the fortress's front edge: the crate ahead
+    // now covers the ground that showed below it, its foot stands where the view says.
+    for (int i = 0; i < 16; ++i)
         x.key("w");
-        pause(20);
-    }
-    x.key("v");
-    pause(800);
-    xscreen::Image before = x.grab();
-    x.button(1, true);
-    pause(500);
-    x.button(1, false);
-
-    // Straight ahead of the eye, the far band of the view shows the ground 7 to 11 units out,
-    // the near band 5 to 7. Going out, the projectile's small shadow runs from the near band
-    // through the far one toward the crate, once the projectile itself, large while it is
-    // still close to the eye, has left the middle of the view. Only a projectile that bounces
-    // off the crate comes back into the near band afterwards; without the crate it flies on
-    // and rolls away.
-    auto changed = [&](const xscreen::Image &now, int y0, int y1) {
-        return changedPixels(before, now, 462, y0, 562, y1);
-    };
-    bool wentOut = false, cameBack = false;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!cameBack && std::chrono::steady_clock::now() < deadline) {
-        xscreen::Image now = x.grab();
-        if (!wentOut)
-            wentOut = changed(now, 420, 580) >= 4 && changed(now, 580, 768) == 0 &&
-                      changed(now, 300, 768) < 400;
-        else
-            cameBack = changed(now, 620, 768) >= 4;
-    }
-    EXPECT_TRUE(wentOut);
-    EXPECT_TRUE(cameBack);
+    ASSERT_TRUE(gamescreen::inputTaken(x, xscreen::WINDOW_WAIT_MS));
+    const xscreen::Image near = x.grab();
+    EXPECT_GT(crateColoured(near, belowAhead, half), 60);
+    EXPECT_GT(crateColoured(near, project(-0.6f, 0.3f, -18.5f, -4.8f, 15), half), 60);
+    EXPECT_EQ(crateColoured(near, project(-0.6f, 0, -16.5f, -4.8f, 15), half), 0);
 
     x.key("Escape");
     EXPECT_EQ(testproc::wait(game, 20000).exitStatus, 0);
@@ -256,7 +216,7 @@ TEST(ModelsOnTheCommandLine, ALongModelIsShownSmallerWithALineThatSaysSo)
         testproc::Running game = testproc::start(FORTRESS_BINARY, args);
         ASSERT_TRUE(x.findWindow(kTitle, xscreen::WINDOW_WAIT_MS));
         x.movePointer(512, 384);
-        pause(1500);
+        ASSERT_TRUE(gamescreen::inputTaken(x, xscreen::WINDOW_WAIT_MS));
         xscreen::Image view = x.grab();
         // The ground ahead and the fortress's front edge show as without the model: the grid's
         // dark blue in the middle, the fortress top's near-black below its edge.
@@ -302,7 +262,9 @@ TEST(ModelsOnTheCommandLine, ADynamicModelShowsItselfNotItsHull)
         testproc::start(FORTRESS_BINARY, {"--classic", "--model", pair, "--at", "0,1.55,-20"});
     ASSERT_TRUE(x.findWindow(kTitle, xscreen::WINDOW_WAIT_MS));
     x.movePointer(512, 384);
-    pause(2000); // dropped from 0.05 units up, it has landed
+    // Dropped from 0.05 units up: a pixel or two above where it lands, which the patches
+    // below do not tell apart.
+    ASSERT_TRUE(gamescreen::inputTaken(x, xscreen::WINDOW_WAIT_MS));
     xscreen::Image view = x.grab();
     // Enlarged by half: crates 3 units wide centred 3 units either side, a gap 3 units wide.
     EXPECT_GT(crateColoured(view, project(-3, 1.5f, -20, 0, 15), 6), 60);

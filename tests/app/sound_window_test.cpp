@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/app/game_screen.h"
 #include "tests/app/wave_output.h"
 #include "tests/support/process.h"
 #include "tests/support/xscreen.h"
@@ -162,7 +163,8 @@ TEST_F(SoundGame, WithoutADeviceOneLineSaysSoAndTheGamePlaysOn)
 {
     start(false, {});
     fire();
-    pause(300); // a few frames with the shot's event for a sound that has no device
+    // A frame has played the shot's event, for a sound that has no device.
+    ASSERT_TRUE(gamescreen::inputTaken(x, kWaitMs));
     testproc::Result r = quit();
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.signal, 0);

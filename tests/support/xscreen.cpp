@@ -81,14 +81,19 @@ bool Display::findWindow(const std::string &title, int timeoutMs)
 // Reads the window's area from the screen; the parts off the screen read black.
 Image Display::grab()
 {
+    return grab(0, 0, width, height);
+}
+
+Image Display::grab(int wx0, int wy0, int wx1, int wy1)
+{
     ::Display *d = dpy(display);
     Image image;
     image.width = width;
     image.height = height;
     image.rgb.assign(std::size_t(width) * height, {0, 0, 0});
     int screenW = DisplayWidth(d, DefaultScreen(d)), screenH = DisplayHeight(d, DefaultScreen(d));
-    int x0 = std::max(x, 0), y0 = std::max(y, 0);
-    int x1 = std::min(x + width, screenW), y1 = std::min(y + height, screenH);
+    int x0 = std::max({x + std::max(wx0, 0), 0}), y0 = std::max({y + std::max(wy0, 0), 0});
+    int x1 = std::min({x + std::min(wx1, width), screenW}), y1 = std::min({y + std::min(wy1, height), screenH});
     if (x1 <= x0 || y1 <= y0)
         return image;
     XImage *xi = XGetImage(d, DefaultRootWindow(d), x0, y0, unsigned(x1 - x0), unsigned(y1 - y0),

@@ -34,6 +34,8 @@ public:
     int windowWidth() const { return width; }
     int windowHeight() const { return height; }
     Image grab();
+    // The same with only [x0, x1) x [y0, y1) of the window read, the rest black: quicker.
+    Image grab(int x0, int y0, int x1, int y1);
 
     void movePointer(int wx, int wy); ///< window coordinates
     void movePointerBy(int dx, int dy); ///< from wherever the pointer is, as a mouse moves it
