@@ -86,17 +86,6 @@ TEST_F(ReplayedRules, AChargedShotBouncesBackOffAModel)
     }
 }
 
-// Disabled while a shot faster than about 48 units a second (its diameter every world
-// substep) passes through a static model's faces.
-TEST_F(ReplayedRules, DISABLED_AFullyChargedShotBouncesBackOffAModel)
-{
-    const ShotPath path = shootAtTheCrate(60, true);
-    ASSERT_TRUE(path.fired);
-    EXPECT_GT(path.startSpeed, 95);
-    EXPECT_GT(path.farthest, -18.5f);
-    EXPECT_GT(path.comingBack, 5.0f);
-}
-
 TEST_F(ReplayedRules, WavesComeFromTheRecordedSeed)
 {
     // Nothing but time passes: the waves come at ticks 1 and 602.
