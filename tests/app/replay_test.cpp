@@ -53,7 +53,7 @@ std::vector<TickInput> shortGame()
     return script.ticks();
 }
 
-// A copy of the crate (its material and picture beside it) that a test may change or remove.
+// A copy of the crate's model file that a test may change or remove.
 std::string crateCopy(const std::string &name)
 {
     const std::string models = std::string(FORTRESS_SOURCE_DIR) + "/tools/modelview/models/";
