@@ -36,18 +36,6 @@ RecordedModel recordedModel(const ModelRequest &request, std::uint64_t hash)
     return model;
 }
 
-ModelRequest modelRequest(const RecordedModel &model)
-{
-    ModelRequest request;
-    request.path = model.path;
-    request.isStatic = model.isStatic;
-    request.placed = model.placed;
-    request.at = NxVec3(model.at[0], model.at[1], model.at[2]);
-    request.size = model.size;
-    request.scale = model.scale;
-    return request;
-}
-
 // The recording's models must be the very files it was played with.
 bool checkRecordedModels(const std::string &path, std::string &error)
 {
@@ -187,4 +175,16 @@ int runHeadlessReplay()
     }
     endSession();
     return 0;
+}
+
+ModelRequest modelRequest(const RecordedModel &model)
+{
+    ModelRequest request;
+    request.path = model.path;
+    request.isStatic = model.isStatic;
+    request.placed = model.placed;
+    request.at = NxVec3(model.at[0], model.at[1], model.at[2]);
+    request.size = model.size;
+    request.scale = model.scale;
+    return request;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "game/recording.h"
 #include "game/tick.h"
 
 // Exit status for a command line or a recording the game cannot follow.
@@ -26,3 +27,5 @@ void endSession();
 [[noreturn]] void quitGame();
 // --headless --replay: every tick with no window, as fast as they run; the exit status.
 int runHeadlessReplay();
+// A recorded model as the command line would have asked for it.
+ModelRequest modelRequest(const RecordedModel &model);

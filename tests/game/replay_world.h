@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/models.h"
+#include "app/session.h"
 #include "game/events.h"
 #include "game/recording.h"
 #include "game/tick.h"
@@ -97,16 +98,8 @@ protected:
         gLookSensitivity = header.sensitivity;
         gInvertLook = header.invertY;
         std::vector<ModelRequest> requests;
-        for (const RecordedModel &m : header.models) {
-            ModelRequest request;
-            request.path = m.path;
-            request.isStatic = m.isStatic;
-            request.placed = m.placed;
-            request.at = NxVec3(m.at[0], m.at[1], m.at[2]);
-            request.size = m.size;
-            request.scale = m.scale;
-            requests.push_back(request);
-        }
+        for (const RecordedModel &m : header.models)
+            requests.push_back(modelRequest(m));
         std::string error;
         ASSERT_TRUE(addModelBodies(requests, error)) << error;
     }
