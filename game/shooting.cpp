@@ -8,6 +8,7 @@
 #include "game/fortress.h"
 #include "game/player.h"
 #include "physics/factories.h"
+#include "physics/scene.h"
 
 float gShotPower = 0;
 bool gCharging = false;
@@ -16,6 +17,7 @@ namespace {
 const float kChargeStep = 50;
 const float kProjectileRadius = 0.1f; // world units
 const float kProjectileMass = 0.5f;   // kg
+const float kOutOfPlay = 500;         // world units from the fortress, across the ground
 const double kPi = 3.1415927;
 NxVec3 eyePosition()
 {
@@ -65,4 +67,28 @@ void chargeShot()
     gShotPower += kChargeStep;
     if (gShotPower >= SHOT_MAX_CHARGE)
         gShotPower = SHOT_MAX_CHARGE;
+}
+
+// A missed shot rolls on for minutes, since only the angular damping slows a sphere rolling
+// without slipping, and ends thousands of units away. Past kOutOfPlay nothing of the game
+// reaches it: the enemies come from at most 142 units out, the view ends 100 units ahead of the
+// eye (a little farther in the corners of very wide windows), and a projectile there is smaller
+// than a pixel. There, once it rolls on the ground, it is put to rest where it is. Something that
+// touches it wakes it as it wakes any sleeping body; the next step puts it back to rest. Without
+// this every missed shot of the last minutes is still simulated, and a long game's world step
+// grows with them.
+void restProjectilesOutOfPlay()
+{
+    const NxVec3 centre = gFortress ? gFortress->position : NxVec3(0, 0, 0);
+    NxActor **actors = gScene->getActors();
+    for (NxU32 i = 0, n = gScene->getNbActors(); i < n; ++i) {
+        NxActor *actor = actors[i];
+        if (actor->getGroup() != ACTOR_GROUP_PROJECTILE || actor->isSleeping())
+            continue;
+        const NxVec3 p = actor->getGlobalPosition();
+        const float dx = p.x - centre.x, dz = p.z - centre.z;
+        const bool onTheGround = p.y <= 2 * kProjectileRadius && std::fabs(actor->getLinearVelocity().y) <= 1;
+        if (onTheGround && dx * dx + dz * dz >= kOutOfPlay * kOutOfPlay)
+            actor->putToSleep();
+    }
 }

@@ -12,3 +12,6 @@ void onMouseButton(int button, int state, int x, int y);
 void fireProjectile();
 // The charge step of a game tick: +50 while charging, capped at 3000.
 void chargeShot();
+// A missed shot that has rolled out of play comes to rest: see shooting.cpp. Run after each
+// world step.
+void restProjectilesOutOfPlay();

@@ -6,6 +6,7 @@
 #include "game/contacts.h"
 #include "game/fortress.h"
 #include "game/player.h"
+#include "game/shooting.h"
 #include "game/waves.h"
 
 std::uint32_t gWaveSeed = 1;
@@ -84,6 +85,7 @@ void stepPhysics()
     gScene->flushStream();
     while (!gScene->fetchResults(NX_RIGID_BODY_FINISHED, false)) {
     }
+    restProjectilesOutOfPlay();
 }
 
 void releasePhysics()

@@ -26,6 +26,7 @@
 #include "game/fortress.h"
 #include "game/player.h"
 #include "game/recording.h"
+#include "game/shooting.h"
 #include "game/tick.h"
 #include "game/waves.h"
 #include "game/world.h"
@@ -303,6 +304,7 @@ bool playAndRecord(const std::string &path, Played &played)
             gScene->flushStream();
             while (!gScene->fetchResults(NX_RIGID_BODY_FINISHED, false)) {
             }
+            restProjectilesOutOfPlay();
             minute.rules += std::chrono::duration<double>(t2 - t1).count();
             minute.step += secondsSince(t2);
         }

@@ -223,3 +223,55 @@ TEST_F(GameRules, ContactRulesByGroup)
     EXPECT_EQ(gDamage, 10);
     EXPECT_EQ(gScene->getNbActors(), 3u);
 }
+
+// Missed shots that roll past 500 units from the fortress are put to rest where they are; the
+// game goes on as before nearer, in the air, and for enemies.
+TEST_F(GameRules, ProjectilesRollingOutOfPlayComeToRest)
+{
+    gWaveTimer = 1000000;
+    struct Case {
+        const char *what;
+        NxActorGroup group;
+        float radius;
+        NxVec3 position, velocity;
+        bool rests;
+    };
+    const Case cases[] = {
+        {"rolling on the ground 600 units out", ACTOR_GROUP_PROJECTILE, 0.1f, {600, 0.1f, 0}, {20, 0, 0}, true},
+        {"rolling toward the fortress, 520 out", ACTOR_GROUP_PROJECTILE, 0.1f, {0, 0.1f, -520}, {0, 0, 5}, true},
+        {"rolling on the ground 480 units out", ACTOR_GROUP_PROJECTILE, 0.1f, {340, 0.1f, 340}, {-3, 0, -3}, false},
+        {"flying 600 units out", ACTOR_GROUP_PROJECTILE, 0.1f, {-600, 30, 0}, {-20, 5, 0}, false},
+        {"bouncing off the ground 600 units out", ACTOR_GROUP_PROJECTILE, 0.1f, {-360, 0.15f, 480}, {5, 4, 0}, false},
+        {"an enemy rolling 600 units out", ACTOR_GROUP_ENEMY, 1, {0, 1, 600}, {0, 0, 10}, false},
+    };
+    std::vector<NxActor *> made;
+    for (const Case &c : cases) {
+        NxActor *a = createSphereActor(c.position, c.radius, 0.5f, 1);
+        a->setGroup(c.group);
+        a->setLinearVelocity(c.velocity);
+        // Rolling without slipping: the spin that goes with the speed along the ground.
+        a->setAngularVelocity(NxVec3(c.velocity.z, 0, -c.velocity.x) * (1 / c.radius));
+        made.push_back(a);
+    }
+    stepPhysics();
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        const Case &c = cases[i];
+        NxVec3 v = made[i]->getLinearVelocity();
+        EXPECT_EQ(made[i]->isSleeping(), c.rests) << c.what;
+        if (c.rests)
+            EXPECT_EQ(v, NxVec3(0, 0, 0)) << c.what;
+        else
+            EXPECT_GT(std::hypot(v.x, v.z), 2.5f) << c.what;
+    }
+    // At rest it stays where it stopped; the shot in the air lands out there and rests too.
+    const NxVec3 stopped = made[0]->getGlobalPosition();
+    int steps = 0;
+    while (!made[3]->isSleeping() && ++steps < 600)
+        stepPhysics();
+    EXPECT_TRUE(made[3]->isSleeping());
+    EXPECT_LT(made[3]->getGlobalPosition().y, 0.2f);
+    EXPECT_LT(made[3]->getGlobalPosition().x, -600);
+    EXPECT_EQ(made[0]->getGlobalPosition(), stopped);
+    EXPECT_TRUE(made[0]->isSleeping());
+    EXPECT_FALSE(made[2]->isSleeping());
+}
