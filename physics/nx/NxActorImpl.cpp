@@ -211,6 +211,8 @@ void Actor::putToSleep()
     body->setLinearVelocity(btVector3(0, 0, 0));
     body->setAngularVelocity(btVector3(0, 0, 0));
     body->setActivationState(ISLAND_SLEEPING);
+    // A sleeping body's box is no longer updated by the step: it must hold where the body stays.
+    scene.world->updateSingleAabb(body.get());
 }
 
 } // namespace nx

@@ -36,6 +36,33 @@ void afterSubStep(btDynamicsWorld *world, btScalar)
     static_cast<Scene *>(world->getWorldUserInfo())->trackContacts();
 }
 
+// Bullet's world, without the work it spends on sleeping bodies at every substep: it predicts
+// the motion of each of them (with no velocity they stay where they are) and recomputes its
+// bounding box, which also puts it back among the moving bodies of the broadphase. A game whose
+// ground fills with resting projectiles paid for each of them 240 times a second. Only awake
+// bodies move; the one other way a body moves, Actor::setGlobalPose, updates its box itself.
+class World : public btDiscreteDynamicsWorld {
+public:
+    World(btDispatcher *dispatcher, btBroadphaseInterface *broadphase, btConstraintSolver *solver,
+          btCollisionConfiguration *configuration)
+        : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration)
+    {
+        setForceUpdateAllAabbs(false);
+    }
+
+protected:
+    void predictUnconstraintMotion(btScalar timeStep) override
+    {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+            btRigidBody *body = m_nonStaticRigidBodies[i];
+            if (body->isActive() && !body->isStaticOrKinematicObject()) {
+                body->applyDamping(timeStep);
+                body->predictIntegratedTransform(timeStep, body->getInterpolationWorldTransform());
+            }
+        }
+    }
+};
+
 } // namespace
 
 Scene::Scene(const NxSceneDesc &desc)
@@ -45,8 +72,7 @@ Scene::Scene(const NxSceneDesc &desc)
       solver(new btSequentialImpulseConstraintSolver())
 {
     gContactAddedCallback = combineMaterials;
-    world.reset(new btDiscreteDynamicsWorld(dispatcher.get(), broadphase.get(), solver.get(),
-                                            configuration.get()));
+    world.reset(new World(dispatcher.get(), broadphase.get(), solver.get(), configuration.get()));
     world->setGravity(toBt(desc.gravity));
     world->setInternalTickCallback(afterSubStep, this, false);
     setTiming(desc.maxTimestep, desc.maxIter, desc.timeStepMethod);

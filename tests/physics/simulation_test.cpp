@@ -127,3 +127,34 @@ TEST(Simulation, KinematicBodyIgnoresGravityAndForces)
     s.step(30);
     EXPECT_LT(actor->getGlobalPosition().y, 9.0f);
 }
+
+// Bodies that stopped moving in the world, asleep or static, are still where collisions find
+// them: after a move by hand, asleep on the ground, put to sleep in the air.
+TEST(Simulation, SleepingAndMovedBodiesStillCollide)
+{
+    TestScene s;
+    s.ground();
+    NxActor *box = s.staticBox(NxVec3(0, 3, 0), NxVec3(5, 3, 5));
+    NxActor *resting = s.sphere(NxVec3(30, 1, 0), 1, 5);
+    NxActor *hanging = s.sphere(NxVec3(-30, 8, 0), 1, 5);
+    hanging->putToSleep();
+    s.step(300);
+    ASSERT_TRUE(resting->isSleeping());
+    ASSERT_TRUE(hanging->isSleeping());
+    EXPECT_EQ(hanging->getGlobalPosition(), NxVec3(-30, 8, 0));
+
+    box->setGlobalPosition(NxVec3(0, 3, 20));
+    NxActor *onMovedBox = s.sphere(NxVec3(0, 10, 20), 1, 5);
+    NxActor *whereTheBoxWas = s.sphere(NxVec3(0, 10, 0), 1, 5);
+    NxActor *rolling = s.sphere(NxVec3(24, 1, 0), 1, 5);
+    rolling->setLinearVelocity(NxVec3(8, 0, 0));
+    NxActor *falling = s.sphere(NxVec3(-30, 14, 0), 1, 5);
+    s.step(300);
+
+    EXPECT_NEAR(onMovedBox->getGlobalPosition().y, 7, 0.05f);
+    EXPECT_NEAR(whereTheBoxWas->getGlobalPosition().y, 1, 0.05f);
+    EXPECT_GT(resting->getGlobalPosition().x, 31) << "the rolling ball went through the resting one";
+    EXPECT_LT(rolling->getGlobalPosition().x, resting->getGlobalPosition().x);
+    EXPECT_NEAR(hanging->getGlobalPosition().y, 1, 0.05f) << "woken by the ball that fell on it";
+    EXPECT_GT(falling->getGlobalPosition().y, 1.5f) << "the falling ball went through the hanging one";
+}
