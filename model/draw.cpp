@@ -1,14 +1,16 @@
-// Drawing of meshes: materials and textures per face, normals per corner or per face; a mesh
-// can be recorded once into a display list and replayed.
+// Drawing of meshes: materials and textures per face, normals per corner or per face, the faces
+// sent in a few large batches; a mesh can be recorded once into a display list and replayed.
 #include "model/draw.h"
 
 #include <algorithm>
 
 #include "common/gl.h"
+#include "model/draw_batches.h"
 
 char gDrawMode = 't';
 bool gShowNormals = false;
 float gNormalLength = 5;
+bool gDrawFaceByFace = false;
 
 namespace {
 
@@ -33,25 +35,55 @@ int indiceCanto(const std::vector<int> &indices, int j)
 
 } // namespace
 
-void DesenhaMesh(MESH *mesh, bool colorMaterialOff, bool cornerNormals, int texture)
-{
-    if (!mesh)
-        return;
-    bool recording = false;
-    if (mesh->displayList >= kPendingList) {
-        glNewList(mesh->displayList - kPendingList, GL_COMPILE_AND_EXECUTE);
-        recording = true;
-    } else if (mesh->displayList >= 0) {
-        glCallList(mesh->displayList);
-        return;
-    }
-    const GLenum primitive = gDrawMode == 'w' ? GL_LINE_LOOP : GL_POLYGON;
-    glPushAttrib(GL_LIGHTING_BIT | GL_ENABLE_BIT);
-    glDisable(GL_TEXTURE_2D);
-    if (colorMaterialOff)
-        glDisable(GL_COLOR_MATERIAL);
+namespace {
 
-    int lastTexture = -1;
+// A face's material, or null: an index left over after the registry was emptied counts as none.
+const MAT *materialOf(int index)
+{
+    return valido(index, gMaterials.size()) ? gMaterials[index] : nullptr;
+}
+
+// The texture a face is drawn with: the caller's for every face, else its material's.
+int textureOf(int texture, const MAT *material)
+{
+    return texture != -1 ? texture : material ? material->texture : -1;
+}
+
+// Sets the face's material colours, unless the last face set the same ones already.
+void setMaterial(const MAT *material, const MAT *&lastSet)
+{
+    if (!material || material == lastSet)
+        return;
+    glMaterialfv(GL_FRONT, GL_AMBIENT, material->ambient);
+    glMaterialfv(GL_FRONT, GL_DIFFUSE,
+                 material->texture != -1 && gDrawMode == 't' ? kBranco : material->diffuse);
+    glMaterialfv(GL_FRONT, GL_SPECULAR, material->specular);
+    glMaterialfv(GL_FRONT, GL_EMISSION, material->emission);
+    glMaterialf(GL_FRONT, GL_SHININESS, material->shininess);
+    lastSet = material;
+}
+
+// Texturing on with the face's texture bound, or off, as the face needs.
+void setTexture(int faceTexture, int &bound)
+{
+    if (faceTexture != -1 && gDrawMode == 't') {
+        glEnable(GL_TEXTURE_2D);
+        if (faceTexture != bound) {
+            glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(faceTexture));
+            bound = faceTexture;
+        }
+    } else {
+        glDisable(GL_TEXTURE_2D);
+    }
+}
+
+// Each face its own primitive, its normal lines after it: for meshes whose faces lean on GL
+// state from before them, and while normals are shown.
+void drawFaceByFace(MESH *mesh, bool cornerNormals, int texture)
+{
+    const GLenum primitive = gDrawMode == 'w' ? GL_LINE_LOOP : GL_POLYGON;
+    const MAT *lastMaterial = nullptr;
+    int bound = -1;
     for (size_t i = 0; i < mesh->faces.size(); ++i) {
         const FACE &face = mesh->faces[i];
         // Normals read from the file may be fewer than the faces: such a face keeps the last.
@@ -59,24 +91,10 @@ void DesenhaMesh(MESH *mesh, bool colorMaterialOff, bool cornerNormals, int text
             const VERT &nv = mesh->normals[i];
             glNormal3f(nv.x, nv.y, nv.z);
         }
-        // A material index left over after the registry was emptied counts as no material.
-        const MAT *material =
-            valido(face.material, gMaterials.size()) ? gMaterials[face.material] : nullptr;
-        if (material) {
-            glMaterialfv(GL_FRONT, GL_AMBIENT, material->ambient);
-            glMaterialfv(GL_FRONT, GL_DIFFUSE,
-                         material->texture != -1 && gDrawMode == 't' ? kBranco : material->diffuse);
-            glMaterialfv(GL_FRONT, GL_SPECULAR, material->specular);
-            glMaterialfv(GL_FRONT, GL_EMISSION, material->emission);
-            glMaterialf(GL_FRONT, GL_SHININESS, material->shininess);
-        }
-        int faceTexture = texture != -1 ? texture : material ? material->texture : -1;
-        if (faceTexture == -1 && lastTexture != -1)
-            glDisable(GL_TEXTURE_2D);
-        if (faceTexture != -1 && faceTexture != lastTexture && gDrawMode == 't') {
-            glEnable(GL_TEXTURE_2D);
-            glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(faceTexture));
-        }
+        const MAT *material = materialOf(face.material);
+        setMaterial(material, lastMaterial);
+        const int faceTexture = textureOf(texture, material);
+        setTexture(faceTexture, bound);
 
         const int corners = std::min(face.n, static_cast<int>(face.vertexIndex.size()));
         glBegin(primitive);
@@ -98,8 +116,8 @@ void DesenhaMesh(MESH *mesh, bool colorMaterialOff, bool cornerNormals, int text
         }
         glEnd();
 
-        glDisable(GL_TEXTURE_2D);
         if (gShowNormals && cornerNormals) {
+            glDisable(GL_TEXTURE_2D);
             glBegin(GL_LINES);
             for (int j = 0; j < corners; ++j) {
                 const int v = face.vertexIndex[j];
@@ -112,16 +130,110 @@ void DesenhaMesh(MESH *mesh, bool colorMaterialOff, bool cornerNormals, int text
                            p.z + gNormalLength * nv.z);
             }
             glEnd();
+            if (faceTexture != -1 && gDrawMode == 't')
+                glEnable(GL_TEXTURE_2D);
         }
-        if (faceTexture != -1 && gDrawMode == 't')
-            glEnable(GL_TEXTURE_2D);
-        lastTexture = faceTexture;
     }
+}
+
+// True when every run drawn with a texture names a texture coordinate at each corner, or the
+// mesh has none at all (then every corner takes the current one, as face by face).
+bool texcoordsResolved(const MeshArrays &arrays, const std::vector<MeshRun> &runs, int texture)
+{
+    if (!arrays.hasTexcoords || gDrawMode != 't')
+        return true;
+    for (const MeshRun &run : runs)
+        if (!run.texcoordsComplete && textureOf(texture, materialOf(run.material)) != -1)
+            return false;
+    return true;
+}
+
+// The mesh as a few large draws: one per run of faces with one material. False when the mesh
+// must be drawn face by face.
+bool drawBatched(MESH *mesh, bool cornerNormals, int texture)
+{
+    if (gShowNormals && cornerNormals)
+        return false;
+    const bool outlines = gDrawMode == 'w';
+    const MeshArrays &arrays = meshArrays(mesh, cornerNormals, outlines);
+    const std::vector<MeshRun> &runs = outlines ? arrays.segmentRuns : arrays.triangleRuns;
+    if (!arrays.drawable || !texcoordsResolved(arrays, runs, texture))
+        return false;
+    const std::vector<unsigned> &indices = outlines ? arrays.segments : arrays.triangles;
+
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, arrays.positions.data());
+    if (arrays.hasNormals) {
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, 0, arrays.normals.data());
+    } else {
+        glDisableClientState(GL_NORMAL_ARRAY);
+    }
+    if (arrays.hasTexcoords) {
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, 0, arrays.texcoords.data());
+    } else {
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    glDisableClientState(GL_COLOR_ARRAY);
+
+    const MAT *lastMaterial = nullptr;
+    int bound = -1;
+    int lastTexcoord = -1;
+    for (const MeshRun &run : runs) {
+        const MAT *material = materialOf(run.material);
+        setMaterial(material, lastMaterial);
+        const int faceTexture = textureOf(texture, material);
+        setTexture(faceTexture, bound);
+        if (faceTexture != -1 && run.lastTexcoord != -1)
+            lastTexcoord = run.lastTexcoord;
+        if (run.count > 0)
+            glDrawElements(outlines ? GL_LINES : GL_TRIANGLES, static_cast<GLsizei>(run.count),
+                           GL_UNSIGNED_INT, indices.data() + run.first);
+    }
+    glPopClientAttrib();
+    // What face-by-face drawing leaves current, for whatever is drawn next.
+    if (arrays.finalNormal != -1) {
+        const VERT &n = mesh->normals[arrays.finalNormal];
+        glNormal3f(n.x, n.y, n.z);
+    }
+    if (lastTexcoord != -1)
+        glTexCoord2f(mesh->texcoords[lastTexcoord].u, mesh->texcoords[lastTexcoord].v);
+    return true;
+}
+
+} // namespace
+
+void DesenhaMesh(MESH *mesh, bool colorMaterialOff, bool cornerNormals, int texture)
+{
+    if (!mesh)
+        return;
+    bool recording = false;
+    if (mesh->displayList >= kPendingList) {
+        glNewList(mesh->displayList - kPendingList, GL_COMPILE_AND_EXECUTE);
+        recording = true;
+    } else if (mesh->displayList >= 0) {
+        glCallList(mesh->displayList);
+        return;
+    }
+    glPushAttrib(GL_LIGHTING_BIT | GL_ENABLE_BIT);
+    glDisable(GL_TEXTURE_2D);
+    if (colorMaterialOff)
+        glDisable(GL_COLOR_MATERIAL);
+    if (gDrawFaceByFace || !drawBatched(mesh, cornerNormals, texture))
+        drawFaceByFace(mesh, cornerNormals, texture);
     glPopAttrib();
     if (recording) {
         glEndList();
         mesh->displayList -= kPendingList;
     }
+}
+
+void AtualizaMesh(MESH *mesh)
+{
+    if (mesh)
+        mesh->drawArrays.reset();
 }
 
 void DesenhaObjeto(OBJ *model)
@@ -148,6 +260,7 @@ void GeraNormais(MESH *mesh)
     if (!mesh)
         return;
     mesh->normals.assign(mesh->faces.size(), VERT());
+    mesh->drawArrays.reset(); // the same storage may hold the new normals
     for (size_t i = 0; i < mesh->faces.size(); ++i) {
         const FACE &face = mesh->faces[i];
         if (face.vertexIndex.size() < 3)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct FACE {
     int material = -1;               // index into gMaterials, -1 for none
 };
 
+struct MeshArrays;
+
 // One named part of a model. displayList: -1 none, -2 deleted (no more lists for the model),
 // 1..999 a compiled list, name + 1000 a list to record at the next draw.
 struct MESH {
@@ -35,6 +38,10 @@ struct MESH {
     std::vector<VERT> normals; // the file's normals, or one per face after GeraNormais
     std::vector<FACE> faces;
     std::vector<TEXCOORD> texcoords;
+    // Drawing's own copy of the faces as large arrays, made at the first draw and again whenever
+    // one of the vectors above is replaced or resized. After changing their values in place,
+    // call AtualizaMesh so that the next draw shows the change.
+    std::shared_ptr<MeshArrays> drawArrays;
 };
 
 // One model (one OBJ file); owns its meshes.

@@ -899,5 +899,6 @@ void EscalaObjeto(OBJ *model, float factor)
             v.y *= factor;
             v.z *= factor;
         }
+        mesh->drawArrays.reset(); // drawn afresh at the new size
     }
 }
