@@ -224,3 +224,43 @@ TEST(Modelview, UnreadablePathsFailWithAMessage)
         EXPECT_NE(r.err.find("modelview"), std::string::npos) << r.err;
     }
 }
+
+// F1 shows the frame rate in the bottom-left corner, in black on the light background, and hides
+// it again; before F1 the corner is empty.
+TEST(Modelview, F1ShowsAndHidesTheFrameRate)
+{
+    xscreen::Display x;
+    ASSERT_TRUE(x.ok());
+    testproc::Running viewer = testproc::start(MODELVIEW, {kCrate});
+    ASSERT_TRUE(x.findWindow("modelview - " + kCrate, xscreen::WINDOW_WAIT_MS));
+    x.movePointer(x.windowWidth() / 2, x.windowHeight() / 2);
+    const int h = x.windowHeight();
+    auto darkInCorner = [&] {
+        const xscreen::Image corner = x.grab(0, h - 40, 160, h);
+        int dark = 0;
+        for (int py = h - 40; py < h; ++py)
+            for (int px = 2; px < 160; ++px) // the window's first column can read black
+                dark += corner.at(px, py)[0] < 60 && corner.at(px, py)[1] < 60 && corner.at(px, py)[2] < 60;
+        return dark;
+    };
+    // Waits (bounded) until the corner shows text or no text.
+    auto waitForText = [&](bool shown) {
+        for (int i = 0; i < 400; ++i) {
+            if ((darkInCorner() > 20) == shown)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    // The crate is drawn: the frame the corner is read from is a real one.
+    for (int i = 0; i < 400 && backgroundShare(x.grab()) > 0.05; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_LT(backgroundShare(x.grab()), 0.05);
+    EXPECT_EQ(0, darkInCorner());
+    x.key("F1");
+    EXPECT_TRUE(waitForText(true)) << "no frame rate after F1";
+    x.key("F1");
+    EXPECT_TRUE(waitForText(false)) << "the frame rate stayed after a second F1";
+    x.key("Escape");
+    EXPECT_EQ(testproc::wait(viewer, 20000).exitStatus, 0);
+}

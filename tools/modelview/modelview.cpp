@@ -2,7 +2,8 @@
 // turns it with the mouse, read the tolerant way unless --strict asks for the library's strict
 // reading; with --drop it cooks the model into a mesh body (the hull of all its vertices, or
 // with --static a triangle mesh of its faces) and lets it fall onto the ground, drawn the way the
-// game draws its bodies, with the cooked shape behind the model. Frames are paced like the game's.
+// game draws its bodies, with the cooked shape behind the model. Frames are paced like the game's;
+// F1 shows their rate.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/hud.h"
 #include "app/pacing.h"
 #include "common/gl.h"
 #include "mesh/mesh.h"
@@ -27,7 +29,7 @@ const char kUsage[] =
     "       modelview --help\n"
     "keys: t textured, s solid, w outlines, n normals on/off, g face normals,\n"
     "      l build display lists, k delete display lists, h cooked shape on/off (--drop),\n"
-    "      Esc quit; drag to turn\n";
+    "      F1 frame rate on/off, Esc quit; drag to turn\n";
 
 struct View {
     OBJ *model = nullptr;      ///< the model shown (viewer mode)
@@ -130,9 +132,10 @@ void display()
         glDisable(GL_TEXTURE_2D);
     }
     glDisable(GL_LIGHTING);
-    char fps[64];
-    std::snprintf(fps, sizeof fps, "%.1f fps", CalculaFPS());
-    Texto2D(0.02f, 0.95f, fps);
+    // Counted every frame, shown on request, bottom left, as in the game.
+    formatFrameRateText(CalculaFPS());
+    if (gShowFrameRate)
+        Texto2D(0.02f, 0.02f, gFrameRateText);
     glutSwapBuffers();
 }
 
@@ -154,6 +157,14 @@ void keyboard(unsigned char key, int, int)
     case 'k': if (model) ApagaListas(model); break;
     default: return;
     }
+    glutPostRedisplay();
+}
+
+void specialKey(int key, int, int)
+{
+    if (key != GLUT_KEY_F1)
+        return;
+    gShowFrameRate = !gShowFrameRate;
     glutPostRedisplay();
 }
 
@@ -342,6 +353,7 @@ int main(int argc, char **argv)
     glutDisplayFunc(display);
     glutReshapeFunc(reshape);
     glutKeyboardFunc(keyboard);
+    glutSpecialFunc(specialKey);
     glutMouseFunc(mouse);
     glutMotionFunc(motion);
     glutIdleFunc(idle);
