@@ -13,12 +13,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "app/controls.h"
+#include "bench/frame/model_frames.h"
 #include "app/hud.h"
 #include "app/overlay.h"
 #include "common/gl.h"
@@ -458,6 +460,36 @@ public:
     }
 };
 
+// A 31,158-triangle model, as large as a scanned asteroid users bring, and one of 100,000; the
+// last two lines are the larger one's.
+bool measureModels()
+{
+    char folder[] = "/tmp/fortress_bench_frameXXXXXX";
+    if (!mkdtemp(folder)) {
+        std::printf("bench_frame: no folder for the generated models\n");
+        return false;
+    }
+    bool ok = true;
+    ModelFrameFigure figures[2];
+    const int triangles[2] = {31158, 100000};
+    for (int i = 0; i < 2 && ok; ++i) {
+        std::string error;
+        ok = measureModelFrames(folder, triangles[i], 9, 10, figures[i], error);
+        if (!ok)
+            std::printf("bench_frame: %s\n", error.c_str());
+        else
+            std::printf("%d-triangle textured model: drawn as the game draws it %.2f ms/frame, "
+                        "one glDrawArrays %.2f ms/frame, ratio %.2f\n",
+                        figures[i].triangles, figures[i].gameMs, figures[i].floorMs, figures[i].ratio());
+    }
+    std::filesystem::remove_all(folder);
+    if (!ok)
+        return false;
+    std::printf("model frame ms %.2f\n", figures[1].gameMs);
+    std::printf("model frame ratio %.2f\n", figures[1].ratio());
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -532,5 +564,5 @@ int main(int argc, char **argv)
     }
     std::printf("game view ratio %.2f\n", largest);
     benchmark::Shutdown();
-    return 0;
+    return measureModels() ? 0 : 1;
 }
