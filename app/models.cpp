@@ -10,6 +10,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "common/outside_file.h"
 #include "mesh/mesh.h"
 #include "mesh/model_list.h"
 #include "model/obj.h"
@@ -213,13 +214,9 @@ NxVec3 defaultModelPosition(std::size_t k, const OBJ *model, bool isStatic)
 
 std::string checkModel(const ModelRequest &request, std::string *notice)
 {
-    std::FILE *file = std::fopen(request.path.c_str(), "rb");
-    if (!file)
-        return "cannot read model '" + request.path + "': " + std::strerror(errno);
-    std::fclose(file);
-    std::string bytes;
-    if (!LeArquivoInteiro(request.path, bytes))
-        return "cannot read model '" + request.path + "': not a readable file";
+    std::string bytes, unread;
+    if (!readOutsideFile(request.path, bytes, unread))
+        return "cannot read model '" + request.path + "': " + unread;
 
     HeldBackOutput quiet;
     const Carregadores noFiles = {ignoreMaterials, noTexture};

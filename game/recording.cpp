@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "common/outside_file.h"
+
 namespace {
 
 const unsigned char MAGIC[8] = {'F', 'O', 'R', 'T', 'R', 'P', 'L', 'Y'};
@@ -326,22 +328,14 @@ double steadySeconds()
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-// The whole file, or false with the reason.
+// The whole file, or false with the reason: only a regular file, never more than the limit.
 bool readFile(const std::string &path, std::vector<unsigned char> &bytes, std::string &error)
 {
-    std::FILE *file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return error = "cannot read " + quoted(path) + ": " + std::strerror(errno), false;
-    unsigned char chunk[65536];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    bool ok = !std::ferror(file);
-    int savedErrno = errno;
-    std::fclose(file);
-    if (!ok)
-        error = "cannot read " + quoted(path) + ": " + std::strerror(savedErrno);
-    return ok;
+    std::string content, why;
+    if (!readOutsideFile(path, content, why))
+        return error = "cannot read " + quoted(path) + ": " + why, false;
+    bytes.assign(content.begin(), content.end());
+    return true;
 }
 
 } // namespace

@@ -6,15 +6,24 @@
 #include <new>
 
 #include "common/check.h"
+#include "common/outside_file.h"
 
 // UserStream
 
 UserStream::UserStream(const char *filename, bool load) : path(filename ? filename : "")
 {
-    file = filename ? std::fopen(filename, load ? "rb" : "wb") : nullptr;
+    // A stream read back is outside data: only a regular file, of a bounded size.
+    std::string why = filename ? "" : "no file name";
+    std::uint64_t size = 0;
+    if (filename && load)
+        file = openOutsideStream(filename, size, why);
+    else if (filename)
+        file = std::fopen(filename, "wb");
+    if (!file && why.empty())
+        why = std::strerror(errno);
     if (!file)
         std::fprintf(stderr, "UserStream: cannot open \"%s\" for %s: %s\n", path.c_str(),
-                     load ? "reading" : "writing", filename ? std::strerror(errno) : "no file name");
+                     load ? "reading" : "writing", why.c_str());
 }
 
 UserStream::~UserStream()

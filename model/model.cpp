@@ -9,6 +9,8 @@
 #include <sstream>
 #include <sys/stat.h>
 
+#include "common/outside_file.h"
+
 std::vector<MAT *> gMaterials;
 std::vector<TEX *> gTextures;
 std::vector<OBJ *> gObjects;
@@ -195,22 +197,8 @@ int LeIndice(const char **cursor, char *delimiter)
 
 bool LeArquivoInteiro(const std::string &path, std::string &out)
 {
-    out.clear();
-    FILE *file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    struct stat info;
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-        std::fclose(file);
-        return false;
-    }
-    char block[1 << 16];
-    size_t got;
-    while ((got = std::fread(block, 1, sizeof block, file)) > 0)
-        out.append(block, got);
-    bool ok = !std::ferror(file);
-    std::fclose(file);
-    return ok;
+    std::string why;
+    return readOutsideFile(path, out, why);
 }
 
 void DefineRelatorio(std::ostream *saida) { gRelatorio = saida; }

@@ -26,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/outside_file.h"
+
 #include "model/mtl.h"
 #include "model/nomes.h"
 #include "model/normais.h"
@@ -816,10 +818,19 @@ OBJ *readFromMemory(const char *data, size_t size, const std::string &path, bool
 OBJ *readFile(const std::string &path, bool mipmaps, const Carregadores &loaders, bool tolerant)
 {
     gMotivo.clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::uint64_t size = 0;
+    std::string why;
+    const int fd = openOutsideFile(path, size, why);
+    if (fd < 0 && errno == 0) {
+        // It opened, but is no file to read: a folder, a device, a FIFO, or far too large.
+        Relatorio() << "*** Objeto: " << path << "\n";
+        Relatorio() << "Fail!Erro de leitura!!!\n";
+        recusa(why);
+        return nullptr;
+    }
     if (fd < 0) {
         const int error = errno;
-        recusa(std::string("cannot open the file: ") + std::strerror(error));
+        recusa("cannot open the file: " + why);
         // The strict reading says nothing here; the tolerant one always says why it gives null.
         if (tolerant)
             Relatorio() << "Erro! Imposs\xedvel abrir o arquivo " << path
@@ -830,19 +841,11 @@ OBJ *readFile(const std::string &path, bool mipmaps, const Carregadores &loaders
         return nullptr;
     }
     Relatorio() << "*** Objeto: " << path << "\n";
-    struct stat info;
     OBJ *model = nullptr;
-    if (fstat(fd, &info) != 0) {
-        Relatorio() << "Fail!Erro de leitura!!!\n";
-        recusa("read error");
-    } else if (!S_ISREG(info.st_mode)) {
-        Relatorio() << "Fail!Erro de leitura!!!\n";
-        recusa(S_ISDIR(info.st_mode) ? "the path is a folder, not a file"
-                                     : "the path is not a regular file");
-    } else {
+    {
         Source source;
         source.fd = fd;
-        source.size = static_cast<size_t>(info.st_size);
+        source.size = static_cast<size_t>(size);
         ObjReader reader(path, mipmaps, loaders, tolerant);
         try {
             model = reader.read(source, chunkCountFor(source.size, 0));

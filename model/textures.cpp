@@ -16,6 +16,7 @@
 #include <jpeglib.h>
 
 #include "common/gl.h"
+#include "common/outside_file.h"
 #include "model/png.h"
 
 const std::string gCubeFaceNames[6] = {"posx", "negx", "posy", "negy", "posz", "negz"};
@@ -253,12 +254,9 @@ void finishDecode(jpeg_decompress_struct *cinfo, TEX *texture)
 // Opens a JPEG file; null after the message when it cannot be opened or is not a regular file.
 FILE *openJpegFile(const std::string &path)
 {
-    FILE *file = std::fopen(path.c_str(), "rb");
-    struct stat info;
-    if (file && (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))) {
-        std::fclose(file);
-        file = nullptr;
-    }
+    std::uint64_t size = 0;
+    std::string why;
+    FILE *file = openOutsideStream(path, size, why);
     if (!file)
         Relatorio() << "Imposs\xedvel carregar arquivo JPG: " << path << "\n";
     return file;

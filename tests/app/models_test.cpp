@@ -90,7 +90,7 @@ TEST(ModelCheck, RefusesWhatCannotBecomeABodyWithOneLine)
         {request(fixture("missing.obj")),
          "cannot read model '" + fixture("missing.obj") + "': No such file or directory"},
         {request(fixture("")),
-         "cannot read model '" + fixture("") + "': not a readable file"},
+         "cannot read model '" + fixture("") + "': the path is a folder, not a file"},
         {request(fixture("no_vertices.obj")),
          "model '" + fixture("no_vertices.obj") + "' cannot be read: the model has no vertices"},
         {request(badFace),

@@ -283,7 +283,8 @@ TEST(RecordingRead, AFileThatCannotBeReadSaysWhy)
     const std::string folder = FORTRESS_BINARY_DIR;
     const std::pair<std::string, std::string> cases[] = {
         {"/no/such/game.rec", "cannot read '/no/such/game.rec': No such file or directory"},
-        {folder, "cannot read '" + folder + "': Is a directory"},
+        {folder, "cannot read '" + folder + "': the path is a folder, not a file"},
+        {"/dev/zero", "cannot read '/dev/zero': the path is not a regular file"},
     };
     for (const auto &[path, message] : cases) {
         Recording r;
