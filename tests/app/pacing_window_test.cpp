@@ -135,26 +135,34 @@ TEST(PacingWindow, SlowFramesRunTheTicksTheClockOwes)
     // frame) hides in the next one, which then shows more than four ticks.
     const std::size_t frames = startedAt.size() - 1;
     const std::size_t ticks = marked[frames].tick - marked[0].tick;
-    double owed = 0;
-    int mayHaveOwedMore = 0, mostInAFrame = 0;
+    double owed = 0, unsure = 0;
+    int mostInAFrame = 0, afterDroppedTime = 0;
     for (std::size_t j = 1; j <= frames; ++j) {
         const int ran = int(marked[j].tick - marked[j - 1].tick);
         const int atLeastFrames = (ran + MAX_TICKS_PER_FRAME - 1) / MAX_TICKS_PER_FRAME;
         const double seconds = startedAt[j] - startedAt[j - 1];
-        owed += std::min(double(MAX_TICKS_PER_FRAME * atLeastFrames), seconds / TICK_SECONDS);
-        mayHaveOwedMore += seconds + halfGap[j] + halfGap[j - 1] > MAX_TICKS_PER_FRAME * TICK_SECONDS;
+        const double most = MAX_TICKS_PER_FRAME * atLeastFrames * TICK_SECONDS;
+        owed += std::min(seconds, most) / TICK_SECONDS;
+        // A frame about four ticks long: whether the game dropped time in it, the test can
+        // tell no better than its times.
+        const double timeError = halfGap[j] + halfGap[j - 1];
+        if (std::abs(seconds - most) < timeError)
+            unsure += timeError / TICK_SECONDS;
+        // Where the game dropped time, it starts its count of ticks afresh, less the fraction of
+        // a tick it had counted: after a frame of four ticks, or a frame hidden in this one.
+        const bool afterFour = j > 1 && marked[j - 1].tick - marked[j - 2].tick == MAX_TICKS_PER_FRAME;
+        afterDroppedTime += (afterFour && ran < MAX_TICKS_PER_FRAME) + (atLeastFrames - 1);
         mostInAFrame = std::max(mostInAFrame, ran);
     }
-    // Within one frame's ticks, plus what the test cannot tell: the ends' times (half a gap
-    // between presses each, and a tick for the X server's delay in passing them on), and for
-    // each frame that may have owed more than four ticks, the fraction of a tick the game drops
-    // with the time it cannot keep up with.
-    const double margin = mostInAFrame + (halfGap.front() + halfGap.back()) / TICK_SECONDS + 1 + mayHaveOwedMore;
+    // Within one frame's ticks (where the first and last frame stand between two ticks), plus
+    // what the test cannot tell: the ends' times (half a gap between presses each, and a tick
+    // for the X server's delay in passing them on), the frames about four ticks long, and a
+    // tick for each new count.
+    const double margin = mostInAFrame + (halfGap.front() + halfGap.back()) / TICK_SECONDS + 1 +
+                          unsure + afterDroppedTime;
     const double meanFrameMs = (startedAt.back() - startedAt.front()) / double(frames) * 1000;
     EXPECT_GT(double(ticks), 1.25 * double(frames))
         << "one tick per frame, or frames hardly slower than a tick (" << meanFrameMs << " ms each)";
-    EXPECT_NEAR(double(ticks), owed, margin)
-        << frames << " frames of " << meanFrameMs << " ms on average, " << mayHaveOwedMore
-        << " of them longer than four ticks";
+    EXPECT_NEAR(double(ticks), owed, margin) << frames << " frames of " << meanFrameMs << " ms on average";
     std::remove(file.c_str());
 }
