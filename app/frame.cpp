@@ -1,5 +1,7 @@
 #include "app/frame.h"
 
+#include <vector>
+
 #include "app/controls.h"
 #include "app/hud.h"
 #include "app/overlay.h"
@@ -17,6 +19,25 @@
 namespace {
 const double kFieldOfView = 60.0; // degrees, vertical
 const double kNear = 0.1, kFar = 100.0; // world units
+
+// Runs a frame's ticks and hands their events to the overlay tick by tick, so that its effects
+// last ticks of play, and to events for the sound. The input gathered since the last frame goes
+// to the first tick; the window's callbacks run only between frames, so the others get none.
+void runFrameTicks(int ticks, std::vector<GameEvent> &events)
+{
+    for (int i = 0; i < ticks; ++i) {
+        TickInput input;
+        if (!nextSessionTick(input))
+            quitGame(); // the replay has played its last tick
+        runTick(input);
+        const std::vector<GameEvent> happened = takeGameEvents();
+        if (!gPaused)
+            advanceOverlay();
+        showGameEvents(happened);
+        events.insert(events.end(), happened.begin(), happened.end());
+    }
+}
+
 } // namespace
 
 void initGraphics()
@@ -55,27 +76,19 @@ void reshapeWindow(int width, int height)
 
 void displayFrame()
 {
-    // One fixed step per frame: frames wait for their slot so the world keeps wall-clock time.
-    paceFrame();
+    // The ticks the clock owes since the last frame: a frame that comes early sleeps first.
+    const int ticks = paceFrame();
     // Once: the overlay's glyphs, drawn in the corner the clear then wipes.
     if (!gClassic)
         prepareGlyphSheet();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    // Counters as they stand before this frame's tick and contacts: a change shows a frame later.
+    // Counters as they stand before this frame's ticks and contacts: a change shows a frame later.
     formatHudTexts();
-    formatFrameRateText(CalculaFPS()); // counted every frame, shown on request
-    if (gScene && !gReplayPaused) {
-        TickInput input;
-        if (!nextSessionTick(input))
-            quitGame(); // the replay has played its last tick
-        runTick(input);
-    }
-    const bool played = gScene && !gPaused && !gReplayPaused;
-    // What this frame's tick and contacts did, for the overlay and the sound.
-    const std::vector<GameEvent> events = takeGameEvents();
-    if (played)
-        advanceOverlay();
-    showGameEvents(events);
+    formatFrameRateText(CalculaFPS(), frameSlowed()); // counted every frame, shown on request
+    // What this frame's ticks and contacts did, for the sound.
+    std::vector<GameEvent> events;
+    if (gScene && !gReplayPaused)
+        runFrameTicks(ticks, events);
     playGameSounds(events);
 
     glLoadIdentity();

@@ -143,9 +143,10 @@ void formatHudTexts()
     std::snprintf(gDamageText, sizeof gDamageText, "Damage : %i ", gDamage);
 }
 
-void formatFrameRateText(float framesPerSecond)
+void formatFrameRateText(float framesPerSecond, bool slowed)
 {
-    std::snprintf(gFrameRateText, sizeof gFrameRateText, "%.0f fps", framesPerSecond);
+    std::snprintf(gFrameRateText, sizeof gFrameRateText, slowed ? "%.0f fps (slowed)" : "%.0f fps",
+                  framesPerSecond);
 }
 
 void beginOverlay()

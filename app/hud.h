@@ -38,8 +38,9 @@ HudLayout currentHudLayout();
 
 // Rewrites the three counter lines from gPoints, gAmmo and gDamage.
 void formatHudTexts();
-// Rewrites the frame-rate line from frames per second.
-void formatFrameRateText(float framesPerSecond);
+// Rewrites the frame-rate line from frames per second: "60 fps", or "8 fps (slowed)" while the
+// game runs behind the clock because frames take too long.
+void formatFrameRateText(float framesPerSecond, bool slowed = false);
 // A projection in window pixels over the current viewport, y growing downward.
 void beginOverlay();
 void endOverlay();

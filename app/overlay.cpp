@@ -222,7 +222,7 @@ void drawLossTint(const HudLayout &l)
 {
     if (gLossFramesLeft <= 0)
         return;
-    // A band along the edge, strongest at the edge and fading inward, and over the frames.
+    // A band along the edge, strongest at the edge and fading inward, and over the ticks.
     const float alpha = kEdgeTintAlpha * gLossFramesLeft / SCORE_MARK_FRAMES;
     const int w = l.width, h = l.height, band = EDGE_TINT_WIDTH;
     int x0 = 0, y0 = 0, x1 = w, y1 = h; // the band

@@ -2,7 +2,7 @@
 // while a button is held, the projectile type beside the ammunition, a ring at the bottom with
 // the bearings of live enemies, a flash and "+1" on a hit, a red tint at the edge an enemy came
 // from with "-1", and a one-screen help. Drawn in window pixels from the HUD's anchors; effects
-// last a number of frames of play, so a paused game holds them.
+// last a number of ticks of play (1/60 s of game time each), so a paused game holds them.
 #pragma once
 
 #include <vector>
@@ -12,9 +12,9 @@
 
 extern bool gClassic; ///< --classic: the classic frame, the HUD alone
 
-const int HELP_FRAMES_AT_START = 300; ///< frames of play the help shows at the start (5 s)
-const int HIT_FLASH_FRAMES = 10;      ///< frames the crosshair flashes after a hit
-const int SCORE_MARK_FRAMES = 40;     ///< frames "+1" or "-1" shows; the edge tint fades over them
+const int HELP_FRAMES_AT_START = 300; ///< ticks of play the help shows at the start (5 s)
+const int HIT_FLASH_FRAMES = 10;      ///< ticks of play the crosshair flashes after a hit
+const int SCORE_MARK_FRAMES = 40;     ///< ticks of play "+1" or "-1" shows; the edge tint fades over them
 
 // Offsets from the crosshair's anchor (the left end of its baseline), window pixels.
 const int METER_LEFT = -17, METER_TOP = 9, METER_WIDTH = 60, METER_HEIGHT = 7;
@@ -51,7 +51,7 @@ struct EnemyMark {
 };
 
 extern bool gHelpShown;
-extern int gHelpFramesLeft;      ///< frames of play before the help of the start hides itself
+extern int gHelpFramesLeft;      ///< ticks of play before the help of the start hides itself
 extern int gHitFlashFramesLeft;
 extern int gHitMarkFramesLeft;
 extern int gHitCount;            ///< hits "+N" counts while it shows
@@ -75,9 +75,9 @@ std::vector<EnemyMark> enemyMarks(NxScene &scene);
 void toggleHelp();
 // Back to the start of a game: the help shows, no effect is running.
 void resetOverlay();
-// Starts what this frame's events show: a hit flashes, an enemy at the fortress tints an edge.
+// Starts what a tick's events show: a hit flashes, an enemy at the fortress tints an edge.
 void showGameEvents(const std::vector<GameEvent> &events);
-// One frame of play has passed: effects and the help of the start count down.
+// One tick of play has passed: effects and the help of the start count down.
 void advanceOverlay();
 // The overlay pass of a frame. Classic: the HUD alone. Otherwise the HUD with the
 // elements above that are due now (the enemies those of gScene): the help a translucent panel

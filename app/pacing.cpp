@@ -1,21 +1,74 @@
 #include "app/pacing.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 const char *const FRAME_PACING_OFF_VARIABLE = "FORTRESS_UNPACED";
 
+TickPacer::TickPacer(Clock clock, SleepUntil sleepUntil, bool paced)
+    : clock_(std::move(clock)), sleepUntil_(std::move(sleepUntil)), paced_(paced)
+{
+}
+
+int TickPacer::startFrame()
+{
+    if (!paced_)
+        return 1;
+    double now = clock_();
+    if (!started_) {
+        started_ = true;
+        origin_ = now;
+        nextTick_ = 1;
+        return 1;
+    }
+    const double nextDue = origin_ + double(nextTick_) * TICK_SECONDS;
+    if (now < nextDue) {
+        // Sleeping, not spinning: the core is free while the frame waits for its tick.
+        sleepUntil_(nextDue);
+        now = std::max(clock_(), nextDue);
+    }
+    // Ticks 0 to floor((now - origin) / tick) are due by now.
+    const std::int64_t due = std::int64_t(std::floor((now - origin_) / TICK_SECONDS)) + 1;
+    std::int64_t owed = std::max<std::int64_t>(due - nextTick_, 1);
+    if (owed > MAX_TICKS_PER_FRAME) {
+        // Too far behind: the ticks run bring the game up to now, and the time they cannot
+        // cover is dropped. A new schedule starts here, so the next frame owes no burst.
+        owed = MAX_TICKS_PER_FRAME;
+        origin_ = now;
+        nextTick_ = 1;
+        everBehind_ = true;
+        lastBehind_ = now;
+    } else {
+        nextTick_ += owed;
+    }
+    slowed_ = everBehind_ && now - lastBehind_ < SLOWED_SHOWN_SECONDS;
+    return int(owed);
+}
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-// One fixed simulation step of wall-clock time: 1/60 s.
-const Clock::duration kFramePeriod =
-    std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60.0));
+double steadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
-Clock::time_point gNextFrame; // the earliest time the next frame may start
-bool gScheduled = false;
+void sleepUntilSteady(double seconds)
+{
+    const std::chrono::duration<double> at(seconds);
+    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(at)));
+}
+
+TickPacer &programPacer()
+{
+    static TickPacer pacer(steadySeconds, sleepUntilSteady, framePacingEnabled());
+    return pacer;
+}
 
 } // namespace
 
@@ -28,23 +81,12 @@ bool framePacingEnabled()
     return enabled;
 }
 
-void paceFrame()
+int paceFrame()
 {
-    if (!framePacingEnabled())
-        return;
-    Clock::time_point now = Clock::now();
-    if (!gScheduled) {
-        gScheduled = true;
-        gNextFrame = now + kFramePeriod;
-        return;
-    }
-    if (now < gNextFrame) {
-        // Sleeping, not spinning: the core is free while the frame waits for its slot.
-        std::this_thread::sleep_until(gNextFrame);
-        gNextFrame += kFramePeriod; // from the slot, not from the wake-up: no drift
-    } else if (now - gNextFrame < kFramePeriod) {
-        gNextFrame += kFramePeriod; // a little late: keep the schedule
-    } else {
-        gNextFrame = now + kFramePeriod; // a frame or more behind: no burst to catch up
-    }
+    return programPacer().startFrame();
+}
+
+bool frameSlowed()
+{
+    return programPacer().slowed();
 }

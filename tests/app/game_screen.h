@@ -30,8 +30,8 @@ inline bool frameRateShown(xscreen::Display &x)
 // Everything sent to the game before this call has been taken and drawn when it returns true:
 // F1 comes after it in the X server's order, and the first frame that shows the frame-rate
 // line turned on or off was drawn after the game took F1 and whatever came before it (a turn,
-// a walk or a shot goes into that frame's tick). F1 is pressed twice, so the window ends as it
-// was; the HUD's counters, written before each frame's tick, show that tick's outcome by the
+// a walk or a shot goes into that frame's first tick). F1 is pressed twice, so the window ends
+// as it was; the HUD's counters, written before each frame's ticks, show their outcome by the
 // second frame. The pointer must be over the window: the keyboard follows it.
 inline bool inputTaken(xscreen::Display &x, int timeoutMs)
 {

@@ -192,9 +192,9 @@ TEST(GameWindow, KeepsWallClockTimeAndShowsTheFrameRateOnF1)
     ASSERT_TRUE(x.findWindow(kTitle, xscreen::WINDOW_WAIT_MS));
     x.movePointer(512, 384);
 
-    // The first wave comes with the first frame, the second 601 frames later. At no more than
-    // 60 frames a second that is at least ten seconds of wall-clock time; a slow machine only
-    // makes it longer. The margin covers the time a grab takes.
+    // The first wave comes with the first tick, the second 601 ticks later. Ticks never run
+    // ahead of the clock, so that is at least ten seconds of wall-clock time; a machine too slow
+    // to keep up only makes it longer. The margin covers the time a grab takes.
     using Clock = std::chrono::steady_clock;
     ASSERT_TRUE(waitFor([&] { return shownAmmo(x, ammo) == 15; }, 20000));
     Clock::time_point first = Clock::now();
@@ -303,7 +303,7 @@ TEST(GameWindow, HelpAtTheStartAndOnHAndTheChargeMeterWhileAButtonIsHeld)
     using Clock = std::chrono::steady_clock;
     ASSERT_TRUE(waitFor([&] { return helpShown(x.grab()); }, 20000));
     const Clock::time_point shown = Clock::now();
-    // 300 frames of play at no more than 60 a second.
+    // 300 ticks of play, never ahead of the clock.
     ASSERT_TRUE(waitFor([&] { return !helpShown(x.grab()); }, 60000));
     EXPECT_GE(std::chrono::duration<double>(Clock::now() - shown).count(), 300.0 / 60.0 - 0.5);
     x.movePointer(512, 384);

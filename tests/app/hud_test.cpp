@@ -151,6 +151,9 @@ TEST_F(Hud, BannerOnlyWhilePausedAndClearOfTheCounters)
 
 TEST_F(Hud, FrameRateOnlyWhileShown)
 {
+    // A game that runs behind the clock says so.
+    formatFrameRateText(7.6f, true);
+    EXPECT_STREQ(gFrameRateText, "8 fps (slowed)");
     formatFrameRateText(59.6f);
     EXPECT_STREQ(gFrameRateText, "60 fps");
     testwin::Pixels hidden = drawOverlay(1024, 768);
