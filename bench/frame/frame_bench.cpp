@@ -1,35 +1,40 @@
-// Cost of one actor-drawing pass in a real window. First the game scene (ground, fortress, N
-// spheres in view, half asleep) against the same picture drawn from arrays built once
-// beforehand, the renderer's floor on this machine: the ratio per N and the worst. Then a long
-// game's scene seen from the fortress top at four headings, drawn with and without skipping
-// what lies outside the view, each frame with the game's overlay over it (HUD, enemy ring, charge
-// meter, projectile type): the ratio per N and the largest; and the overlay's own cost. Needs an
-// X display.
-#include <benchmark/benchmark.h>
-
+// Frame costs in a real window, each measured against its reference in the same run, the two
+// timed in turns (A, B, A, B, ...) and compared by their medians; every frame ends with
+// glutSwapBuffers and glFinish, as the game's frames do. Needs an X display. It prints:
+// - per N of 100, 1000, 3000 spheres in view (ground, fortress, half of them asleep): ms per
+//   frame of the game's actor pass, drawAllActors, and of its floor, the same picture with the
+//   least work: the spheres and shadows the pass draws (it skips those out of sight), each set
+//   pretransformed in one vertex buffer and drawn with one call, and the ground square and
+//   grid without the rows the fortress hides, as the pass leaves them out. Their ratio is what
+//   the pass's work per actor costs (matrices, state, display lists, the tests of what shows);
+//   `worst ratio` is the largest. The two pictures are compared first and must match.
+// - per N of 300, 1000, 3000 spheres lying around the fortress after a long game: ms per frame
+//   of the game's view from the fortress top at four headings with the game's overlay, skipping
+//   what cannot show, against the same frames drawing everything (`game view ratio`, the
+//   largest), processor time of all threads, and what the HUD and the overlay add.
+// - last, the model frames (model_frames.h): `model frame ms` and `model frame ratio`.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
-#include <map>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "app/controls.h"
-#include "bench/frame/model_frames.h"
 #include "app/hud.h"
 #include "app/overlay.h"
+#include "bench/frame/actor_floor.h"
+#include "bench/frame/frame_timing.h"
+#include "bench/frame/model_frames.h"
 #include "common/gl.h"
 #include "game/contacts.h"
 #include "game/fortress.h"
 #include "game/shooting.h"
 #include "physics/scene.h"
 #include "render/actors.h"
-#include "render/primitives.h"
 
 namespace {
 
@@ -37,6 +42,13 @@ const int WINDOW_WIDTH = 1024, WINDOW_HEIGHT = 768;
 const NxVec3 EYE(0, 4.8f, 0); // the player's eye on top of the fortress
 const float PITCH = 15;       // degrees down, the game's starting view
 const float SPHERE_RADIUS = 1;
+const int TURNS = 9;          // turns of each kind of frame; the median is the figure
+const double TURN_MS = 300;   // a turn lasts about this long, and at least one call
+// Share of pixels in which the floor's picture may differ from the pass's by more than a step of
+// lighting's rounding: where a shadow and a grid line lie in one plane, pretransformed vertices
+// and the pass's matrices round the depth tie apart (a few dozen pixels). One far sphere missing
+// is about 150.
+const double MAX_DIFFERING_SHARE = 1e-4;
 
 bool gReshaped = false;
 void onReshape(int w, int h)
@@ -74,12 +86,14 @@ void openWindow(int argc, char **argv)
     glMatrixMode(GL_MODELVIEW);
 }
 
-// Clears and places the camera as the frame does before drawing the world.
-void beginFrame()
+// Clears and places the camera at the eye, turned by yaw (degrees), as the frame does before
+// drawing the world, and turns lighting on.
+void beginFrame(float yaw = 0)
 {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glLoadIdentity();
     glRotatef(PITCH, 1, 0, 0);
+    glRotatef(yaw, 0, 1, 0);
     glTranslatef(-EYE.x, -EYE.y, -EYE.z);
     glEnable(GL_LIGHTING);
 }
@@ -87,6 +101,7 @@ void beginFrame()
 void endFrame()
 {
     glDisable(GL_LIGHTING);
+    glutSwapBuffers();
     glFinish();
 }
 
@@ -111,7 +126,6 @@ std::vector<NxVec3> sphereCentres(int count)
     return centres;
 }
 
-// The game's world: ground plane, fortress box, and the spheres, every second one asleep.
 // A fresh SDK whose scene becomes gScene, holding the ground and the fortress's box.
 NxPhysicsSDK *createGroundAndFortress()
 {
@@ -133,158 +147,115 @@ NxPhysicsSDK *createGroundAndFortress()
     return sdk;
 }
 
-struct GameScene {
-    NxPhysicsSDK *sdk = nullptr;
-    std::vector<NxVec3> centres;
-    std::vector<bool> awake;
+// A sphere body of the given radius at a point; exits when the engine refuses it.
+NxActor *createSphere(float radius, const NxVec3 &at)
+{
+    NxSphereShapeDesc sphere;
+    sphere.radius = radius;
+    NxBodyDesc body;
+    NxActorDesc desc;
+    desc.shapes.push_back(&sphere);
+    desc.body = &body;
+    desc.density = 1;
+    desc.globalPose.t = at;
+    NxActor *actor = gScene->createActor(desc);
+    if (actor == nullptr) {
+        std::fprintf(stderr, "bench_frame: the engine refused a sphere at (%g, %g, %g)\n", at.x, at.y, at.z);
+        std::exit(1);
+    }
+    return actor;
+}
 
-    explicit GameScene(int count) : centres(sphereCentres(count))
+// The game's world with N spheres in view: ground plane, fortress box, and the spheres, every
+// second one asleep.
+struct SpheresInView {
+    NxPhysicsSDK *sdk = nullptr;
+
+    explicit SpheresInView(int count)
     {
         sdk = createGroundAndFortress();
-
+        std::vector<NxVec3> centres = sphereCentres(count);
         for (std::size_t i = 0; i < centres.size(); ++i) {
-            NxSphereShapeDesc sphere;
-            sphere.radius = SPHERE_RADIUS;
-            NxBodyDesc body;
-            NxActorDesc desc;
-            desc.shapes.push_back(&sphere);
-            desc.body = &body;
-            desc.density = 1;
-            desc.globalPose.t = centres[i];
-            NxActor *actor = gScene->createActor(desc);
-            if (actor == nullptr) {
-                std::fprintf(stderr, "bench_frame: the engine refused sphere %zu\n", i);
-                std::exit(1);
-            }
-            awake.push_back(i % 2 == 0);
+            NxActor *actor = createSphere(SPHERE_RADIUS, centres[i]);
             if (i % 2 == 1)
                 actor->putToSleep();
         }
     }
-    ~GameScene()
+    ~SpheresInView()
     {
         NxReleasePhysicsSDK(sdk);
         gScene = nullptr;
     }
 };
 
-// The same picture from arrays prepared once: world-space positions, normals and colours of
-// every sphere, the flattened shadow positions, the ground square, grid and fortress.
-struct Prebuilt {
-    std::vector<float> positions, normals, colours, shadowPositions;
-    std::vector<GLuint> indices;
-    std::vector<float> grid;
-
-    explicit Prebuilt(const GameScene &scene)
-    {
-        // A 12 x 12 sphere: rings from pole to pole, triangles wound outward.
-        const int slices = 12, stacks = 12;
-        std::vector<NxVec3> unit;
-        for (int i = 0; i <= stacks; ++i)
-            for (int j = 0; j < slices; ++j) {
-                float phi = NxPi * i / stacks, theta = 2 * NxPi * j / slices;
-                unit.emplace_back(std::cos(theta) * std::sin(phi), std::sin(theta) * std::sin(phi),
-                                  std::cos(phi));
-            }
-        std::vector<GLuint> sphereIndices;
-        auto addTriangle = [&](GLuint a, GLuint b, GLuint c) {
-            NxVec3 n = (unit[b] - unit[a]).cross(unit[c] - unit[a]);
-            if (n.magnitude() < 1e-6f)
-                return;
-            if (n.dot(unit[a] + unit[b] + unit[c]) < 0)
-                std::swap(b, c);
-            sphereIndices.insert(sphereIndices.end(), {a, b, c});
-        };
-        for (int i = 0; i < stacks; ++i)
-            for (int j = 0; j < slices; ++j) {
-                int next = (j + 1) % slices;
-                GLuint a = GLuint(i * slices + j), b = GLuint((i + 1) * slices + j);
-                GLuint c = GLuint((i + 1) * slices + next), d = GLuint(i * slices + next);
-                addTriangle(a, b, c);
-                addTriangle(a, c, d);
-            }
-
-        for (std::size_t s = 0; s < scene.centres.size(); ++s) {
-            GLuint base = GLuint(positions.size() / 3);
-            const NxVec3 &c = scene.centres[s];
-            const float *colour = scene.awake[s] ? AWAKE : SLEEPING;
-            for (const NxVec3 &u : unit) {
-                NxVec3 p = c + u * SPHERE_RADIUS;
-                positions.insert(positions.end(), {p.x, p.y, p.z});
-                shadowPositions.insert(shadowPositions.end(), {p.x, 0, p.z});
-                normals.insert(normals.end(), {u.x, u.y, u.z});
-                colours.insert(colours.end(), {colour[0], colour[1], colour[2]});
-            }
-            for (GLuint k : sphereIndices)
-                indices.push_back(base + k);
-        }
-        for (int i = -gGridSize; i <= gGridSize; ++i) {
-            float f = float(i), n = float(gGridSize);
-            grid.insert(grid.end(), {f, 0, -n, f, 0, n, -n, 0, f, n, 0, f});
-        }
-    }
-
-    void draw() const
-    {
-        glDisable(GL_LIGHTING);
-        glColor3f(0.1f, 0.2f, 0.3f);
-        glBegin(GL_QUADS);
-        glVertex3f(-1024, -0.1f, -1024);
-        glVertex3f(-1024, -0.1f, 1024);
-        glVertex3f(1024, -0.1f, 1024);
-        glVertex3f(1024, -0.1f, -1024);
-        glEnd();
-        glEnable(GL_LIGHTING);
-        glColor3f(0.2f, 0.2f, 0.2f);
-        glPushMatrix();
-        glScalef(5, 3, 5);
-        drawUnitCube(2.0f);
-        glPopMatrix();
-
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glEnableClientState(GL_COLOR_ARRAY);
-        glVertexPointer(3, GL_FLOAT, 0, positions.data());
-        glNormalPointer(GL_FLOAT, 0, normals.data());
-        glColorPointer(3, GL_FLOAT, 0, colours.data());
-        glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_INT, indices.data());
-        glDisableClientState(GL_NORMAL_ARRAY);
-        glDisableClientState(GL_COLOR_ARRAY);
-
-        glDisable(GL_LIGHTING);
-        glColor3f(0.05f, 0.1f, 0.15f);
-        glVertexPointer(3, GL_FLOAT, 0, shadowPositions.data());
-        glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_INT, indices.data());
-        glColor3f(0, 0, 0);
-        glVertexPointer(3, GL_FLOAT, 0, grid.data());
-        glDrawArrays(GL_LINES, 0, GLsizei(grid.size() / 3));
-        glDisableClientState(GL_VERTEX_ARRAY);
-        glEnable(GL_LIGHTING);
-    }
-
-    static constexpr float AWAKE[3] = {0.43f, 0.5f, 0.56f};
-    static constexpr float SLEEPING[3] = {0.5f, 0.5f, 0.5f};
-};
-
-void drawActorsFrame(benchmark::State &state)
+// The back buffer's pixels after draw, before any swap.
+std::vector<unsigned char> pictureOf(const std::function<void()> &draw)
 {
-    GameScene scene(int(state.range(0)));
-    for (auto _ : state) {
-        beginFrame();
-        drawAllActors();
-        endFrame();
-    }
+    beginFrame();
+    draw();
+    glDisable(GL_LIGHTING);
+    glFinish();
+    std::vector<unsigned char> pixels(std::size_t(WINDOW_WIDTH) * WINDOW_HEIGHT * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, WINDOW_WIDTH, WINDOW_HEIGHT, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
 }
 
-void drawPrebuiltFrame(benchmark::State &state)
+// The share of pixels in which a colour channel differs by more than one step.
+double differingShare(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b)
 {
-    GameScene scene(int(state.range(0)));
-    Prebuilt prebuilt(scene);
-    for (auto _ : state) {
-        beginFrame();
-        prebuilt.draw();
-        endFrame();
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i + 2 < a.size(); i += 3)
+        differing += std::abs(a[i] - b[i]) > 1 || std::abs(a[i + 1] - b[i + 1]) > 1 ||
+                     std::abs(a[i + 2] - b[i + 2]) > 1;
+    return double(differing) / double(a.size() / 3);
+}
+
+struct ActorPassFigure {
+    FrameCost pass, floor;
+    int spheres = 0, shadows = 0; ///< drawn by both
+    double ratio() const { return pass.wallMs / floor.wallMs; }
+};
+
+// The actor pass against its floor with N spheres in view. False with a message printed when
+// the floor cannot be built or does not draw the pass's picture.
+bool measureActorPass(int count, ActorPassFigure &figure)
+{
+    SpheresInView scene(count);
+    beginFrame();
+    ActorFloor floor;
+    std::string error;
+    if (!floor.build(error)) {
+        std::printf("bench_frame: no floor for %d spheres: %s\n", count, error.c_str());
+        return false;
     }
+    glDisable(GL_LIGHTING);
+    const double differing =
+        differingShare(pictureOf([] { drawAllActors(); }), pictureOf([&] { floor.draw(); }));
+    if (differing > MAX_DIFFERING_SHARE) {
+        std::printf("bench_frame: with %d spheres the floor's picture differs from the actor pass's in "
+                    "%.3f %% of the pixels; no ratio\n",
+                    count, 100 * differing);
+        return false;
+    }
+    const std::vector<FrameCost> costs = interleavedMedians(
+        {[] {
+             beginFrame();
+             drawAllActors();
+             endFrame();
+         },
+         [&] {
+             beginFrame();
+             floor.draw();
+             endFrame();
+         }},
+        TURNS, TURN_MS);
+    figure.pass = costs[0];
+    figure.floor = costs[1];
+    figure.spheres = floor.spheresDrawn();
+    figure.shadows = floor.shadowsDrawn();
+    return true;
 }
 
 // A long game's leftovers: the ground, the fortress (half extents 5, 3, 5 around the origin)
@@ -315,19 +286,7 @@ struct LongGameScene {
                 float angle = 2 * NxPi * unit(random);
                 at = NxVec3(distance * std::cos(angle), r, distance * std::sin(angle));
             }
-            NxSphereShapeDesc sphere;
-            sphere.radius = r;
-            NxBodyDesc body;
-            NxActorDesc desc;
-            desc.shapes.push_back(&sphere);
-            desc.body = &body;
-            desc.density = 1;
-            desc.globalPose.t = at;
-            NxActor *actor = gScene->createActor(desc);
-            if (actor == nullptr) {
-                std::fprintf(stderr, "bench_frame: the engine refused sphere %d\n", i);
-                std::exit(1);
-            }
+            NxActor *actor = createSphere(r, at);
             actor->setGroup(ACTOR_GROUP_ENEMY);
             if (i % 5 != 0)
                 actor->putToSleep();
@@ -338,17 +297,6 @@ struct LongGameScene {
         NxReleasePhysicsSDK(sdk);
         gScene = nullptr;
     }
-};
-
-// Processor time of every thread of the process (the renderer's raster threads too), in ms.
-double processCpuMilliseconds()
-{
-    return 1e3 * double(std::clock()) / CLOCKS_PER_SEC;
-}
-
-struct Cost {
-    double wall = 0; ///< ms
-    double cpu = 0;  ///< ms of processor time, all threads
 };
 
 // The overlay of a frame in play: counters, the ring with every enemy of the scene, a button
@@ -375,90 +323,59 @@ void setTypicalOverlay()
 // the player overlay as the game draws it by default.
 enum class Overlay { none, classic, full };
 
-// The frame's overlay pass, seen along a heading (degrees).
-void drawOverlay(Overlay overlay, float yaw)
-{
-    if (overlay == Overlay::none)
-        return;
-    gClassic = overlay == Overlay::classic;
-    gYaw = yaw;
-    formatHudTexts();
-    drawFrameOverlay();
-}
-
 const float HEADINGS[] = {0.0f, 90.0f, 180.0f, 270.0f};
+const int HEADING_COUNT = 4;
 
-// The four headings from the eye on the fortress top, looking outward and a little down as the
-// game starts, with an overlay; adds the milliseconds they took to cost.
-void drawFourHeadings(bool skipping, Overlay overlay, Cost &cost)
+// The four frames from the eye on the fortress top, looking outward and a little down as the
+// game starts, at each heading, with the overlay over the world.
+void drawFourHeadings(bool skipping, Overlay overlay)
 {
     gCullActors = skipping;
-    double cpuStart = processCpuMilliseconds();
-    auto start = std::chrono::steady_clock::now();
     for (float yaw : HEADINGS) {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glLoadIdentity();
-        glRotatef(PITCH, 1, 0, 0);
-        glRotatef(yaw, 0, 1, 0);
-        glTranslatef(-EYE.x, -EYE.y, -EYE.z);
-        glEnable(GL_LIGHTING);
+        beginFrame(yaw);
         drawAllActors();
         glDisable(GL_LIGHTING);
-        drawOverlay(overlay, yaw);
+        if (overlay != Overlay::none) {
+            gClassic = overlay == Overlay::classic;
+            gYaw = yaw;
+            formatHudTexts();
+            drawFrameOverlay();
+        }
         endFrame();
     }
     gCullActors = true;
-    cost.wall += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    cost.cpu += processCpuMilliseconds() - cpuStart;
 }
 
-// Each iteration draws the four headings with skipping and then without, with the overlay as
-// the game draws it, and with skipping twice more, bare and with the classic HUD alone, so
-// that the load of a shared machine, which drifts over seconds, weighs on all alike. Counters
-// hold the milliseconds per frame of each, the ratio of the first two, what the HUD and the
-// whole overlay add, and the processor time of all threads per frame, which other programs on
-// the machine disturb less than the time on the clock.
-void drawGameView(benchmark::State &state)
-{
-    LongGameScene scene(int(state.range(0)));
-    setTypicalOverlay();
-    Cost skipping, everything, bare, hud;
-    for (auto _ : state) {
-        drawFourHeadings(true, Overlay::full, skipping);
-        drawFourHeadings(false, Overlay::full, everything);
-        drawFourHeadings(true, Overlay::none, bare);
-        drawFourHeadings(true, Overlay::classic, hud);
-    }
-    double frames = 4.0 * double(state.iterations());
-    state.counters["skipping_ms"] = skipping.wall / frames;
-    state.counters["everything_ms"] = everything.wall / frames;
-    state.counters["ratio"] = skipping.wall / everything.wall;
-    state.counters["bare_ms"] = bare.wall / frames;
-    state.counters["hud_share"] = hud.wall / bare.wall - 1;
-    state.counters["overlay_share"] = skipping.wall / bare.wall - 1;
-    state.counters["skipping_cpu_ms"] = skipping.cpu / frames;
-    state.counters["everything_cpu_ms"] = everything.cpu / frames;
-    state.counters["bare_cpu_ms"] = bare.cpu / frames;
-}
-
-// Keeps the median milliseconds per frame of each benchmark, next to the usual console table.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> milliseconds; ///< by "name/N"
-    std::map<std::string, std::map<std::string, double>> counters; ///< by "name/N", then name
-
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs)
-            if (!run.error_occurred && run.aggregate_name == "median") {
-                std::string key = run.run_name.function_name + "/" + run.run_name.args;
-                milliseconds[key] = run.GetAdjustedRealTime();
-                for (const auto &[name, counter] : run.counters)
-                    counters[key][name] = counter.value;
-            }
-        ConsoleReporter::ReportRuns(runs);
-    }
+struct GameViewFigure {
+    FrameCost skipping, everything; ///< per frame, with the game's overlay
+    FrameCost bare, hud;            ///< per frame, skipping: no overlay, the classic HUD alone
+    double ratio() const { return skipping.wallMs / everything.wallMs; }
 };
+
+// The four headings drawn with skipping and then without, with the overlay as the game draws
+// it, and with skipping twice more, bare and with the classic HUD alone, in turns.
+GameViewFigure measureGameView(int count)
+{
+    LongGameScene scene(count);
+    setTypicalOverlay();
+    const std::vector<FrameCost> costs =
+        interleavedMedians({[] { drawFourHeadings(true, Overlay::full); },
+                            [] { drawFourHeadings(false, Overlay::full); },
+                            [] { drawFourHeadings(true, Overlay::none); },
+                            [] { drawFourHeadings(true, Overlay::classic); }},
+                           TURNS, TURN_MS);
+    auto perFrame = [](FrameCost cost) {
+        cost.wallMs /= HEADING_COUNT;
+        cost.cpuMs /= HEADING_COUNT;
+        return cost;
+    };
+    GameViewFigure figure;
+    figure.skipping = perFrame(costs[0]);
+    figure.everything = perFrame(costs[1]);
+    figure.bare = perFrame(costs[2]);
+    figure.hud = perFrame(costs[3]);
+    return figure;
+}
 
 // A 31,158-triangle model, as large as a scanned asteroid users bring, and one of 100,000; the
 // last two lines are the larger one's.
@@ -500,69 +417,46 @@ int main(int argc, char **argv)
                     "nothing measured\n");
         return 0;
     }
-    benchmark::Initialize(&argc, argv);
     openWindow(argc, argv);
 
-    const int counts[] = {100, 1000, 3000};
-    const int gameCounts[] = {300, 1000, 3000};
-    // Frames are slow and llvmpipe's speed wanders: several repetitions of at least a second
-    // each, compared by their medians.
-    auto repeated = [](benchmark::internal::Benchmark *b) {
-        b->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->MinTime(1.0)
-            ->Repetitions(5)
-            ->ReportAggregatesOnly(true);
-    };
-    for (int n : counts)
-        for (auto [name, function] : {std::pair{"drawAllActors", drawActorsFrame},
-                                      std::pair{"prebuiltArrays", drawPrebuiltFrame}})
-            repeated(benchmark::RegisterBenchmark(name, function)->Arg(n));
-    for (int n : gameCounts)
-        repeated(benchmark::RegisterBenchmark("gameView", drawGameView)->Arg(n));
-
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-
     double worst = 0;
-    for (int n : counts) {
-        std::string suffix = "/" + std::to_string(n);
-        auto actors = reporter.milliseconds.find("drawAllActors" + suffix);
-        auto floor = reporter.milliseconds.find("prebuiltArrays" + suffix);
-        if (actors == reporter.milliseconds.end() || floor == reporter.milliseconds.end())
-            continue;
-        double ratio = actors->second / floor->second;
-        worst = std::max(worst, ratio);
-        std::printf("%4d spheres: drawAllActors %.2f ms/frame, prebuilt arrays %.2f ms/frame, ratio %.2f\n",
-                    n, actors->second, floor->second, ratio);
+    for (int n : {100, 1000, 3000}) {
+        ActorPassFigure f;
+        if (!measureActorPass(n, f))
+            return 1;
+        worst = std::max(worst, f.ratio());
+        std::printf("%4d spheres: drawAllActors %.2f ms/frame, one-draw floor %.2f ms/frame, ratio %.2f; "
+                    "processor time of all threads %.2f and %.2f ms/frame; both draw %d spheres and %d "
+                    "shadows\n",
+                    n, f.pass.wallMs, f.floor.wallMs, f.ratio(), f.pass.cpuMs, f.floor.cpuMs, f.spheres,
+                    f.shadows);
+        std::fflush(stdout);
     }
     std::printf("worst ratio %.2f\n", worst);
 
+    const int gameCounts[] = {300, 1000, 3000};
+    std::vector<GameViewFigure> views;
     double largest = 0;
     for (int n : gameCounts) {
-        auto found = reporter.counters.find("gameView/" + std::to_string(n));
-        if (found == reporter.counters.end())
-            continue;
-        std::map<std::string, double> &c = found->second;
-        largest = std::max(largest, c["ratio"]);
+        views.push_back(measureGameView(n));
+        const GameViewFigure &v = views.back();
+        largest = std::max(largest, v.ratio());
         std::printf("%4d spheres, game view: skipping %.2f ms/frame, drawing everything %.2f ms/frame, "
                     "ratio %.2f; processor time of all threads %.2f and %.2f ms/frame\n",
-                    n, c["skipping_ms"], c["everything_ms"], c["ratio"], c["skipping_cpu_ms"],
-                    c["everything_cpu_ms"]);
+                    n, v.skipping.wallMs, v.everything.wallMs, v.ratio(), v.skipping.cpuMs,
+                    v.everything.cpuMs);
+        std::fflush(stdout);
     }
     // The overlay: HUD, ring of every sphere as an enemy, meter, projectile type.
-    for (int n : gameCounts) {
-        auto found = reporter.counters.find("gameView/" + std::to_string(n));
-        if (found == reporter.counters.end())
-            continue;
-        std::map<std::string, double> &c = found->second;
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        const GameViewFigure &v = views[i];
         std::printf("%4d spheres, game view without any overlay: skipping %.2f ms/frame; the HUD "
                     "alone adds %+.1f %%, the HUD with the player overlay %+.1f %% (processor time "
                     "%.2f without, %.2f with)\n",
-                    n, c["bare_ms"], 100 * c["hud_share"], 100 * c["overlay_share"],
-                    c["bare_cpu_ms"], c["skipping_cpu_ms"]);
+                    gameCounts[i], v.bare.wallMs, 100 * (v.hud.wallMs / v.bare.wallMs - 1),
+                    100 * (v.skipping.wallMs / v.bare.wallMs - 1), v.bare.cpuMs, v.skipping.cpuMs);
     }
     std::printf("game view ratio %.2f\n", largest);
-    benchmark::Shutdown();
+    std::fflush(stdout);
     return measureModels() ? 0 : 1;
 }
