@@ -391,7 +391,7 @@ bool measureModels()
     const int triangles[2] = {31158, 100000};
     for (int i = 0; i < 2 && ok; ++i) {
         std::string error;
-        ok = measureModelFrames(folder, triangles[i], 9, 10, figures[i], error);
+        ok = measureModelFrames(folder, triangles[i], 9, 300, figures[i], error);
         if (!ok)
             std::printf("bench_frame: %s\n", error.c_str());
         else

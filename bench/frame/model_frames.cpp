@@ -1,12 +1,12 @@
 #include "bench/frame/model_frames.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <vector>
 
+#include "bench/frame/frame_timing.h"
 #include "common/gl.h"
 #include "mesh/mesh.h"
 #include "mesh/model_list.h"
@@ -118,26 +118,9 @@ struct Floor {
     }
 };
 
-template <typename Draw>
-double millisecondsPerFrame(int frames, Draw draw)
-{
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < frames; ++i)
-        draw();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
-           frames;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 } // namespace
 
-bool measureModelFrames(const std::string &folder, int triangles, int samples, int framesPerSample,
+bool measureModelFrames(const std::string &folder, int triangles, int turns, double turnMs,
                         ModelFrameFigure &figure, std::string &error)
 {
     testmodel::GeneratedModel written;
@@ -169,16 +152,11 @@ bool measureModelFrames(const std::string &folder, int triangles, int samples, i
     markDrawnByModel(body.actor);
     const Floor floor(body.model, body.actor);
 
-    // A first frame of each makes the drawing's arrays and warms the caches.
-    gameFrame(body);
-    floor.frame();
-    std::vector<double> game, least;
-    for (int i = 0; i < samples; ++i) {
-        game.push_back(millisecondsPerFrame(framesPerSample, [&] { gameFrame(body); }));
-        least.push_back(millisecondsPerFrame(framesPerSample, [&] { floor.frame(); }));
-    }
-    figure.gameMs = median(game);
-    figure.floorMs = median(least);
+    // The first frames of each make the drawing's arrays and warm the caches.
+    const std::vector<FrameCost> costs =
+        interleavedMedians({[&] { gameFrame(body); }, [&] { floor.frame(); }}, turns, turnMs);
+    figure.gameMs = costs[0].wallMs;
+    figure.floorMs = costs[1].wallMs;
 
     NxReleasePhysicsSDK(sdk);
     gScene = nullptr;

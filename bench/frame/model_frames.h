@@ -13,8 +13,8 @@ struct ModelFrameFigure {
 };
 
 // Writes a bumpy textured sphere of about `triangles` triangles into folder, loads it the way
-// the game loads --model, and times frames of both kinds interleaved: `samples` pairs of
-// `framesPerSample` frames each, every frame ending with a buffer swap. False with a reason in
-// error when the model cannot be made or loaded.
-bool measureModelFrames(const std::string &folder, int triangles, int samples, int framesPerSample,
+// the game loads --model, and times frames of both kinds in turns (`turns` rounds of about
+// turnMs each), every frame ending with a buffer swap. False with a reason in error when the
+// model cannot be made or loaded.
+bool measureModelFrames(const std::string &folder, int triangles, int turns, double turnMs,
                         ModelFrameFigure &figure, std::string &error);
