@@ -107,7 +107,7 @@ const std::size_t RECORDING_MAX_TICK_EVENTS = 65536;
 // byte and a file of runs holds at most 60 ticks a byte.
 const std::size_t RECORDING_MAX_EMPTY_RUN = 120;
 // The largest recording (bytes): about six days of play at the 125 bytes a second a busy player
-// writes. Read, it takes at most about seven times as much memory.
+// writes. Read, it takes at most about eight times as much memory.
 const std::uint64_t RECORDING_MAX_BYTES = std::uint64_t(64) << 20;
 // The look sensitivity a game takes (degrees of turn per pixel): above 0, at most this. A
 // larger one would throw the view around by whole turns per pixel, and the view's angles away
