@@ -398,10 +398,12 @@ TEST_F(HeadlessReplay, ARecordingCutShortReplaysItsWholeTicks)
     std::remove(file.c_str());
 }
 
-// Four megabytes of runs of empty ticks stand for a quarter of a billion ticks of a paused game:
-// the replay keeps them as runs, plays every one, and takes memory as small as the file.
+// A quarter of a megabyte of runs of empty ticks stands for sixteen million ticks of a paused
+// game: the replay keeps them as runs, plays every one, and takes memory as small as the file
+// (kept tick by tick, they took 24 bytes each).
 TEST(HeadlessReplayOfRuns, TakesMemoryInProportionToTheFile)
 {
+    const long mostMemoryKb = 128 * 1024;
     RecordingHeader header;
     header.seed = 12;
     const std::string shortFile = scratch("paused_short.rec");
@@ -414,7 +416,7 @@ TEST(HeadlessReplayOfRuns, TakesMemoryInProportionToTheFile)
     // The short recording's bytes, its end mark replaced by the runs (01 78: 120 empty ticks).
     const std::string runsFile = scratch("paused_runs.rec");
     std::string bytes = readAll(shortFile);
-    const std::size_t runs = 2 * 1024 * 1024;
+    const std::size_t runs = 128 * 1024;
     const std::uint64_t ticks = 1 + 120 * std::uint64_t(runs);
     bytes.resize(bytes.size() - 3); // the empty tick and the end mark: 00 03 02
     bytes.reserve(bytes.size() + 2 * runs + 6);
@@ -433,7 +435,7 @@ TEST(HeadlessReplayOfRuns, TakesMemoryInProportionToTheFile)
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "ticks " + std::to_string(ticks) + pausedLine);
-    EXPECT_LT(r.peakMemoryKb, kMostMemoryKb);
+    EXPECT_LT(r.peakMemoryKb, mostMemoryKb);
     std::remove(shortFile.c_str());
     std::remove(runsFile.c_str());
 }

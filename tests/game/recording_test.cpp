@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -488,6 +489,26 @@ TEST(RecordingRead, DamageIsNamedWithItsPlace)
         EXPECT_EQ(kind, c.kind);
         EXPECT_TRUE(r.ticks.empty());
     }
+}
+
+// Four megabytes of two-byte runs stand for a quarter of a billion empty ticks: read, they take
+// no more memory than the file (kept tick by tick they took six gigabytes).
+TEST(RecordingRead, RunsOfEmptyTicksTakeMemoryAsSmallAsTheirFile)
+{
+    const std::size_t runs = 2 * 1024 * 1024;
+    Bytes bytes = bareHeader();
+    bytes.reserve(bytes.size() + 2 * runs);
+    for (std::size_t i = 0; i < runs; ++i)
+        bytes.insert(bytes.end(), {1, 120});
+    rusage before;
+    getrusage(RUSAGE_SELF, &before);
+    Recording r;
+    std::string error;
+    ASSERT_TRUE(parseRecording(bytes.data(), bytes.size(), r, error)) << error;
+    rusage after;
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_EQ(r.ticks.size(), 120u * runs);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 4 * 1024); // kilobytes
 }
 
 TEST(RecordingRead, TheBareHeaderReadsAsAnUnfinishedEmptyGame)
