@@ -29,7 +29,9 @@ const unsigned char MODEL_STATIC = 1;
 const unsigned char MODEL_PLACED = 2;
 const std::size_t MIN_EVENT_BYTES = 2; ///< kind and one byte
 const double EMPTY_RUN_SECONDS = 0.5;  ///< longest an empty tick waits to be written
-const std::size_t END_MARK_ROOM = 1 + 10; ///< the tag and the longest count
+// Kept free below the largest size: a last run of empty ticks (tag and count) and the end mark
+// (tag and the longest count), so that a recording can always be closed.
+const std::size_t END_MARK_ROOM = 2 + 1 + 10;
 const std::uint16_t FIRST_CHECKED_VERSION = 2; ///< the first format whose header has its check
 
 // CRC-32 (the one of zlib and PNG) of a header: unlike a plain hash it can tell which byte a

@@ -299,14 +299,14 @@ TEST_F(RecordingFile, AFullRecordingEndsCompleteWithTheTicksItHolds)
         ASSERT_TRUE(sizing.open(path(), sampleHeader(), error)) << error;
         headerSize = fileBytes(path()).size();
     }
-    const std::uint64_t most = headerSize + 40;
+    const std::uint64_t most = headerSize + 42;
     RecordingWriter small([] { return 0.0; }, most);
     ASSERT_TRUE(small.open(path(), sampleHeader(), error)) << error;
     const TickInput busy{{turn(3, -4), key('w')}}; // seven bytes
     std::uint64_t taken = 0;
     while (small.writeTick(busy))
         ++taken;
-    EXPECT_EQ(taken, 4u); // 28 bytes, and room left for the end mark, but not for a fifth
+    EXPECT_EQ(taken, 4u); // 28 bytes and 13 kept free for the end, but not a fifth
     EXPECT_EQ(small.error(), "the recording reached " + std::to_string(headerSize + 30) +
                                  " bytes, the most one holds; it ends complete after 4 ticks");
     EXPECT_FALSE(small.writeTick(busy));
