@@ -52,6 +52,24 @@ void writeAll(const std::string &path, const std::string &bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// A replay of the file, headless and in the window, refused before any window: the line on
+// standard error, status 2, in little time and memory.
+void expectReplayRefused(const std::string &file, const std::string &line)
+{
+    for (bool headless : {true, false}) {
+        SCOPED_TRACE(file + (headless ? " headless" : " in the window"));
+        std::vector<std::string> args = {"--replay", file};
+        if (headless)
+            args.insert(args.begin(), "--headless");
+        const testproc::Result r = fortress(args);
+        ASSERT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitStatus, 2);
+        EXPECT_EQ(r.err, line);
+        EXPECT_EQ(r.out, "");
+        EXPECT_LT(r.peakMemoryKb, kMostMemoryKb);
+    }
+}
+
 // A short game with a shot: walk, turn, choose, press, release.
 std::vector<TickInput> shortGame()
 {
@@ -171,17 +189,7 @@ TEST(ReplayRefusals, RecordingsTheGameCannotFollowAreRefusedInOneLine)
                    "', which cannot be read: No such file or directory\n"},
     };
     for (const Case &c : cases)
-        for (bool headless : {true, false}) {
-            SCOPED_TRACE(c.file + (headless ? " headless" : " in the window"));
-            std::vector<std::string> args = {"--replay", c.file};
-            if (headless)
-                args.insert(args.begin(), "--headless");
-            const testproc::Result r = fortress(args);
-            ASSERT_FALSE(r.timedOut);
-            EXPECT_EQ(r.exitStatus, 2);
-            EXPECT_EQ(r.err, c.line);
-            EXPECT_EQ(r.out, "");
-        }
+        expectReplayRefused(c.file, c.line);
     for (const std::string &file : {foreign, newer, damaged, changed, changedModel, gone})
         std::remove(file.c_str());
 }
@@ -251,18 +259,7 @@ TEST(ReplayRefusals, RecordingsThatWouldHurtTheGameAreRefusedInOneLine)
                "world takes models up to 1000 units long\n"},
     };
     for (const Case &c : cases)
-        for (bool headless : {true, false}) {
-            SCOPED_TRACE(c.file + (headless ? " headless" : " in the window"));
-            std::vector<std::string> args = {"--replay", c.file};
-            if (headless)
-                args.insert(args.begin(), "--headless");
-            const testproc::Result r = fortress(args);
-            ASSERT_FALSE(r.timedOut);
-            EXPECT_EQ(r.exitStatus, 2);
-            EXPECT_EQ(r.err, c.line);
-            EXPECT_EQ(r.out, "");
-            EXPECT_LT(r.peakMemoryKb, kMostMemoryKb);
-        }
+        expectReplayRefused(c.file, c.line);
     for (const std::string &file : {crate, damagedHeader, devZero, fifo, fifoModel, sensitive, negative, huge})
         std::remove(file.c_str());
 }
