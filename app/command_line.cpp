@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/recording.h"
+
 const char *const GAME_USAGE =
     "usage: fortress [--model FILE.obj [--static] [--at X,Y,Z] [--size L | --scale S]]...\n"
     "                [--sensitivity D] [--invert-y] [--classic] [--mute] [--record FILE]\n"
@@ -20,8 +22,8 @@ const char *const GAME_USAGE =
     "  --scale S         ... S times its usual size (the model's own units enlarged by\n"
     "                    half); without either, a model longer than 30 units is shown\n"
     "                    30 units long\n"
-    "  --sensitivity D   turn the view D degrees per pixel of mouse motion\n"
-    "                    (default 0.8)\n"
+    "  --sensitivity D   turn the view D degrees per pixel of mouse motion, above 0\n"
+    "                    and at most 100 (default 0.8)\n"
     "  --invert-y        moving the mouse up looks down\n"
     "  --classic         draw the HUD alone, as the game first drew it: no charge meter,\n"
     "                    projectile name, enemy ring, hit and loss marks or help\n"
@@ -84,8 +86,8 @@ bool parsePoint(const std::string &text, NxVec3 &point)
     return true;
 }
 
-// One finite number greater than zero, nothing else.
-bool parsePositive(const std::string &text, float &number)
+// One number, nothing else, that the rule takes.
+bool parseNumber(const std::string &text, bool (*takes)(float), float &number)
 {
     const char *p = text.c_str();
     if (*p == '\0' || std::isspace(static_cast<unsigned char>(*p)))
@@ -93,7 +95,7 @@ bool parsePositive(const std::string &text, float &number)
     char *end = nullptr;
     errno = 0;
     const float value = std::strtof(p, &end);
-    if (end == p || *end != '\0' || errno == ERANGE || !std::isfinite(value) || !(value > 0))
+    if (end == p || *end != '\0' || errno == ERANGE || !takes(value))
         return false;
     number = value;
     return true;
@@ -187,8 +189,9 @@ bool parseCommandLine(int argc, const char *const *argv, CommandLine &out, std::
                 return false;
             }
             const std::string value = hasValue ? takeValue() : std::string();
-            if (!hasValue || !parsePositive(value, out.sensitivity)) {
-                error = "--sensitivity takes degrees per pixel D: a number greater than 0" +
+            if (!hasValue || !parseNumber(value, isLookSensitivity, out.sensitivity)) {
+                error = std::string("--sensitivity takes degrees per pixel D: ") +
+                        LOOK_SENSITIVITY_RULE +
                         (hasValue ? ", not '" + value + "'" : std::string());
                 return false;
             }
@@ -231,7 +234,7 @@ bool parseCommandLine(int argc, const char *const *argv, CommandLine &out, std::
             }
             const std::string value = hasValue ? takeValue() : std::string();
             float number = 0;
-            if (!hasValue || !parsePositive(value, number)) {
+            if (!hasValue || !parseNumber(value, isModelSizing, number)) {
                 error = arg + (isSize ? " takes a length L" : " takes a factor S") +
                         ": a number greater than 0" +
                         (hasValue ? ", not '" + value + "'" : std::string());

@@ -1,10 +1,13 @@
 // Program entry: the command line, a recording to replay or to write, one window, its
 // callbacks, the game's world with the models asked for, then GLUT's event loop; or, for a
 // headless replay, the world and its ticks alone.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <signal.h>
 
 #include "app/command_line.h"
 #include "app/controls.h"
@@ -18,10 +21,37 @@
 
 namespace {
 
+const unsigned kStopCheckMs = 50; // how often the event loop looks for a request to stop
+
+// Set by a signal asking the game to stop; the event loop ends the game as Esc does.
+volatile std::sig_atomic_t gStopAsked = 0;
+
 [[noreturn]] void refuseCommandLine(const std::string &why)
 {
     std::fprintf(stderr, "fortress: %s\n", why.c_str());
     std::exit(BAD_START_STATUS);
+}
+
+extern "C" void askToStop(int) { gStopAsked = 1; }
+
+// SIGTERM, SIGINT and SIGHUP end the game as Esc does: the recording closed with its end mark,
+// the last line printed, status 0. The handler only sets a flag (nothing else is safe inside
+// it); a second signal, should the game not get round to it, ends the program at once.
+void stopOnSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = askToStop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+
+void checkStopAsked(int)
+{
+    if (gStopAsked)
+        quitGame();
+    glutTimerFunc(kStopCheckMs, checkStopAsked, 0);
 }
 
 } // namespace
@@ -42,14 +72,6 @@ int main(int argc, char **argv)
     }
     if (!startSession(commandLine, error))
         refuseCommandLine(error);
-    for (const ModelRequest &model : commandLine.models) {
-        std::string notice;
-        error = checkModel(model, &notice);
-        if (!error.empty())
-            refuseCommandLine(error);
-        if (!notice.empty())
-            std::fprintf(stderr, "fortress: %s\n", notice.c_str());
-    }
     gLookSensitivity = commandLine.sensitivity;
     gInvertLook = commandLine.invertY;
     gClassic = commandLine.classic;
@@ -63,6 +85,7 @@ int main(int argc, char **argv)
     int glutArgc = static_cast<int>(glutArgv.size());
     glutArgv.push_back(nullptr);
 
+    stopOnSignals();
     glutInit(&glutArgc, glutArgv.data());
     glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB | GLUT_DEPTH);
     if (!commandLine.hasGlutGeometry())
@@ -83,6 +106,7 @@ int main(int argc, char **argv)
         refuseCommandLine(error);
     initSound(commandLine.mute);
     std::atexit(shutdownSound); // runs before releasePhysics, registered first
+    checkStopAsked(0);
     glutMainLoop();
     return 0;
 }

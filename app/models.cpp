@@ -176,6 +176,25 @@ float worldScale(const ModelRequest &request, const OBJ *model, std::string *not
     return kModelScale;
 }
 
+std::string numberText(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+// The model's longest side in the world, as worldScale sizes it; in double, so that a scale
+// beyond a float's range still gives a number.
+double worldLength(const ModelRequest &request, const OBJ *model)
+{
+    const double longest = longestSide(model);
+    if (request.size > 0 && longest > 0)
+        return request.size;
+    if (request.scale > 0)
+        return double(kModelScale) * request.scale * longest;
+    return std::min(double(kModelScale) * longest, double(kLongestUnasked));
+}
+
 // Scales the model so that the body, which enlarges it by half, ends up at its world size.
 void sizeModel(const ModelRequest &request, OBJ *model, std::string *notice)
 {
@@ -226,6 +245,16 @@ std::string checkModel(const ModelRequest &request, std::string *notice)
     if (allVerticesCoincide(model)) {
         LiberaObjetos(model);
         return cannotUse(request, "its vertices all lie in one place");
+    }
+    const double length = worldLength(request, model);
+    if (length > MODEL_MAX_LENGTH) {
+        LiberaObjetos(model);
+        const std::string asked =
+            request.size > 0 ? "cannot be " + numberText(length) + " units long"
+                             : "would be " + numberText(length) + " units long at --scale " +
+                                   numberText(request.scale);
+        return "model '" + request.path + "' " + asked + ": the world takes models up to " +
+               numberText(MODEL_MAX_LENGTH) + " units long";
     }
 
     std::string why;

@@ -11,10 +11,14 @@
 
 // Mass of a dynamic model body (kg); a static one has none.
 const float MODEL_BODY_MASS = 10.0f;
+// The longest side a model may be given by --size or --scale (world units): ten times as far as
+// the enemies come from, and within what the world's single-precision bodies handle.
+const float MODEL_MAX_LENGTH = 1000.0f;
 
 // Before any window: reads the model the tolerant way, without textures, and cooks it in a
 // scratch scene, with the library's console report held back. Empty when the model can become
-// a body; otherwise one line that says why. notice, when given, receives a line for the player
+// a body; otherwise one line that says why (a size or scale that makes it longer than
+// MODEL_MAX_LENGTH among them). notice, when given, receives a line for the player
 // when the model is shown smaller than asked for: a model longer than 30 units that neither
 // --size nor --scale sizes.
 std::string checkModel(const ModelRequest &request, std::string *notice = nullptr);

@@ -17,7 +17,7 @@ std::unique_ptr<RecordingWriter> gRecorder; // --record: the file being written
 std::string gRecordPath;
 bool gReplaying = false;                    // --replay: ticks come from gReplay
 Recording gReplay;
-std::size_t gNextReplayTick = 0;
+RecordedTicks::const_iterator gNextReplayTick = gReplay.ticks.end();
 bool gEnded = false;
 std::vector<ModelRequest> gModelRequests;   // the models of this game, for the headless world
 
@@ -36,24 +36,58 @@ RecordedModel recordedModel(const ModelRequest &request, std::uint64_t hash)
     return model;
 }
 
-// The recording's models must be the very files it was played with.
-bool checkRecordedModels(const std::string &path, std::string &error)
+// The folder a path names a file in, with its last '/'; empty for a bare name.
+std::string folderOf(const std::string &path)
 {
-    for (const RecordedModel &model : gReplay.header.models) {
-        std::uint64_t hash = 0;
-        std::string why;
-        if (!hashFile(model.path, hash, why)) {
-            // why names the file already; its reason comes after the last colon.
-            const std::size_t colon = why.rfind(": ");
-            error = "recording '" + path + "' needs model '" + model.path +
-                    "', which cannot be read: " + (colon == std::string::npos ? why : why.substr(colon + 2));
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+const char kChanged[] = "has changed since";
+
+// Why the file at path is not the model the recording was played with (kChanged when its bytes
+// differ); empty when it is.
+std::string notTheModel(const std::string &path, std::uint64_t contentHash)
+{
+    std::uint64_t hash = 0;
+    std::string why;
+    if (!hashFile(path, hash, why)) {
+        // why names the file already; its reason comes after the last colon.
+        const std::size_t colon = why.rfind(": ");
+        return "cannot be read: " + (colon == std::string::npos ? why : why.substr(colon + 2));
+    }
+    return hash == contentHash ? std::string() : kChanged;
+}
+
+// The recording's models must be the very files it was played with. A relative path is looked
+// up from the current folder, as the game that recorded it took it, and then from the
+// recording's own folder, where a recording passed on with its models has them; a model found
+// there is played from there, and a line says so.
+bool findRecordedModels(const std::string &recordingPath, std::string &error)
+{
+    const std::string besideRecording = folderOf(recordingPath);
+    const std::string recording = "recording '" + recordingPath + "'";
+    for (RecordedModel &model : gReplay.header.models) {
+        const std::string here = notTheModel(model.path, model.contentHash);
+        if (here.empty())
+            continue;
+        if (model.path[0] == '/' || besideRecording.empty()) {
+            error = here == kChanged
+                        ? recording + " was played with another '" + model.path +
+                              "': the file has changed since"
+                        : recording + " needs model '" + model.path + "', which " + here;
             return false;
         }
-        if (hash != model.contentHash) {
-            error = "recording '" + path + "' was played with another '" + model.path +
-                    "': the file has changed since";
+        const std::string beside = besideRecording + model.path;
+        const std::string there = notTheModel(beside, model.contentHash);
+        if (!there.empty()) {
+            error = recording + " needs model '" + model.path + "': in the current folder it " +
+                    here + "; beside the recording, '" + beside + "' " + there;
             return false;
         }
+        std::fprintf(stderr, "fortress: %s: model '%s' found beside the recording, as '%s'\n",
+                     recording.c_str(), model.path.c_str(), beside.c_str());
+        model.path = beside;
     }
     return true;
 }
@@ -62,7 +96,7 @@ bool startReplay(CommandLine &commandLine, std::string &error)
 {
     if (!readRecording(commandLine.replayPath, gReplay, error))
         return false;
-    if (!checkRecordedModels(commandLine.replayPath, error))
+    if (!findRecordedModels(commandLine.replayPath, error))
         return false;
     if (!gReplay.complete)
         std::fprintf(stderr, "fortress: %s\n", truncationNote(commandLine.replayPath, gReplay).c_str());
@@ -74,6 +108,7 @@ bool startReplay(CommandLine &commandLine, std::string &error)
     commandLine.invertY = header.invertY;
     commandLine.classic = commandLine.classic || header.classic;
     gWaveSeed = header.seed;
+    gNextReplayTick = gReplay.ticks.begin();
     gReplaying = true;
     gReplayInput = true;
     return true;
@@ -90,7 +125,10 @@ bool startRecording(const CommandLine &commandLine, std::string &error)
         std::uint64_t hash = 0;
         std::string why;
         if (!hashFile(request.path, hash, why)) {
-            error = "cannot read model '" + request.path + "': " + why;
+            // why names the file already; its reason comes after the last colon.
+            const std::size_t colon = why.rfind(": ");
+            error = "cannot read model '" + request.path + "': " +
+                    (colon == std::string::npos ? why : why.substr(colon + 2));
             return false;
         }
         header.models.push_back(recordedModel(request, hash));
@@ -113,6 +151,15 @@ bool startSession(CommandLine &commandLine, std::string &error)
         std::chrono::system_clock::now().time_since_epoch() / std::chrono::microseconds(1));
     if (!commandLine.replayPath.empty() && !startReplay(commandLine, error))
         return false;
+    // Before the recording is made: a model refused leaves no recording behind.
+    for (const ModelRequest &model : commandLine.models) {
+        std::string notice;
+        error = checkModel(model, &notice);
+        if (!error.empty())
+            return false;
+        if (!notice.empty())
+            std::fprintf(stderr, "fortress: %s\n", notice.c_str());
+    }
     if (!commandLine.recordPath.empty() && !startRecording(commandLine, error))
         return false;
     gModelRequests = commandLine.models;
@@ -122,9 +169,10 @@ bool startSession(CommandLine &commandLine, std::string &error)
 bool nextSessionTick(TickInput &input)
 {
     if (gReplaying) {
-        if (gNextReplayTick >= gReplay.ticks.size())
+        if (gNextReplayTick == gReplay.ticks.end())
             return false;
-        input = gReplay.ticks[gNextReplayTick++];
+        input = *gNextReplayTick;
+        ++gNextReplayTick;
         return true;
     }
     input = takeTickInput();

@@ -13,8 +13,9 @@
 const int BAD_START_STATUS = 2;
 
 // Before any window: reads the recording to replay (its models and look settings replace the
-// command line's), checks its models, opens the file to record into (its header written) and
-// chooses the waves' seed.
+// command line's) and finds its models, checks every model (a line on standard error for one
+// shown smaller than asked for), opens the file to record into (its header written) and chooses
+// the waves' seed.
 // False with one line in error when the game cannot start so.
 bool startSession(CommandLine &commandLine, std::string &error);
 // The next tick's input: the player's, or the recording's next tick. False when a replay has

@@ -1,5 +1,6 @@
-// The recording file: a fixed little-endian header, then one small record per tick (or per run
-// of empty ticks), then an end mark with the tick count. Written byte by byte, never as structs.
+// The recording file: a little-endian header closed by a check of its bytes, then one small
+// record per tick (or per run of empty ticks), then an end mark with the tick count. Written byte
+// by byte, never as structs.
 #include "game/recording.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "common/outside_file.h"
@@ -27,6 +29,64 @@ const unsigned char MODEL_STATIC = 1;
 const unsigned char MODEL_PLACED = 2;
 const std::size_t MIN_EVENT_BYTES = 2; ///< kind and one byte
 const double EMPTY_RUN_SECONDS = 0.5;  ///< longest an empty tick waits to be written
+// Kept free below the largest size: a last run of empty ticks (tag and count) and the end mark
+// (tag and the longest count), so that a recording can always be closed.
+const std::size_t END_MARK_ROOM = 2 + 1 + 10;
+const std::uint16_t FIRST_CHECKED_VERSION = 2; ///< the first format whose header has its check
+
+// CRC-32 (the one of zlib and PNG) of a header: unlike a plain hash it can tell which byte a
+// single damaged byte is (see damagedByte).
+struct Crc32 {
+    std::uint32_t table[256];
+    unsigned char byTopByte[256]; ///< the entry of table whose top byte is the index
+
+    Crc32()
+    {
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k)
+                c = c & 1 ? 0xedb88320u ^ (c >> 1) : c >> 1;
+            table[n] = c;
+            byTopByte[c >> 24] = static_cast<unsigned char>(n);
+        }
+    }
+    std::uint32_t of(const unsigned char *data, std::size_t size) const
+    {
+        std::uint32_t c = 0xffffffffu;
+        for (std::size_t i = 0; i < size; ++i)
+            c = table[(c ^ data[i]) & 0xff] ^ (c >> 8);
+        return c ^ 0xffffffffu;
+    }
+    // The checked bytes are data[0, size) and the check the four bytes after them. When exactly
+    // one of these bytes differs from what was checked, its place; otherwise none.
+    std::optional<std::size_t> damagedByte(const unsigned char *data, std::size_t size,
+                                           std::uint32_t kept) const
+    {
+        // The CRC is linear: the difference between the check kept and the check of the bytes
+        // read is the CRC (without its start and end constants) of the damage alone.
+        const std::uint32_t difference = kept ^ of(data, size);
+        for (int k = 0; k < 4; ++k)
+            if ((difference & ~(0xffu << (8 * k))) == 0)
+                return size + k; // the check itself
+        // Damage v at byte i gives table[v] carried through the size - 1 - i bytes after it.
+        // Going back one byte at a time undoes that carrying: the top byte of each table entry
+        // is unique, so each step back has one answer.
+        std::uint32_t d = difference;
+        for (std::size_t after = 0; after < size; ++after) {
+            const unsigned char v = byTopByte[d >> 24];
+            if (table[v] == d)
+                return size - 1 - after;
+            d = ((d ^ table[v]) << 8) | v;
+        }
+        return std::nullopt;
+    }
+};
+
+const Crc32 &crc32()
+{
+    static const Crc32 crc;
+    return crc;
+}
 
 void putLittle(std::vector<unsigned char> &out, std::uint64_t value, int bytes)
 {
@@ -62,10 +122,40 @@ std::int32_t unzigzag(std::uint32_t bits)
 
 std::string quoted(const std::string &name) { return "'" + name + "'"; }
 
+std::string numberText(float value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", double(value));
+    return text;
+}
+
+// Why a recorded model's size and scale cannot be played (0 is one not given), or empty.
+std::string sizingFault(float size, float scale)
+{
+    if (size != 0 && !isModelSizing(size))
+        return "size is " + numberText(size) + ", not a number greater than 0";
+    if (scale != 0 && !isModelSizing(scale))
+        return "scale is " + numberText(scale) + ", not a number greater than 0";
+    if (size != 0 && scale != 0)
+        return "size and scale are both given";
+    return {};
+}
+
+std::string sensitivityFault(float sensitivity)
+{
+    if (!std::isfinite(sensitivity))
+        return "the sensitivity is not a finite number";
+    if (!isLookSensitivity(sensitivity))
+        return "the sensitivity is " + numberText(sensitivity) + ", not " +
+               LOOK_SENSITIVITY_RULE;
+    return {};
+}
+
 bool encodeHeader(const RecordingHeader &h, std::vector<unsigned char> &out, std::string &why)
 {
-    if (!std::isfinite(h.sensitivity))
-        return why = "the sensitivity is not a finite number", false;
+    why = sensitivityFault(h.sensitivity);
+    if (!why.empty())
+        return false;
     if (h.models.size() > RECORDING_MAX_MODELS)
         return why = "more than " + std::to_string(RECORDING_MAX_MODELS) + " models", false;
     out.assign(MAGIC, MAGIC + MAGIC_SIZE);
@@ -80,6 +170,9 @@ bool encodeHeader(const RecordingHeader &h, std::vector<unsigned char> &out, std
         for (float f : {m.at[0], m.at[1], m.at[2], m.size, m.scale})
             if (!std::isfinite(f))
                 return why = "model '" + m.path + "' has a number that is not finite", false;
+        const std::string sizing = sizingFault(m.size, m.scale);
+        if (!sizing.empty())
+            return why = "model '" + m.path + "': its " + sizing, false;
         putLittle(out, m.path.size(), 4);
         out.insert(out.end(), m.path.begin(), m.path.end());
         out.push_back((m.isStatic ? MODEL_STATIC : 0) | (m.placed ? MODEL_PLACED : 0));
@@ -87,6 +180,7 @@ bool encodeHeader(const RecordingHeader &h, std::vector<unsigned char> &out, std
             putFloat(out, f);
         putLittle(out, m.contentHash, 8);
     }
+    putLittle(out, crc32().of(out.data(), out.size()), 4);
     return true;
 }
 
@@ -147,15 +241,34 @@ public:
         return value;
     }
     unsigned char byte() { return static_cast<unsigned char>(little(1)); }
-    float finite(const std::string &what)
+    float number()
     {
-        std::size_t at = pos_;
         std::uint32_t bits = static_cast<std::uint32_t>(little(4));
         float value;
         std::memcpy(&value, &bits, sizeof value);
-        if (!std::isfinite(value))
-            throw Damaged{at, what + " is not a finite number"};
         return value;
+    }
+    float finite(const std::string &what)
+    {
+        std::size_t at = pos_;
+        float value = number();
+        if (!std::isfinite(value))
+            fault(at, what + " is not a finite number");
+        return value;
+    }
+    const unsigned char *data() const { return data_; }
+
+    // A value no writer writes, where reading can go on: the header's check, when it has one,
+    // first tells whether the header is damaged at some other byte.
+    void fault(std::size_t at, const std::string &what)
+    {
+        if (!fault_)
+            fault_ = Damaged{at, what};
+    }
+    void throwFault()
+    {
+        if (fault_)
+            throw *fault_;
     }
     std::uint64_t varint()
     {
@@ -176,16 +289,21 @@ private:
     const unsigned char *data_;
     std::size_t size_;
     std::size_t pos_ = 0;
+    std::optional<Damaged> fault_;
 };
 
-// Everything after the format number.
-void readHeader(Reader &in, RecordingHeader &h)
+// Everything after the format number, and the check at the header's end.
+void readHeader(Reader &in, RecordingHeader &h, std::uint64_t version)
 {
     h.seed = static_cast<std::uint32_t>(in.little(4));
-    h.sensitivity = in.finite("the sensitivity");
+    std::size_t at = in.offset();
+    h.sensitivity = in.number();
+    const std::string sensitivity = sensitivityFault(h.sensitivity);
+    if (!sensitivity.empty())
+        in.fault(at, sensitivity);
     unsigned char options = in.byte();
     if (options & ~(OPTION_INVERT_Y | OPTION_CLASSIC))
-        throw Damaged{in.offset() - 1, "unknown options " + std::to_string(options)};
+        in.fault(in.offset() - 1, "unknown options " + std::to_string(options));
     h.invertY = options & OPTION_INVERT_Y;
     h.classic = options & OPTION_CLASSIC;
     std::uint64_t count = in.little(4);
@@ -202,21 +320,36 @@ void readHeader(Reader &in, RecordingHeader &h)
                           which + "path is " + std::to_string(length) + " bytes long"};
         m.path.assign(reinterpret_cast<const char *>(in.take(length)), length);
         if (m.path.find('\0') != std::string::npos)
-            throw Damaged{in.offset() - length + m.path.find('\0'),
-                          which + "path holds a zero byte"};
+            in.fault(in.offset() - length + m.path.find('\0'), which + "path holds a zero byte");
         unsigned char flags = in.byte();
         if (flags & ~(MODEL_STATIC | MODEL_PLACED))
-            throw Damaged{in.offset() - 1, which + "flags are unknown: " + std::to_string(flags)};
+            in.fault(in.offset() - 1, which + "flags are unknown: " + std::to_string(flags));
         m.isStatic = flags & MODEL_STATIC;
         m.placed = flags & MODEL_PLACED;
         m.at[0] = in.finite(which + "x");
         m.at[1] = in.finite(which + "y");
         m.at[2] = in.finite(which + "z");
+        const std::size_t sizeAt = in.offset();
         m.size = in.finite(which + "size");
         m.scale = in.finite(which + "scale");
+        const std::string sizing = sizingFault(m.size, m.scale);
+        if (!sizing.empty())
+            in.fault(m.size != 0 && !isModelSizing(m.size) ? sizeAt : sizeAt + 4, which + sizing);
         m.contentHash = in.little(8);
         h.models.push_back(std::move(m));
     }
+    if (version >= FIRST_CHECKED_VERSION) {
+        const std::size_t checked = in.offset();
+        const std::uint32_t kept = static_cast<std::uint32_t>(in.little(4));
+        if (kept != crc32().of(in.data(), checked)) {
+            const std::optional<std::size_t> byte = crc32().damagedByte(in.data(), checked, kept);
+            if (byte)
+                throw Damaged{*byte, "the header does not match its check"};
+            throw Damaged{checked, "the header's check here does not match its bytes 0 to " +
+                                       std::to_string(checked - 1)};
+        }
+    }
+    in.throwFault();
 }
 
 InputEvent readEvent(Reader &in)
@@ -250,11 +383,12 @@ InputEvent readEvent(Reader &in)
 // Ends with Ended where the file does: a record cut short is left out.
 void readTicks(Reader &in, Recording &r)
 {
+    TickInput tick;
     while (in.left()) {
         std::size_t at = in.offset();
         unsigned char tag = in.byte();
         if (tag == TAG_EMPTY) {
-            r.ticks.emplace_back();
+            r.ticks.addEmpty(1);
             continue;
         }
         if (tag > TAG_END) {
@@ -266,15 +400,15 @@ void readTicks(Reader &in, Recording &r)
         if (tag == TAG_EMPTY_RUN) {
             if (count == 0 || count > RECORDING_MAX_EMPTY_RUN)
                 throw Damaged{at, "a run of " + std::to_string(count) + " empty ticks"};
-            r.ticks.resize(r.ticks.size() + count);
+            r.ticks.addEmpty(count);
         } else if (tag == TAG_EVENTS) {
             if (count == 0 || count > RECORDING_MAX_TICK_EVENTS)
                 throw Damaged{at, "a tick of " + std::to_string(count) + " events"};
-            TickInput tick;
+            tick.events.clear();
             tick.events.reserve(std::min<std::size_t>(count, in.left() / MIN_EVENT_BYTES));
             for (std::uint64_t i = 0; i < count; ++i)
                 tick.events.push_back(readEvent(in));
-            r.ticks.push_back(std::move(tick));
+            r.ticks.push_back(tick);
         } else {
             if (count != r.ticks.size())
                 throw Damaged{at, "the end mark counts " + std::to_string(count) + " ticks, but " +
@@ -306,8 +440,9 @@ RecordingError parse(const unsigned char *data, std::size_t size, Recording &r,
                        RecordingError::newerVersion;
             if (version == 0)
                 throw Damaged{MAGIC_SIZE, "unknown format 0"};
-            readHeader(in, r.header);
+            readHeader(in, r.header, version);
         } catch (const Ended &) {
+            in.throwFault(); // a fault before the cut says more
             error = subject + " ends inside its header, at byte " + std::to_string(size);
             return RecordingError::malformed;
         }
@@ -329,28 +464,95 @@ double steadySeconds()
 }
 
 // The whole file, or false with the reason: only a regular file, never more than the limit.
-bool readFile(const std::string &path, std::vector<unsigned char> &bytes, std::string &error)
+bool readFile(const std::string &path, std::string &bytes, std::string &error,
+              std::uint64_t limit = OUTSIDE_FILE_LIMIT)
 {
-    std::string content, why;
-    if (!readOutsideFile(path, content, why))
+    std::string why;
+    if (!readOutsideFile(path, bytes, why, limit))
         return error = "cannot read " + quoted(path) + ": " + why, false;
-    bytes.assign(content.begin(), content.end());
     return true;
 }
 
 } // namespace
 
+bool isLookSensitivity(float degreesPerPixel)
+{
+    return degreesPerPixel > 0 && degreesPerPixel <= LOOK_SENSITIVITY_MAX;
+}
+
+bool isModelSizing(float value)
+{
+    return std::isfinite(value) && value > 0;
+}
+
+RecordedTicks::const_iterator::const_iterator(const RecordedTicks *ticks, std::size_t entry,
+                                              std::uint64_t empty)
+    : ticks_(ticks), entry_(entry), empty_(empty)
+{
+    load();
+}
+
+void RecordedTicks::const_iterator::load()
+{
+    current_.events.clear();
+    if (entry_ >= ticks_->entries_.size() || empty_ < ticks_->entries_[entry_].emptyBefore)
+        return;
+    const std::uint64_t first = entry_ == 0 ? 0 : ticks_->entries_[entry_ - 1].eventsEnd;
+    const std::uint64_t end = ticks_->entries_[entry_].eventsEnd;
+    current_.events.assign(ticks_->events_.begin() + first, ticks_->events_.begin() + end);
+}
+
+RecordedTicks::const_iterator &RecordedTicks::const_iterator::operator++()
+{
+    if (entry_ < ticks_->entries_.size() && empty_ == ticks_->entries_[entry_].emptyBefore) {
+        ++entry_;
+        empty_ = 0;
+    } else {
+        ++empty_;
+    }
+    load();
+    return *this;
+}
+
+void RecordedTicks::push_back(const TickInput &tick)
+{
+    if (tick.events.empty())
+        return addEmpty(1);
+    events_.insert(events_.end(), tick.events.begin(), tick.events.end());
+    entries_.push_back({trailingEmpty_, events_.size()});
+    trailingEmpty_ = 0;
+    ++count_;
+}
+
+void RecordedTicks::addEmpty(std::uint64_t count)
+{
+    trailingEmpty_ += count;
+    count_ += count;
+}
+
+bool RecordedTicks::operator==(const RecordedTicks &o) const
+{
+    if (count_ != o.count_ || trailingEmpty_ != o.trailingEmpty_ ||
+        entries_.size() != o.entries_.size() || events_ != o.events_)
+        return false;
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].emptyBefore != o.entries_[i].emptyBefore ||
+            entries_[i].eventsEnd != o.entries_[i].eventsEnd)
+            return false;
+    return true;
+}
+
 bool hashFile(const std::string &path, std::uint64_t &hash, std::string &error)
 {
-    std::vector<unsigned char> bytes;
+    std::string bytes;
     if (!readFile(path, bytes, error))
         return false;
     hash = hashBytes(bytes.data(), bytes.size());
     return true;
 }
 
-RecordingWriter::RecordingWriter(std::function<double()> clock)
-    : clock_(clock ? std::move(clock) : steadySeconds) {}
+RecordingWriter::RecordingWriter(std::function<double()> clock, std::uint64_t maxBytes)
+    : clock_(clock ? std::move(clock) : steadySeconds), maxBytes_(maxBytes) {}
 
 RecordingWriter::~RecordingWriter()
 {
@@ -358,7 +560,7 @@ RecordingWriter::~RecordingWriter()
         return;
     std::vector<unsigned char> bytes;
     takeEmptyRun(bytes);
-    if (!failed_ && !bytes.empty())
+    if (!failed_ && !bytes.empty() && written_ + bytes.size() + END_MARK_ROOM <= maxBytes_)
         put(bytes);
     std::fclose(file_);
 }
@@ -371,13 +573,17 @@ bool RecordingWriter::open(const std::string &path, const RecordingHeader &heade
         return error = "already recording to " + quoted(name_), false;
     if (!encodeHeader(header, bytes, error))
         return error = "cannot record " + quoted(path) + ": " + error, false;
+    if (bytes.size() + END_MARK_ROOM > maxBytes_)
+        return error = "cannot record " + quoted(path) + ": its header alone is " +
+                       std::to_string(bytes.size()) + " bytes long",
+               false;
     file_ = std::fopen(path.c_str(), "wb");
     if (!file_)
         return error = "cannot write " + quoted(path) + ": " + std::strerror(errno), false;
     name_ = path;
     error_.clear();
     failed_ = closed_ = false;
-    ticks_ = pendingEmpty_ = 0;
+    ticks_ = pendingEmpty_ = ticksWritten_ = written_ = 0;
     if (put(bytes))
         return true;
     error = error_;
@@ -399,7 +605,25 @@ bool RecordingWriter::put(const std::vector<unsigned char> &bytes)
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() ||
         std::fflush(file_) != 0)
         return fail("cannot write " + quoted(name_) + ": " + std::strerror(errno));
+    written_ += bytes.size();
     return true;
+}
+
+bool RecordingWriter::stopFull()
+{
+    // The ticks not yet in the file are left out, so that the file ends complete.
+    std::vector<unsigned char> bytes;
+    bytes.push_back(TAG_END);
+    putVarint(bytes, ticksWritten_);
+    const bool ended = put(bytes);
+    std::fclose(file_);
+    file_ = nullptr;
+    closed_ = true;
+    if (!ended)
+        return false;
+    return fail("the recording reached " + std::to_string(written_) +
+                " bytes, the most one holds; it ends complete after " +
+                std::to_string(ticksWritten_) + (ticksWritten_ == 1 ? " tick" : " ticks"));
 }
 
 void RecordingWriter::takeEmptyRun(std::vector<unsigned char> &out)
@@ -434,7 +658,12 @@ bool RecordingWriter::writeTick(const TickInput &input)
             return fail("cannot record tick " + std::to_string(ticks_) + ": " + why);
         ++ticks_;
     }
-    return put(bytes);
+    if (written_ + bytes.size() + END_MARK_ROOM > maxBytes_)
+        return stopFull();
+    if (!put(bytes))
+        return false;
+    ticksWritten_ = ticks_;
+    return true;
 }
 
 bool RecordingWriter::close()
@@ -471,21 +700,22 @@ bool parseRecording(const unsigned char *data, std::size_t size, Recording &out,
 bool readRecording(const std::string &path, Recording &out, std::string &error,
                    RecordingError *kind)
 {
-    std::vector<unsigned char> bytes;
-    if (!readFile(path, bytes, error)) {
+    std::string bytes;
+    if (!readFile(path, bytes, error, RECORDING_MAX_BYTES)) {
         if (kind)
             *kind = RecordingError::unreadable;
         out = Recording();
         return false;
     }
-    return parseRecording(bytes.data(), bytes.size(), out, error, path, kind);
+    return parseRecording(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(),
+                          out, error, path, kind);
 }
 
 std::string truncationNote(const std::string &path, const Recording &recording)
 {
     if (recording.complete)
         return {};
-    std::size_t n = recording.ticks.size();
+    const std::uint64_t n = recording.ticks.size();
     return "recording " + quoted(path) + " ends without its end mark: replaying its " +
            std::to_string(n) + (n == 1 ? " whole tick" : " whole ticks");
 }

@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the recording reader. Whatever it accepts, the writer must write again
-// and the reader read back to the same header and ticks, now with the end mark; a refusal is one
-// line. Nothing may crash, read out of bounds or take memory the bytes do not justify.
+// (a header the reader takes is one the writer takes) and the reader read back to the same
+// header and ticks, now with the end mark; a refusal is one line. Nothing may crash, read out of
+// bounds or take memory the bytes do not justify. The seeds are recordings of both formats: whole
+// games, cut ones, runs of a paused game, and the damaged or hostile headers the game refuses.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -67,8 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         // A clock that stands still: empty runs end at their longest only.
         RecordingWriter writer([] { return 0.0; });
         FORTRESS_CHECK(writer.open(scratchPath(), first.header, error));
-        for (const TickInput &tick : first.ticks)
+        std::uint64_t visited = 0;
+        for (const TickInput &tick : first.ticks) {
             FORTRESS_CHECK(writer.writeTick(tick));
+            ++visited;
+        }
+        FORTRESS_CHECK(visited == first.ticks.size());
         FORTRESS_CHECK(writer.close());
     }
     Recording again;

@@ -86,7 +86,17 @@ TEST(ModelCheck, RefusesWhatCannotBecomeABodyWithOneLine)
         ModelRequest model;
         std::string error;
     };
+    // Sizes past what the world's bodies take: before, the static one stopped the program with a
+    // failed check whose line the held-back output swallowed.
+    ModelRequest scaled = request(fixture("cube.obj"), true), sized = request(fixture("cube.obj"));
+    scaled.scale = 1e20f;
+    sized.size = 1e25f;
+    const std::string cube = fixture("cube.obj");
     const Case cases[] = {
+        {scaled, "model '" + cube + "' would be 3e+20 units long at --scale 1e+20: the world "
+                 "takes models up to 1000 units long"},
+        {sized, "model '" + cube + "' cannot be 1e+25 units long: the world takes models up to "
+                "1000 units long"},
         {request(fixture("missing.obj")),
          "cannot read model '" + fixture("missing.obj") + "': No such file or directory"},
         {request(fixture("")),
@@ -109,6 +119,10 @@ TEST(ModelCheck, RefusesWhatCannotBecomeABodyWithOneLine)
     EXPECT_EQ(checkModel(request(fixture("cube.obj"))), "");
     EXPECT_EQ(checkModel(request(fixture("cube.obj"), true)), "");
     EXPECT_EQ(checkModel(request(kRamp)), "");
+    sized.size = 1000; // the longest the world takes
+    scaled.scale = 300; // 900 units
+    EXPECT_EQ(checkModel(sized), "");
+    EXPECT_EQ(checkModel(scaled), "");
 }
 
 TEST_F(Battlefield, ModelsTakeTheSizeAskedForAndALongOneIsShown30UnitsLong)

@@ -42,12 +42,14 @@ struct Marked {
 std::vector<Marked> markedTicks(const Recording &recording)
 {
     std::vector<Marked> marked;
-    for (std::size_t i = 0; i < recording.ticks.size(); ++i) {
+    std::size_t i = 0;
+    for (const TickInput &tick : recording.ticks) {
         int pressed = 0;
-        for (const InputEvent &e : recording.ticks[i].events)
+        for (const InputEvent &e : tick.events)
             pressed += e.kind == InputKind::key && e.a == 'z';
         if (pressed > 0)
             marked.push_back({i, pressed});
+        ++i;
     }
     return marked;
 }

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -86,6 +90,12 @@ void expectSameHeader(const RecordingHeader &a, const RecordingHeader &b)
     }
 }
 
+// Every tick, empty ones included, in order.
+std::vector<TickInput> all(const RecordedTicks &ticks)
+{
+    return std::vector<TickInput>(ticks.begin(), ticks.end());
+}
+
 Bytes fileBytes(const std::string &path)
 {
     Bytes bytes;
@@ -127,7 +137,7 @@ TEST_F(RecordingFile, KeepsTheHeaderAndEveryTick)
     ASSERT_TRUE(readRecording(path(), r, error)) << error;
     EXPECT_TRUE(r.complete);
     expectSameHeader(r.header, sampleHeader());
-    EXPECT_EQ(r.ticks, sampleTicks());
+    EXPECT_EQ(all(r.ticks), sampleTicks());
     EXPECT_EQ(truncationNote(path(), r), "");
     // A paused game costs a few bytes per run, not one per tick.
     EXPECT_LT(fileBytes(path()).size() - headerSize, 100u);
@@ -161,7 +171,7 @@ TEST_F(RecordingFile, TicksReachTheFileWhileTheGameRuns)
 
     ASSERT_TRUE(writer.writeTick({{turn(5, 5)}}));
     ASSERT_TRUE(readRecording(path(), r, error)) << error;
-    EXPECT_EQ(r.ticks, std::vector<TickInput>{{{turn(5, 5)}}});
+    EXPECT_EQ(all(r.ticks), std::vector<TickInput>{{{turn(5, 5)}}});
 
     for (int i = 0; i < 30; ++i)
         ASSERT_TRUE(writer.writeTick({}));
@@ -185,7 +195,7 @@ TEST_F(RecordingFile, AGameThatNeverClosedReplaysItsWholeTicks)
     ASSERT_TRUE(readRecording(path(), r, error)) << error;
     EXPECT_FALSE(r.complete);
     expectSameHeader(r.header, sampleHeader());
-    EXPECT_EQ(r.ticks, sampleTicks());
+    EXPECT_EQ(all(r.ticks), sampleTicks());
     EXPECT_EQ(truncationNote("game.rec", r),
               "recording 'game.rec' ends without its end mark: replaying its " +
                   std::to_string(sampleTicks().size()) + " whole ticks");
@@ -228,7 +238,7 @@ TEST_F(RecordingFile, ACutAtAnyByteGivesAPrefixOfTheTicks)
         ASSERT_LE(r.ticks.size(), ticks.size());
         EXPECT_GE(r.ticks.size(), lastCount);
         lastCount = r.ticks.size();
-        EXPECT_EQ(r.ticks, std::vector<TickInput>(ticks.begin(), ticks.begin() + lastCount));
+        EXPECT_EQ(all(r.ticks), std::vector<TickInput>(ticks.begin(), ticks.begin() + lastCount));
         if (cut >= whole.size() - endMarkSize) {
             EXPECT_EQ(r.ticks.size(), ticks.size());
         }
@@ -245,11 +255,67 @@ TEST_F(RecordingFile, WriteFaultsAreReportedWithTheirReason)
 
     EXPECT_FALSE(full.open("/no/such/folder/x.rec", RecordingHeader(), error));
     EXPECT_EQ(error, "cannot write '/no/such/folder/x.rec': No such file or directory");
+}
 
-    RecordingHeader bad;
-    bad.sensitivity = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_FALSE(writer.open(path(), bad, error));
-    EXPECT_EQ(error, "cannot record '" + path() + "': the sensitivity is not a finite number");
+// A header no game can be played from is not written: the reader would refuse it.
+TEST_F(RecordingFile, RefusesAHeaderNoGameCanBePlayedFrom)
+{
+    struct Case {
+        float sensitivity, size, scale;
+        std::string why;
+    };
+    const Case cases[] = {
+        {std::numeric_limits<float>::quiet_NaN(), 0, 0, "the sensitivity is not a finite number"},
+        {3e38f, 0, 0, "the sensitivity is 3e+38, not a number greater than 0 and at most 100"},
+        {0, 0, 0, "the sensitivity is 0, not a number greater than 0 and at most 100"},
+        {0.8f, -1, 0, "model 'm.obj': its size is -1, not a number greater than 0"},
+        {0.8f, 0, -0.5f, "model 'm.obj': its scale is -0.5, not a number greater than 0"},
+        {0.8f, 2, 3, "model 'm.obj': its size and scale are both given"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        RecordingHeader header;
+        header.sensitivity = c.sensitivity;
+        RecordedModel m;
+        m.path = "m.obj";
+        m.size = c.size;
+        m.scale = c.scale;
+        header.models.push_back(m);
+        RecordingWriter w;
+        std::string error;
+        EXPECT_FALSE(w.open(path(), header, error));
+        EXPECT_EQ(error, "cannot record '" + path() + "': " + c.why);
+        EXPECT_FALSE(w.isOpen());
+    }
+}
+
+// At its largest size the recording ends complete with the ticks it holds, and takes no more.
+TEST_F(RecordingFile, AFullRecordingEndsCompleteWithTheTicksItHolds)
+{
+    std::string error;
+    std::size_t headerSize = 0;
+    {
+        RecordingWriter sizing;
+        ASSERT_TRUE(sizing.open(path(), sampleHeader(), error)) << error;
+        headerSize = fileBytes(path()).size();
+    }
+    const std::uint64_t most = headerSize + 42;
+    RecordingWriter small([] { return 0.0; }, most);
+    ASSERT_TRUE(small.open(path(), sampleHeader(), error)) << error;
+    const TickInput busy{{turn(3, -4), key('w')}}; // seven bytes
+    std::uint64_t taken = 0;
+    while (small.writeTick(busy))
+        ++taken;
+    EXPECT_EQ(taken, 4u); // 28 bytes and 13 kept free for the end, but not a fifth
+    EXPECT_EQ(small.error(), "the recording reached " + std::to_string(headerSize + 30) +
+                                 " bytes, the most one holds; it ends complete after 4 ticks");
+    EXPECT_FALSE(small.writeTick(busy));
+    EXPECT_LE(fileBytes(path()).size(), most);
+
+    Recording r;
+    ASSERT_TRUE(readRecording(path(), r, error)) << error;
+    EXPECT_TRUE(r.complete);
+    EXPECT_EQ(all(r.ticks), std::vector<TickInput>(4, busy));
 }
 
 // An event no game makes would replay as something else: the recording stops there instead.
@@ -281,10 +347,24 @@ TEST_F(RecordingFile, RefusesEventsThatNoGameMakes)
 TEST(RecordingRead, AFileThatCannotBeReadSaysWhy)
 {
     const std::string folder = FORTRESS_BINARY_DIR;
+    // A FIFO no one writes to would block a reader for ever; a file past the largest recording
+    // would take memory for nothing (it is sparse: it takes no room on the disk).
+    const std::string fifo = folder + "/recording_test_fifo.rec";
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string huge = folder + "/recording_test_huge.rec";
+    std::FILE *f = std::fopen(huge.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    ASSERT_EQ(truncate(huge.c_str(), off_t(RECORDING_MAX_BYTES + 1)), 0);
     const std::pair<std::string, std::string> cases[] = {
         {"/no/such/game.rec", "cannot read '/no/such/game.rec': No such file or directory"},
         {folder, "cannot read '" + folder + "': the path is a folder, not a file"},
         {"/dev/zero", "cannot read '/dev/zero': the path is not a regular file"},
+        {fifo, "cannot read '" + fifo + "': the path is not a regular file"},
+        {huge, "cannot read '" + huge + "': the file is too large (" +
+                   std::to_string(RECORDING_MAX_BYTES + 1) + " bytes; at most " +
+                   std::to_string(RECORDING_MAX_BYTES) + " are read)"},
     };
     for (const auto &[path, message] : cases) {
         Recording r;
@@ -294,13 +374,27 @@ TEST(RecordingRead, AFileThatCannotBeReadSaysWhy)
         EXPECT_EQ(kind, RecordingError::unreadable);
         EXPECT_EQ(error, message);
     }
+    std::remove(fifo.c_str());
+    std::remove(huge.c_str());
 }
 
+// Format 1, which has no check of its header: the rules for its values are tried without one.
 Bytes bareHeader()
 {
     // FORTRPLY, format 1, seed 7, sensitivity 0.8, no options, no models.
     return {'F', 'O', 'R', 'T', 'R', 'P', 'L', 'Y', 1, 0, 7, 0, 0, 0,
             0xcd, 0xcc, 0x4c, 0x3f, 0, 0, 0, 0, 0};
+}
+
+// One model 'm' of that header, at byte 23: its size at byte 41, its scale at byte 45.
+Bytes modelRecord(Bytes size, Bytes scale)
+{
+    Bytes m = {1, 0, 0, 0, 'm', 0};
+    m.resize(m.size() + 12); // at 0,0,0
+    m.insert(m.end(), size.begin(), size.end());
+    m.insert(m.end(), scale.begin(), scale.end());
+    m.resize(m.size() + 8); // its hash
+    return m;
 }
 
 Bytes with(Bytes bytes, std::size_t at, Bytes patch)
@@ -331,12 +425,24 @@ TEST(RecordingRead, DamageIsNamedWithItsPlace)
         {"wrong magic", with(header, 0, {'P', 'K', 3, 4}), RecordingError::badMagic,
          "is not a Fortress recording"},
         {"newer format", with(header, 8, {3, 0}), RecordingError::newerVersion,
-         "was written by a newer Fortress (format 3; this one reads format 1)"},
+         "was written by a newer Fortress (format 3; this one reads format 2)"},
         {"format 0", with(header, 8, {0, 0}), bad, "is damaged at byte 8: unknown format 0"},
         {"cut header", Bytes(header.begin(), header.begin() + 15), bad,
          "ends inside its header, at byte 15"},
         {"sensitivity NaN", with(header, 14, {0, 0, 0xc0, 0x7f}), bad,
          "is damaged at byte 14: the sensitivity is not a finite number"},
+        {"sensitivity 3e38", with(header, 14, {0xe6, 0xb1, 0x61, 0x7f}), bad,
+         "is damaged at byte 14: the sensitivity is 3e+38, not a number greater than 0 and at most 100"},
+        {"sensitivity 0", with(header, 14, {0, 0, 0, 0}), bad,
+         "is damaged at byte 14: the sensitivity is 0, not a number greater than 0 and at most 100"},
+        {"negative size", plus(oneModel, modelRecord({0, 0, 0, 0xc0}, {0, 0, 0, 0})), bad,
+         "is damaged at byte 41: model 1's size is -2, not a number greater than 0"},
+        {"negative scale", plus(oneModel, modelRecord({0, 0, 0, 0}, {0, 0, 0, 0xc0})), bad,
+         "is damaged at byte 45: model 1's scale is -2, not a number greater than 0"},
+        {"negative size and scale", plus(oneModel, modelRecord({0, 0, 0, 0xc0}, {0, 0, 0, 0xc0})),
+         bad, "is damaged at byte 41: model 1's size is -2, not a number greater than 0"},
+        {"size and scale", plus(oneModel, modelRecord({0, 0, 0, 0x40}, {0, 0, 0, 0x40})), bad,
+         "is damaged at byte 45: model 1's size and scale are both given"},
         {"unknown options", with(header, 18, {4}), bad, "is damaged at byte 18: unknown options 4"},
         {"huge model count", with(header, 19, {0xff, 0xff, 0xff, 0xff}), bad,
          "is damaged at byte 19: a count of 4294967295 models"},
@@ -375,7 +481,7 @@ TEST(RecordingRead, DamageIsNamedWithItsPlace)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Recording r;
-        r.ticks.resize(3);
+        r.ticks.addEmpty(3);
         std::string error;
         RecordingError kind = RecordingError::none;
         EXPECT_FALSE(parseRecording(c.bytes.data(), c.bytes.size(), r, error, "t.rec", &kind));
@@ -383,6 +489,26 @@ TEST(RecordingRead, DamageIsNamedWithItsPlace)
         EXPECT_EQ(kind, c.kind);
         EXPECT_TRUE(r.ticks.empty());
     }
+}
+
+// Four megabytes of two-byte runs stand for a quarter of a billion empty ticks: read, they take
+// no more memory than the file (kept tick by tick they took six gigabytes).
+TEST(RecordingRead, RunsOfEmptyTicksTakeMemoryAsSmallAsTheirFile)
+{
+    const std::size_t runs = 2 * 1024 * 1024;
+    Bytes bytes = bareHeader();
+    bytes.reserve(bytes.size() + 2 * runs);
+    for (std::size_t i = 0; i < runs; ++i)
+        bytes.insert(bytes.end(), {1, 120});
+    rusage before;
+    getrusage(RUSAGE_SELF, &before);
+    Recording r;
+    std::string error;
+    ASSERT_TRUE(parseRecording(bytes.data(), bytes.size(), r, error)) << error;
+    rusage after;
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_EQ(r.ticks.size(), 120u * runs);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 4 * 1024); // kilobytes
 }
 
 TEST(RecordingRead, TheBareHeaderReadsAsAnUnfinishedEmptyGame)
@@ -397,6 +523,50 @@ TEST(RecordingRead, TheBareHeaderReadsAsAnUnfinishedEmptyGame)
     EXPECT_TRUE(r.ticks.empty());
     EXPECT_EQ(truncationNote("x.rec", r),
               "recording 'x.rec' ends without its end mark: replaying its 0 whole ticks");
+}
+
+// The header ends with a check of its bytes: a damaged byte there is named, and never taken for
+// a model that changed or a game played otherwise.
+TEST_F(RecordingFile, DamageInTheHeaderIsNamedWithItsByte)
+{
+    std::string error;
+    ASSERT_TRUE(writer.open(path(), sampleHeader(), error)) << error;
+    const std::size_t headerSize = fileBytes(path()).size();
+    for (const TickInput &t : sampleTicks())
+        ASSERT_TRUE(writer.writeTick(t));
+    ASSERT_TRUE(writer.close());
+    const Bytes whole = fileBytes(path());
+    Recording r;
+    ASSERT_TRUE(parseRecording(whole.data(), whole.size(), r, error, "t.rec")) << error;
+
+    // The model count and each path's length say where the header's parts lie: damage there
+    // is found where the parts stop making sense.
+    const std::size_t secondModel = 23 + 4 + sampleHeader().models[0].path.size() + 1 + 20 + 8;
+    auto inALength = [&](std::size_t at) {
+        return (at >= 19 && at < 27) || (at >= secondModel && at < secondModel + 4);
+    };
+    for (std::size_t at = 10; at < headerSize; ++at)
+        for (unsigned char flip : {0x01, 0x80, 0xff}) {
+            SCOPED_TRACE("byte " + std::to_string(at) + " xor " + std::to_string(flip));
+            Bytes damaged = whole;
+            damaged[at] ^= flip;
+            RecordingError kind = RecordingError::none;
+            EXPECT_FALSE(parseRecording(damaged.data(), damaged.size(), r, error, "t.rec", &kind));
+            EXPECT_EQ(kind, RecordingError::malformed);
+            if (inALength(at))
+                EXPECT_TRUE(error.rfind("'t.rec' is damaged at byte ", 0) == 0 ||
+                            error.rfind("'t.rec' ends inside its header", 0) == 0)
+                    << error;
+            else
+                EXPECT_EQ(error, "'t.rec' is damaged at byte " + std::to_string(at) +
+                                     ": the header does not match its check");
+        }
+    // Damage in more than one byte is not placed: the check's own place is named.
+    Bytes twice = with(whole, 10, {0, 0});
+    EXPECT_FALSE(parseRecording(twice.data(), twice.size(), r, error, "t.rec"));
+    EXPECT_EQ(error, "'t.rec' is damaged at byte " + std::to_string(headerSize - 4) +
+                         ": the header's check here does not match its bytes 0 to " +
+                         std::to_string(headerSize - 5));
 }
 
 TEST(RecordingHash, KnownValuesAndOneChangedByte)

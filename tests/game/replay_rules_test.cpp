@@ -2,6 +2,8 @@
 // model, the waves come from the recording's seed, and a shot aimed at an enemy scores. What a
 // game does depends on its input alone, never on the clock.
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <tuple>
 #include <vector>
 
@@ -179,4 +181,38 @@ TEST_F(ReplayedRules, AShotAimedAtAnEnemyScoresAndItsReplayScoresAlike)
     // The recorded game replayed in a fresh world scores the same hit.
     EXPECT_EQ(replay(recorded(start, played.ticks())), live);
     EXPECT_EQ(gPoints, points + 1);
+}
+
+// At the most sensitive look a recording may bring, the largest turns a file can hold throw the
+// view round and round, yet the eye, a walk, a shot and every body stay finite numbers.
+TEST_F(ReplayedRules, AtTheMostSensitiveLookEverythingStaysFinite)
+{
+    RecordingHeader start = header(3, true);
+    start.sensitivity = LOOK_SENSITIVITY_MAX;
+    const std::int32_t most = std::numeric_limits<std::int32_t>::max();
+    const std::vector<InputEvent> wildTurns(1000, S::turn(most, -most));
+    TickScript script;
+    script.tick(wildTurns).tick(wildTurns).tick({S::key('w'), S::key('d'), S::press()}).idle(30);
+    script.tick({S::turn(-most, most), S::key('s'), S::key('a'), S::release()}).idle(120);
+    int checked = 0;
+    auto finite = [](const NxVec3 &v) {
+        return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    };
+    replay(recorded(start, script.ticks()), [&](std::uint64_t tick) {
+        ASSERT_TRUE(finite(NxVec3(gCameraPos[0], gCameraPos[1], gCameraPos[2]))) << tick;
+        ASSERT_TRUE(std::isfinite(gYaw) && std::isfinite(gPitch)) << tick;
+        NxActor **actors = gScene->getActors();
+        for (NxU32 i = 0; i < gScene->getNbActors(); ++i) {
+            const NxQuat q = actors[i]->getGlobalOrientationQuat();
+            ASSERT_TRUE(finite(actors[i]->getGlobalPosition()) &&
+                        finite(actors[i]->getLinearVelocity()) &&
+                        finite(actors[i]->getAngularVelocity()) && std::isfinite(q.x) &&
+                        std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w))
+                << "actor " << i << " at tick " << tick;
+        }
+        ++checked;
+    });
+    EXPECT_EQ(checked, 154);
+    EXPECT_EQ(gAmmo, 10 + 5 - 1); // the first wave's rounds, one shot
+    EXPECT_GT(std::fabs(gYaw), 4e14f); // 1999 turns of 2^31 pixels, 100 degrees each
 }

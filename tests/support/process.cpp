@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,6 +49,7 @@ Result wait(Running &r, int timeoutMs)
         return result;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     int status = 0;
+    rusage usage = {};
     bool exited = false;
     pollfd fds[2] = {{r.outFd, POLLIN, 0}, {r.errFd, POLLIN, 0}};
     char buffer[4096];
@@ -57,12 +59,12 @@ Result wait(Running &r, int timeoutMs)
             open += f.fd >= 0;
         if (exited && open == 0)
             break;
-        if (!exited && waitpid(r.pid, &status, WNOHANG) == r.pid)
+        if (!exited && wait4(r.pid, &status, WNOHANG, &usage) == r.pid)
             exited = true;
         if (!exited && std::chrono::steady_clock::now() > deadline) {
             result.timedOut = true;
             kill(r.pid, SIGKILL);
-            waitpid(r.pid, &status, 0);
+            wait4(r.pid, &status, 0, &usage);
             exited = true;
         }
         if (poll(fds, 2, 20) > 0) {
@@ -79,6 +81,7 @@ Result wait(Running &r, int timeoutMs)
             }
         }
     }
+    result.peakMemoryKb = usage.ru_maxrss;
     if (WIFEXITED(status))
         result.exitStatus = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))

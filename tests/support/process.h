@@ -11,6 +11,7 @@ struct Result {
     int exitStatus = -1; ///< exit code, or -1 when the program did not exit normally
     int signal = 0;      ///< the signal that ended it, if one did
     bool timedOut = false;
+    long peakMemoryKb = 0; ///< the program's largest resident memory (kilobytes)
     std::string out, err;
 };
 
