@@ -235,28 +235,34 @@ TEST(Modelview, F1ShowsAndHidesTheFrameRate)
     ASSERT_TRUE(x.findWindow("modelview - " + kCrate, xscreen::WINDOW_WAIT_MS));
     x.movePointer(x.windowWidth() / 2, x.windowHeight() / 2);
     const int h = x.windowHeight();
-    auto darkInCorner = [&] {
+    // The text's dark pixels in the corner, the rest being the light background; -1 while
+    // anything else is there.
+    auto textInCorner = [&] {
         const xscreen::Image corner = x.grab(0, h - 40, 160, h);
         int dark = 0;
         for (int py = h - 40; py < h; ++py)
-            for (int px = 2; px < 160; ++px) // the window's first column can read black
-                dark += corner.at(px, py)[0] < 60 && corner.at(px, py)[1] < 60 && corner.at(px, py)[2] < 60;
+            for (int px = 2; px < 160; ++px) { // the window's first column can read black
+                const auto &c = corner.at(px, py);
+                if (c[0] < 60 && c[1] < 60 && c[2] < 60)
+                    ++dark;
+                else if (!isBackground(c))
+                    return -1;
+            }
         return dark;
     };
-    // Waits (bounded) until the corner shows text or no text.
+    // Waits (bounded) until the corner shows the text, or the bare background. A window not
+    // drawn yet reads black all over: far more dark pixels than a line of text.
     auto waitForText = [&](bool shown) {
         for (int i = 0; i < 400; ++i) {
-            if ((darkInCorner() > 20) == shown)
+            const int dark = textInCorner();
+            if (shown ? dark > 20 && dark < 1500 : dark == 0)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
     };
-    // The crate is drawn: the frame the corner is read from is a real one.
-    for (int i = 0; i < 400 && backgroundShare(x.grab()) > 0.05; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_LT(backgroundShare(x.grab()), 0.05);
-    EXPECT_EQ(0, darkInCorner());
+    // Drawn, and nothing in the corner before F1.
+    EXPECT_TRUE(waitForText(false)) << "the corner never showed the bare background";
     x.key("F1");
     EXPECT_TRUE(waitForText(true)) << "no frame rate after F1";
     x.key("F1");
