@@ -1,9 +1,11 @@
 // Corner normals for faces without them: each face's normal from all its corners, then per
-// corner the average over the faces around its vertex that meet it at a shallow angle.
+// corner the average over the faces around its vertex that meet it at a shallow angle. The work
+// grows with the number of corners (times a logarithm), however many faces share a vertex.
 #include "model/normais.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -15,6 +17,11 @@ struct Normal {
 double dot(const Normal &a, const Normal &b)
 {
     return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+double coordenada(const Normal &a, int k)
+{
+    return k == 0 ? a.x : k == 1 ? a.y : a.z;
 }
 
 // Unit length; false (a left unchanged) when a has no length or is not finite.
@@ -39,7 +46,6 @@ size_t cantos(const FACE &face)
 // polygon gets its mean plane's normal, and counter-clockwise corners face the viewer as with
 // NormalFace. False for fewer than three corners, no area or a vertex outside the mesh. In
 // double precision: the products of float coordinates cannot overflow.
-
 bool normalPoligono(const MESH &mesh, const FACE &face, Normal &out)
 {
     const size_t corners = cantos(face);
@@ -62,6 +68,337 @@ bool normalPoligono(const MESH &mesh, const FACE &face, Normal &out)
     return unit(out);
 }
 
+VERT paraFloat(const Normal &n)
+{
+    VERT v;
+    v.x = static_cast<float>(n.x);
+    v.y = static_cast<float>(n.y);
+    v.z = static_cast<float>(n.z);
+    return v;
+}
+
+// Up to this many faces around a vertex, each corner sums over all of them (a few dozen dot
+// products); more, and the sums come from the tree below.
+const size_t POUCAS_FACES = 64;
+// Room for rounding in dot products of unit vectors (about 1e-16 each): a decision taken for a
+// whole group of normals at once is taken only when it is clear by more than this.
+const double FOLGA = 1e-12;
+const double PI = 3.14159265358979323846;
+
+// A sum of unit normals in fixed point (2^-62), exact whatever the order of its terms: the
+// faces around a vertex that see the same neighbours get the very same normal, however their
+// sums were put together.
+struct SomaExata {
+    __int128 x = 0, y = 0, z = 0;
+
+    void soma(const SomaExata &o)
+    {
+        x += o.x;
+        y += o.y;
+        z += o.z;
+    }
+    Normal normal() const
+    {
+        const double escala = 0x1p-62;
+        return Normal{double(x) * escala, double(y) * escala, double(z) * escala};
+    }
+};
+
+// count times n, n of length 1 (every component within [-1, 1] and a rounding): fits 64 bits.
+SomaExata exata(const Normal &n, long long count)
+{
+    SomaExata s;
+    s.x = __int128(std::llround(n.x * 0x1p62)) * count;
+    s.y = __int128(std::llround(n.y * 0x1p62)) * count;
+    s.z = __int128(std::llround(n.z * 0x1p62)) * count;
+    return s;
+}
+
+// The distinct face normals around one vertex, each with how often it occurs, in a k-d tree
+// whose every node holds the exact sum of the normals under it: the normals within an angle of
+// a given one are summed from whole nodes, looking at single normals only where the edge of the
+// cone crosses a node. Whether a single normal counts is the dot product's plain test, so the
+// set summed is the one that testing every pair would find.
+class Arvore {
+public:
+    void monta(const std::vector<Normal> &pontos, const std::vector<SomaExata> &pesos)
+    {
+        ordem_.resize(pontos.size());
+        for (uint32_t i = 0; i < ordem_.size(); ++i)
+            ordem_[i] = i;
+        pontos_ = &pontos;
+        pesos_ = &pesos;
+        nos_.clear();
+        if (!ordem_.empty())
+            monta(0, static_cast<uint32_t>(ordem_.size()));
+    }
+
+    // The sum of the normals n with dot(p, n) > cosLimit.
+    SomaExata dentro(const Normal &p, double cosLimit) const
+    {
+        SomaExata soma;
+        if (!nos_.empty())
+            dentro(0, p, cosLimit, soma);
+        return soma;
+    }
+
+private:
+    struct No {
+        double lo[3], hi[3]; // bounds of the normals under the node
+        SomaExata soma;
+        uint32_t begin, end; // its normals: ordem_[begin, end)
+        uint32_t filhos[2];  // none for a leaf
+    };
+    static const uint32_t FOLHA = 8; // normals a leaf holds at most
+    static const uint32_t NENHUM = UINT32_MAX;
+
+    uint32_t monta(uint32_t begin, uint32_t end)
+    {
+        const uint32_t id = static_cast<uint32_t>(nos_.size());
+        nos_.emplace_back();
+        No no{};
+        no.begin = begin;
+        no.end = end;
+        no.filhos[0] = no.filhos[1] = NENHUM;
+        for (int k = 0; k < 3; ++k) {
+            no.lo[k] = HUGE_VAL;
+            no.hi[k] = -HUGE_VAL;
+        }
+        for (uint32_t i = begin; i < end; ++i) {
+            const Normal &n = (*pontos_)[ordem_[i]];
+            for (int k = 0; k < 3; ++k) {
+                no.lo[k] = std::min(no.lo[k], coordenada(n, k));
+                no.hi[k] = std::max(no.hi[k], coordenada(n, k));
+            }
+            no.soma.soma((*pesos_)[ordem_[i]]);
+        }
+        if (end - begin > FOLHA) {
+            int eixo = 0;
+            for (int k = 1; k < 3; ++k)
+                if (no.hi[k] - no.lo[k] > no.hi[eixo] - no.lo[eixo])
+                    eixo = k;
+            const uint32_t meio = begin + (end - begin) / 2;
+            std::nth_element(ordem_.begin() + begin, ordem_.begin() + meio, ordem_.begin() + end,
+                             [&](uint32_t a, uint32_t b) {
+                                 return coordenada((*pontos_)[a], eixo) <
+                                        coordenada((*pontos_)[b], eixo);
+                             });
+            no.filhos[0] = monta(begin, meio);
+            no.filhos[1] = monta(meio, end);
+        }
+        nos_[id] = no;
+        return id;
+    }
+
+    void dentro(uint32_t id, const Normal &p, double cosLimit, SomaExata &soma) const
+    {
+        const No &no = nos_[id];
+        double menor = 0, maior = 0; // of dot(p, n) over the node's box
+        for (int k = 0; k < 3; ++k) {
+            const double a = coordenada(p, k) * no.lo[k], b = coordenada(p, k) * no.hi[k];
+            menor += std::min(a, b);
+            maior += std::max(a, b);
+        }
+        if (menor - FOLGA > cosLimit) {
+            soma.soma(no.soma);
+            return;
+        }
+        if (maior + FOLGA < cosLimit)
+            return;
+        if (no.filhos[0] == NENHUM) {
+            for (uint32_t i = no.begin; i < no.end; ++i)
+                if (dot(p, (*pontos_)[ordem_[i]]) > cosLimit)
+                    soma.soma((*pesos_)[ordem_[i]]);
+            return;
+        }
+        dentro(no.filhos[0], p, cosLimit, soma);
+        dentro(no.filhos[1], p, cosLimit, soma);
+    }
+
+    const std::vector<Normal> *pontos_ = nullptr;
+    const std::vector<SomaExata> *pesos_ = nullptr;
+    std::vector<uint32_t> ordem_;
+    std::vector<No> nos_;
+};
+
+bool menorNormal(const Normal &a, const Normal &b)
+{
+    if (a.x != b.x)
+        return a.x < b.x;
+    if (a.y != b.y)
+        return a.y < b.y;
+    return a.z < b.z;
+}
+
+bool igualNormal(const Normal &a, const Normal &b)
+{
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+// The corner normals at one vertex. The faces around it are faces[0..m), in the order of the
+// mesh (a face twice when it has the vertex at two corners); each corner of face faces[i] gets
+// the normal result[i].
+class Vertice {
+public:
+    Vertice(const std::vector<Normal> &faceNormal, double cosLimit)
+        : faceNormal_(faceNormal), cosLimit_(cosLimit)
+    {
+    }
+
+    void calcula(const size_t *faces, size_t m, std::vector<VERT> &result)
+    {
+        result.resize(m);
+        if (m <= POUCAS_FACES)
+            cadaPar(faces, m, result);
+        else if (!todasJuntas(faces, m, result))
+            pelaArvore(faces, m, result);
+    }
+
+private:
+    // Every face against every other, summed in the order of the faces.
+    void cadaPar(const size_t *faces, size_t m, std::vector<VERT> &result) const
+    {
+        for (size_t i = 0; i < m; ++i) {
+            const Normal &own = faceNormal_[faces[i]];
+            Normal sum;
+            for (size_t k = 0; k < m; ++k) {
+                const Normal &other = faceNormal_[faces[k]];
+                if (faces[k] == faces[i] || dot(own, other) > cosLimit_) {
+                    sum.x += other.x;
+                    sum.y += other.y;
+                    sum.z += other.z;
+                }
+            }
+            // Wide angles may let opposite faces cancel out: the face's own normal then.
+            if (!unit(sum))
+                sum = own;
+            result[i] = paraFloat(sum);
+        }
+    }
+
+    // A smooth vertex, the usual one: when all the normals lie within half the angle of their
+    // mean, every two of them are within the angle and every corner gets the sum of all.
+    bool todasJuntas(const size_t *faces, size_t m, std::vector<VERT> &result) const
+    {
+        Normal axis;
+        for (size_t k = 0; k < m; ++k) {
+            const Normal &n = faceNormal_[faces[k]];
+            axis.x += n.x;
+            axis.y += n.y;
+            axis.z += n.z;
+        }
+        if (!unit(axis))
+            return false;
+        double leastCos = 1;
+        for (size_t k = 0; k < m; ++k)
+            leastCos = std::min(leastCos, dot(axis, faceNormal_[faces[k]]));
+        const double spread = 2 * std::acos(std::max(-1.0, leastCos - FOLGA));
+        if (!(spread < PI && std::cos(spread) - FOLGA > cosLimit_))
+            return false;
+        std::fill(result.begin(), result.begin() + m, paraFloat(axis));
+        return true;
+    }
+
+    void pelaArvore(const size_t *faces, size_t m, std::vector<VERT> &result)
+    {
+        // The distinct normals, each with its count: equal normals see the same neighbours.
+        ordem_.resize(m);
+        for (size_t i = 0; i < m; ++i)
+            ordem_[i] = i;
+        std::sort(ordem_.begin(), ordem_.end(), [&](size_t a, size_t b) {
+            return menorNormal(faceNormal_[faces[a]], faceNormal_[faces[b]]);
+        });
+        distintas_.clear();
+        pesos_.clear();
+        qual_.resize(m);
+        for (size_t i = 0; i < m;) {
+            const Normal &n = faceNormal_[faces[ordem_[i]]];
+            size_t j = i;
+            while (j < m && igualNormal(faceNormal_[faces[ordem_[j]]], n))
+                qual_[ordem_[j++]] = static_cast<uint32_t>(distintas_.size());
+            distintas_.push_back(n);
+            pesos_.push_back(exata(n, static_cast<long long>(j - i)));
+            i = j;
+        }
+        arvore_.monta(distintas_, pesos_);
+        somas_.resize(distintas_.size());
+        for (size_t d = 0; d < distintas_.size(); ++d)
+            somas_[d] = arvore_.dentro(distintas_[d], cosLimit_);
+
+        // A face always counts itself, even where the angle test fails for its own normal.
+        for (size_t i = 0; i < m;) {
+            size_t j = i; // faces[i..j): the same face, at two corners or more
+            while (j < m && faces[j] == faces[i])
+                ++j;
+            const Normal &own = faceNormal_[faces[i]];
+            SomaExata s = somas_[qual_[i]];
+            if (!(dot(own, own) > cosLimit_))
+                s.soma(exata(own, static_cast<long long>(j - i)));
+            Normal sum = s.normal();
+            if (!unit(sum))
+                sum = own;
+            std::fill(result.begin() + i, result.begin() + j, paraFloat(sum));
+            i = j;
+        }
+    }
+
+    const std::vector<Normal> &faceNormal_;
+    const double cosLimit_;
+    std::vector<size_t> ordem_;
+    std::vector<uint32_t> qual_;
+    std::vector<Normal> distintas_;
+    std::vector<SomaExata> pesos_, somas_;
+    Arvore arvore_;
+};
+
+bool menorVert(const VERT &a, const VERT &b)
+{
+    if (a.x != b.x)
+        return a.x < b.x;
+    if (a.y != b.y)
+        return a.y < b.y;
+    return a.z < b.z;
+}
+
+bool igualVert(const VERT &a, const VERT &b)
+{
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+// Equal normals of one vertex are stored once: result[0..m) grouped into the distinct values
+// unicas (each as its first corner has it) and, per corner, which of them is its.
+void agrupa(const std::vector<VERT> &result, size_t m, VERT *unicas, uint32_t *qual,
+            std::vector<size_t> &ordem)
+{
+    uint32_t count = 0;
+    if (m <= POUCAS_FACES) {
+        for (size_t i = 0; i < m; ++i) {
+            uint32_t r = 0;
+            while (r < count && !igualVert(unicas[r], result[i]))
+                ++r;
+            if (r == count)
+                unicas[count++] = result[i];
+            qual[i] = r;
+        }
+        return;
+    }
+    ordem.resize(m);
+    for (size_t i = 0; i < m; ++i)
+        ordem[i] = i;
+    std::sort(ordem.begin(), ordem.end(), [&](size_t a, size_t b) {
+        if (menorVert(result[a], result[b]))
+            return true;
+        return !menorVert(result[b], result[a]) && a < b;
+    });
+    for (size_t i = 0; i < m;) {
+        size_t j = i;
+        while (j < m && igualVert(result[ordem[j]], result[ordem[i]]))
+            qual[ordem[j++]] = count;
+        unicas[count++] = result[ordem[i]];
+        i = j;
+    }
+}
+
 } // namespace
 
 size_t CalculaNormais(MESH *mesh, float maxAngle)
@@ -74,7 +411,8 @@ size_t CalculaNormais(MESH *mesh, float maxAngle)
     std::vector<char> kind(faceCount, hasOwn);
     std::vector<Normal> faceNormal(faceCount);
     size_t given = 0;
-    // The faces around each vertex, packed: those of vertex v at around[start[v]..start[v + 1]).
+    // The faces around each vertex, packed: those of vertex v at around[start[v]..start[v + 1]),
+    // in the order of the faces.
     std::vector<size_t> start(vertexCount + 1, 0);
     for (size_t f = 0; f < faceCount; ++f) {
         const FACE &face = mesh->faces[f];
@@ -90,34 +428,39 @@ size_t CalculaNormais(MESH *mesh, float maxAngle)
         return 0;
     for (size_t v = 0; v < vertexCount; ++v)
         start[v + 1] += start[v];
-    std::vector<size_t> around(start[vertexCount]);
+    const size_t slots = start[vertexCount];
+    std::vector<size_t> around(slots);
+    std::vector<size_t> next(start.begin(), start.end() - 1);
+    for (size_t f = 0; f < faceCount; ++f)
+        if (kind[f] == flat)
+            for (size_t j = 0; j < cantos(mesh->faces[f]); ++j)
+                around[next[mesh->faces[f].vertexIndex[j]]++] = f;
+
+    // Per vertex v: its distinct corner normals at unicas[start[v]..], and for each of its
+    // slots which of them is the corner's.
+    const double cosLimit = std::cos(double(maxAngle) * PI / 180);
+    std::vector<VERT> unicas(slots);
+    std::vector<uint32_t> qual(slots);
     {
-        std::vector<size_t> next(start.begin(), start.end() - 1);
-        for (size_t f = 0; f < faceCount; ++f)
-            if (kind[f] == flat)
-                for (size_t j = 0; j < cantos(mesh->faces[f]); ++j)
-                    around[next[mesh->faces[f].vertexIndex[j]]++] = f;
+        Vertice vertice(faceNormal, cosLimit);
+        std::vector<VERT> result;
+        std::vector<size_t> ordem;
+        for (size_t v = 0; v < vertexCount; ++v) {
+            const size_t m = start[v + 1] - start[v];
+            if (m == 0)
+                continue;
+            vertice.calcula(&around[start[v]], m, result);
+            agrupa(result, m, &unicas[start[v]], &qual[start[v]], ordem);
+        }
     }
 
-    // Equal normals of one vertex are stored once: a chain of the normals stored for it. At most
-    // one per corner and one zero normal: reserved, so that the list is never copied as it grows.
+    // Stored in the order the faces first use them. A vertex's slots are met in their order,
+    // as around was filled.
     const size_t first = mesh->normals.size();
-    mesh->normals.reserve(first + start[vertexCount] + 1);
-    std::vector<long long> lastOf(vertexCount, -1), previous;
-    long long zeroIndex = -1;
-    auto store = [&](int v, const VERT &n) {
-        for (long long k = lastOf[v]; k >= 0; k = previous[k - first]) {
-            const VERT &s = mesh->normals[k];
-            if (s.x == n.x && s.y == n.y && s.z == n.z)
-                return static_cast<int>(k);
-        }
-        mesh->normals.push_back(n);
-        previous.push_back(lastOf[v]);
-        lastOf[v] = static_cast<long long>(mesh->normals.size() - 1);
-        return static_cast<int>(lastOf[v]);
-    };
-
-    const double cosLimit = std::cos(double(maxAngle) * 3.14159265358979323846 / 180);
+    mesh->normals.reserve(first + slots + 1);
+    std::vector<int> stored(slots, -1); // index in normals of unicas[k]
+    std::copy(start.begin(), start.end() - 1, next.begin());
+    int zeroIndex = -1;
     for (size_t f = 0; f < faceCount; ++f) {
         if (kind[f] == hasOwn)
             continue;
@@ -125,35 +468,21 @@ size_t CalculaNormais(MESH *mesh, float maxAngle)
         if (kind[f] == zero) {
             if (zeroIndex < 0) {
                 mesh->normals.push_back(VERT());
-                previous.push_back(-1);
-                zeroIndex = static_cast<long long>(mesh->normals.size() - 1);
+                zeroIndex = static_cast<int>(mesh->normals.size() - 1);
             }
-            face.normalIndex.assign(face.vertexIndex.size(), static_cast<int>(zeroIndex));
+            face.normalIndex.assign(face.vertexIndex.size(), zeroIndex);
             continue;
         }
-        const Normal &own = faceNormal[f];
         face.normalIndex.assign(cantos(face), 0);
         for (size_t j = 0; j < cantos(face); ++j) {
             const int v = face.vertexIndex[j];
-            // Summed in the same order for every face around v: faces that see the same
-            // neighbours get the very same normal, stored once.
-            Normal sum;
-            for (size_t k = start[v]; k < start[v + 1]; ++k) {
-                const size_t g = around[k];
-                if (g == f || dot(own, faceNormal[g]) > cosLimit) {
-                    sum.x += faceNormal[g].x;
-                    sum.y += faceNormal[g].y;
-                    sum.z += faceNormal[g].z;
-                }
+            const size_t slot = next[v]++;
+            int &index = stored[start[v] + qual[slot]];
+            if (index < 0) {
+                mesh->normals.push_back(unicas[start[v] + qual[slot]]);
+                index = static_cast<int>(mesh->normals.size() - 1);
             }
-            // Wide angles may let opposite faces cancel out: the face's own normal then.
-            if (!unit(sum))
-                sum = own;
-            VERT n;
-            n.x = static_cast<float>(sum.x);
-            n.y = static_cast<float>(sum.y);
-            n.z = static_cast<float>(sum.z);
-            face.normalIndex[j] = store(v, n);
+            face.normalIndex[j] = index;
         }
     }
     return given;
