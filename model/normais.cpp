@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -83,6 +84,17 @@ const size_t POUCAS_FACES = 64;
 // Room for rounding in dot products of unit vectors (about 1e-16 each): a decision taken for a
 // whole group of normals at once is taken only when it is clear by more than this.
 const double FOLGA = 1e-12;
+// What the cones of a vertex with m corners may cost in nodes and normals looked at: m times
+// (4 log2 m + 24), about what the tree costs where the normals around the vertex lie along a
+// curve (a fan, the tip of a cone), so that the whole stays n log n; and 32768 more, so that a
+// vertex of up to about a thousand faces is always worked out in full. Beyond it, see
+// porRegioes.
+size_t trabalhoPermitido(size_t m)
+{
+    return static_cast<size_t>(double(m) * (4 * std::log2(double(m)) + 24)) + (1 << 15);
+}
+// Cones measured to tell what all of a vertex's would cost.
+const size_t AMOSTRA = 64;
 const double PI = 3.14159265358979323846;
 
 // A sum of unit normals in fixed point (2^-62), exact whatever the order of its terms: the
@@ -126,36 +138,44 @@ public:
         ordem_.resize(pontos.size());
         for (uint32_t i = 0; i < ordem_.size(); ++i)
             ordem_[i] = i;
-        pontos_ = &pontos;
-        pesos_ = &pesos;
         nos_.clear();
+        somas_.clear();
         if (!ordem_.empty())
-            monta(0, static_cast<uint32_t>(ordem_.size()));
+            monta(pontos, pesos, 0, static_cast<uint32_t>(ordem_.size()));
+        // The normals in the order of the leaves, so that a leaf reads them in a row.
+        pontos_.resize(pontos.size());
+        pesos_.resize(pontos.size());
+        for (size_t i = 0; i < ordem_.size(); ++i) {
+            pontos_[i] = pontos[ordem_[i]];
+            pesos_[i] = pesos[ordem_[i]];
+        }
     }
 
-    // The sum of the normals n with dot(p, n) > cosLimit.
-    SomaExata dentro(const Normal &p, double cosLimit) const
+    // The sum of the normals n with dot(p, n) > cosLimit. work counts the nodes and normals
+    // looked at.
+    SomaExata dentro(const Normal &p, double cosLimit, size_t &work) const
     {
         SomaExata soma;
         if (!nos_.empty())
-            dentro(0, p, cosLimit, soma);
+            dentro(0, p, cosLimit, soma, work);
         return soma;
     }
 
 private:
     struct No {
         double lo[3], hi[3]; // bounds of the normals under the node
-        SomaExata soma;
-        uint32_t begin, end; // its normals: ordem_[begin, end)
+        uint32_t begin, end; // its normals, in the order of the leaves
         uint32_t filhos[2];  // none for a leaf
     };
     static const uint32_t FOLHA = 8; // normals a leaf holds at most
     static const uint32_t NENHUM = UINT32_MAX;
 
-    uint32_t monta(uint32_t begin, uint32_t end)
+    uint32_t monta(const std::vector<Normal> &pontos, const std::vector<SomaExata> &pesos,
+                   uint32_t begin, uint32_t end)
     {
         const uint32_t id = static_cast<uint32_t>(nos_.size());
         nos_.emplace_back();
+        somas_.emplace_back();
         No no{};
         no.begin = begin;
         no.end = end;
@@ -164,13 +184,14 @@ private:
             no.lo[k] = HUGE_VAL;
             no.hi[k] = -HUGE_VAL;
         }
+        SomaExata soma;
         for (uint32_t i = begin; i < end; ++i) {
-            const Normal &n = (*pontos_)[ordem_[i]];
+            const Normal &n = pontos[ordem_[i]];
             for (int k = 0; k < 3; ++k) {
                 no.lo[k] = std::min(no.lo[k], coordenada(n, k));
                 no.hi[k] = std::max(no.hi[k], coordenada(n, k));
             }
-            no.soma.soma((*pesos_)[ordem_[i]]);
+            soma.soma(pesos[ordem_[i]]);
         }
         if (end - begin > FOLHA) {
             int eixo = 0;
@@ -180,19 +201,21 @@ private:
             const uint32_t meio = begin + (end - begin) / 2;
             std::nth_element(ordem_.begin() + begin, ordem_.begin() + meio, ordem_.begin() + end,
                              [&](uint32_t a, uint32_t b) {
-                                 return coordenada((*pontos_)[a], eixo) <
-                                        coordenada((*pontos_)[b], eixo);
+                                 return coordenada(pontos[a], eixo) < coordenada(pontos[b], eixo);
                              });
-            no.filhos[0] = monta(begin, meio);
-            no.filhos[1] = monta(meio, end);
+            no.filhos[0] = monta(pontos, pesos, begin, meio);
+            no.filhos[1] = monta(pontos, pesos, meio, end);
         }
         nos_[id] = no;
+        somas_[id] = soma;
         return id;
     }
 
-    void dentro(uint32_t id, const Normal &p, double cosLimit, SomaExata &soma) const
+    void dentro(uint32_t id, const Normal &p, double cosLimit, SomaExata &soma,
+                size_t &work) const
     {
         const No &no = nos_[id];
+        ++work;
         double menor = 0, maior = 0; // of dot(p, n) over the node's box
         for (int k = 0; k < 3; ++k) {
             const double a = coordenada(p, k) * no.lo[k], b = coordenada(p, k) * no.hi[k];
@@ -200,25 +223,27 @@ private:
             maior += std::max(a, b);
         }
         if (menor - FOLGA > cosLimit) {
-            soma.soma(no.soma);
+            soma.soma(somas_[id]);
             return;
         }
         if (maior + FOLGA < cosLimit)
             return;
         if (no.filhos[0] == NENHUM) {
+            work += no.end - no.begin;
             for (uint32_t i = no.begin; i < no.end; ++i)
-                if (dot(p, (*pontos_)[ordem_[i]]) > cosLimit)
-                    soma.soma((*pesos_)[ordem_[i]]);
+                if (dot(p, pontos_[i]) > cosLimit)
+                    soma.soma(pesos_[i]);
             return;
         }
-        dentro(no.filhos[0], p, cosLimit, soma);
-        dentro(no.filhos[1], p, cosLimit, soma);
+        dentro(no.filhos[0], p, cosLimit, soma, work);
+        dentro(no.filhos[1], p, cosLimit, soma, work);
     }
 
-    const std::vector<Normal> *pontos_ = nullptr;
-    const std::vector<SomaExata> *pesos_ = nullptr;
     std::vector<uint32_t> ordem_;
     std::vector<No> nos_;
+    std::vector<SomaExata> somas_; // of each node
+    std::vector<Normal> pontos_;
+    std::vector<SomaExata> pesos_;
 };
 
 bool menorNormal(const Normal &a, const Normal &b)
@@ -321,18 +346,36 @@ private:
             i = j;
         }
         arvore_.monta(distintas_, pesos_);
-        somas_.resize(distintas_.size());
-        for (size_t d = 0; d < distintas_.size(); ++d)
-            somas_[d] = arvore_.dentro(distintas_[d], cosLimit_);
+        // Each distinct normal's cone, when a sample of them says that all of them cost no more
+        // than this vertex may.
+        const size_t n = distintas_.size(), budget = trabalhoPermitido(m);
+        somas_.resize(n);
+        centros_ = distintas_;
+        const size_t sample = std::min<size_t>(n, AMOSTRA);
+        size_t work = 0;
+        for (size_t k = 0; k < sample; ++k) {
+            const size_t d = k * n / sample;
+            somas_[d] = arvore_.dentro(distintas_[d], cosLimit_, work);
+        }
+        const double perQuery = double(work) / sample;
+        if (perQuery * n <= budget) {
+            for (size_t k = 0, next = 0; k < n; ++k)
+                if (k == next * n / sample && next < sample)
+                    ++next; // sampled already
+                else
+                    somas_[k] = arvore_.dentro(distintas_[k], cosLimit_, work);
+        } else {
+            porRegioes(budget / perQuery);
+        }
 
-        // A face always counts itself, even where the angle test fails for its own normal.
+        // A face always counts itself, even where the angle test leaves its own normal out.
         for (size_t i = 0; i < m;) {
             size_t j = i; // faces[i..j): the same face, at two corners or more
             while (j < m && faces[j] == faces[i])
                 ++j;
             const Normal &own = faceNormal_[faces[i]];
             SomaExata s = somas_[qual_[i]];
-            if (!(dot(own, own) > cosLimit_))
+            if (!(dot(centros_[qual_[i]], own) > cosLimit_))
                 s.soma(exata(own, static_cast<long long>(j - i)));
             Normal sum = s.normal();
             if (!unit(sum))
@@ -342,12 +385,61 @@ private:
         }
     }
 
+    // Past that work (thousands of faces whose normals point every way around one vertex, as
+    // only a made-up or hostile model has them), the directions are cut into regions, at most
+    // as many as the remaining work pays for (each side of a cube divided into g x g squares
+    // seen from its centre), and the faces whose normals share a region share one cone, about
+    // their mean. So a face whose angle to the corner's face is within a region's width of the
+    // limit may count on either side; sums are still of the faces' own normals.
+    void porRegioes(double queries)
+    {
+        const int g = static_cast<int>(std::min(64.0, std::max(1.0, std::sqrt(queries / 6))));
+        const size_t n = distintas_.size();
+        regiao_.resize(n);
+        for (size_t k = 0; k < n; ++k)
+            regiao_[k] = std::make_pair(regiaoDe(distintas_[k], g), static_cast<uint32_t>(k));
+        std::sort(regiao_.begin(), regiao_.end());
+        size_t work = 0;
+        for (size_t i = 0; i < n;) {
+            size_t j = i;
+            SomaExata total;
+            for (; j < n && regiao_[j].first == regiao_[i].first; ++j)
+                total.soma(pesos_[regiao_[j].second]);
+            Normal centre = total.normal();
+            if (!unit(centre))
+                centre = distintas_[regiao_[i].second];
+            const SomaExata soma = arvore_.dentro(centre, cosLimit_, work);
+            for (; i < j; ++i) {
+                somas_[regiao_[i].second] = soma;
+                centros_[regiao_[i].second] = centre;
+            }
+        }
+    }
+
+    // Which square of which side of the cube around the unit sphere n points through.
+    static uint32_t regiaoDe(const Normal &n, int g)
+    {
+        const double c[3] = {n.x, n.y, n.z};
+        int axis = 0;
+        for (int k = 1; k < 3; ++k)
+            if (std::fabs(c[k]) > std::fabs(c[axis]))
+                axis = k;
+        const double major = std::fabs(c[axis]);
+        auto square = [&](double t) {
+            return std::min(g - 1, std::max(0, static_cast<int>((t / major + 1) / 2 * g)));
+        };
+        const int side = 2 * axis + (c[axis] < 0);
+        return static_cast<uint32_t>((side * g + square(c[(axis + 1) % 3])) * g +
+                                     square(c[(axis + 2) % 3]));
+    }
+
     const std::vector<Normal> &faceNormal_;
     const double cosLimit_;
     std::vector<size_t> ordem_;
     std::vector<uint32_t> qual_;
-    std::vector<Normal> distintas_;
+    std::vector<Normal> distintas_, centros_; // centros_: the axis of each one's cone
     std::vector<SomaExata> pesos_, somas_;
+    std::vector<std::pair<uint32_t, uint32_t>> regiao_; // of each distinct normal, and which
     Arvore arvore_;
 };
 

@@ -2,7 +2,9 @@
 // each corner (tests/model/normals_reference.cpp). On real models the two agree bit for bit:
 // normals, their order and every face's indices. Where many faces with widely spread normals
 // share a vertex, CalculaNormais sums them in another order (exactly, in fixed point), so each
-// component may differ from the direct double sum by one float rounding: at most 2^-23.
+// component may differ from the direct double sum by one float rounding: at most 2^-23. Where
+// thousands of faces with normals pointing every way meet, it decides the faces near the limit
+// angle by regions of directions: close to the direct normals, not equal.
 #include "model/normais.h"
 
 #include <gtest/gtest.h>
@@ -232,13 +234,13 @@ TEST_F(NormalsAgree, ManyFacesAroundOneVertex)
         bool spread; // normals farther apart than 60 degrees around the centre
     } cases[] = {
         {"flat", fan(3000, [](float) { return 0.0f; }), false},
-        {"corner of a box", boxCorner(150), true},
         {"shallow cone", fan(3000, [](float) { return 0.2f; }), false},
         {"steep cone", fan(3000, [](float) { return 1.5f; }), true},
-        {"wavy", fan(3000, [](float a) { return 0.6f * std::sin(7 * a); }), true},
-        {"wavy, centre at two corners", fan(2000, [](float a) { return std::sin(3 * a); }, true),
+        {"corner of a box", boxCorner(150), true},
+        {"saddle", fan(3000, [](float a) { return 0.8f * std::sin(2 * a); }), true},
+        {"waves, centre at two corners", fan(1500, [](float a) { return std::sin(3 * a); }, true),
          true},
-        {"bumpy", fan(2500, [](float a) { return 0.3f * std::sin(40 * a) * std::cos(3 * a); }),
+        {"small waves", fan(400, [](float a) { return 0.3f * std::sin(40 * a) * std::cos(3 * a); }),
          true},
     };
     for (const auto &c : cases)
@@ -263,6 +265,47 @@ TEST_F(NormalsAgree, RandomFacesOnFewVertices)
                                             << " vertices, angle " << angle);
             compare(randomFaces(size.first, size.second, 7), angle, expectClose);
         }
+}
+
+// The angle in degrees between the normals a corner gets from the two computations, for every
+// corner of a face that has an area.
+std::vector<double> anglesApart(const MESH &direct, const MESH &computed)
+{
+    std::vector<double> apart;
+    for (size_t f = 0; f < direct.faces.size(); ++f)
+        for (size_t j = 0; j < direct.faces[f].normalIndex.size(); ++j) {
+            const VERT &a = direct.normals[direct.faces[f].normalIndex[j]];
+            const VERT &b = computed.normals[computed.faces[f].normalIndex[j]];
+            if (a.x == 0 && a.y == 0 && a.z == 0)
+                continue; // no area: (0, 0, 0) from both, checked elsewhere
+            const double cos = double(a.x) * b.x + double(a.y) * b.y + double(a.z) * b.z;
+            apart.push_back(std::acos(std::min(1.0, cos)) * 180 / 3.141592653589793);
+        }
+    std::sort(apart.begin(), apart.end());
+    return apart;
+}
+
+// Thousands of faces with normals every way around each vertex: the work stays bounded, and
+// what it gives stays close to the direct normals.
+TEST_F(NormalsAgree, NormalsEveryWayAroundAVertexStayClose)
+{
+    const MESH mesh = randomFaces(12000, 40, 3); // about 900 corners on each vertex
+    for (float angle : {30.0f, ANGULO_SUAVE}) {
+        SCOPED_TRACE(testing::Message() << "angle " << angle);
+        MESH direct = mesh, computed = mesh;
+        ASSERT_EQ(CalculaNormaisPorPares(&direct, angle), CalculaNormais(&computed, angle));
+        const std::vector<double> apart = anglesApart(direct, computed);
+        ASSERT_GT(apart.size(), 30000u);
+        const double rounding = 0.05; // degrees: float rounding of nearly equal unit vectors
+        // Regions were used (the case tests what it means to)...
+        EXPECT_GT(apart[apart.size() * 99 / 100], rounding);
+        // ...and the normals stay within a few degrees of the direct ones (regions about 8
+        // degrees wide here: a face near the limit angle counts or not, moving the sum a little).
+        EXPECT_LT(apart[apart.size() / 2], 4.0);
+        EXPECT_LT(apart[apart.size() * 9 / 10], 8.0);
+        EXPECT_LT(apart[apart.size() * 99 / 100], 13.0);
+        EXPECT_LT(apart.back(), 35.0);
+    }
 }
 
 } // namespace
