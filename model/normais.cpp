@@ -87,8 +87,8 @@ const double FOLGA = 1e-12;
 // What the cones of a vertex with m corners may cost in nodes and normals looked at: m times
 // (4 log2 m + 24), about what the tree costs where the normals around the vertex lie along a
 // curve (a fan, the tip of a cone), so that the whole stays n log n; and 32768 more, so that a
-// vertex of up to about a thousand faces is always worked out in full. Beyond it, see
-// porRegioes.
+// vertex of a few hundred faces is worked out in full whichever way their normals point. Beyond
+// it, see porRegioes.
 size_t trabalhoPermitido(size_t m)
 {
     return static_cast<size_t>(double(m) * (4 * std::log2(double(m)) + 24)) + (1 << 15);
@@ -157,15 +157,15 @@ public:
     {
         SomaExata soma;
         if (!nos_.empty())
-            dentro(0, p, cosLimit, soma, work);
+            percorre(p, cosLimit, soma, work);
         return soma;
     }
 
 private:
     struct No {
-        double lo[3], hi[3]; // bounds of the normals under the node
-        uint32_t begin, end; // its normals, in the order of the leaves
-        uint32_t filhos[2];  // none for a leaf
+        double centro[3], meia[3]; // the box of the normals under the node: middle, half sides
+        uint32_t begin, end;       // its normals, in the order of the leaves
+        uint32_t filhos[2];        // none for a leaf
     };
     static const uint32_t FOLHA = 8; // normals a leaf holds at most
     static const uint32_t NENHUM = UINT32_MAX;
@@ -176,27 +176,30 @@ private:
         const uint32_t id = static_cast<uint32_t>(nos_.size());
         nos_.emplace_back();
         somas_.emplace_back();
-        No no{};
-        no.begin = begin;
-        no.end = end;
-        no.filhos[0] = no.filhos[1] = NENHUM;
-        for (int k = 0; k < 3; ++k) {
-            no.lo[k] = HUGE_VAL;
-            no.hi[k] = -HUGE_VAL;
-        }
+        double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
         SomaExata soma;
         for (uint32_t i = begin; i < end; ++i) {
             const Normal &n = pontos[ordem_[i]];
-            for (int k = 0; k < 3; ++k) {
-                no.lo[k] = std::min(no.lo[k], coordenada(n, k));
-                no.hi[k] = std::max(no.hi[k], coordenada(n, k));
-            }
+            lo[0] = std::min(lo[0], n.x);
+            hi[0] = std::max(hi[0], n.x);
+            lo[1] = std::min(lo[1], n.y);
+            hi[1] = std::max(hi[1], n.y);
+            lo[2] = std::min(lo[2], n.z);
+            hi[2] = std::max(hi[2], n.z);
             soma.soma(pesos[ordem_[i]]);
         }
+        No no{};
+        for (int k = 0; k < 3; ++k) {
+            no.centro[k] = (lo[k] + hi[k]) / 2;
+            no.meia[k] = (hi[k] - lo[k]) / 2;
+        }
+        no.begin = begin;
+        no.end = end;
+        no.filhos[0] = no.filhos[1] = NENHUM;
         if (end - begin > FOLHA) {
             int eixo = 0;
             for (int k = 1; k < 3; ++k)
-                if (no.hi[k] - no.lo[k] > no.hi[eixo] - no.lo[eixo])
+                if (no.meia[k] > no.meia[eixo])
                     eixo = k;
             const uint32_t meio = begin + (end - begin) / 2;
             std::nth_element(ordem_.begin() + begin, ordem_.begin() + meio, ordem_.begin() + end,
@@ -211,32 +214,33 @@ private:
         return id;
     }
 
-    void dentro(uint32_t id, const Normal &p, double cosLimit, SomaExata &soma,
-                size_t &work) const
+    void percorre(const Normal &p, double cosLimit, SomaExata &soma, size_t &work) const
     {
-        const No &no = nos_[id];
-        ++work;
-        double menor = 0, maior = 0; // of dot(p, n) over the node's box
-        for (int k = 0; k < 3; ++k) {
-            const double a = coordenada(p, k) * no.lo[k], b = coordenada(p, k) * no.hi[k];
-            menor += std::min(a, b);
-            maior += std::max(a, b);
+        // Over a node's box, dot(p, n) lies within p . middle -+ |p| . half sides (to a
+        // rounding, which FOLGA covers).
+        const double ax = std::fabs(p.x), ay = std::fabs(p.y), az = std::fabs(p.z);
+        uint32_t pilha[64]; // the siblings left on the way down: one a level, 30 at most
+        int topo = 0;
+        pilha[topo++] = 0;
+        while (topo > 0) {
+            const uint32_t id = pilha[--topo];
+            const No &no = nos_[id];
+            ++work;
+            const double meio = p.x * no.centro[0] + p.y * no.centro[1] + p.z * no.centro[2];
+            const double raio = ax * no.meia[0] + ay * no.meia[1] + az * no.meia[2];
+            if (meio - raio - FOLGA > cosLimit) {
+                soma.soma(somas_[id]);
+            } else if (meio + raio + FOLGA < cosLimit) {
+            } else if (no.filhos[0] == NENHUM) {
+                work += no.end - no.begin;
+                for (uint32_t i = no.begin; i < no.end; ++i)
+                    if (dot(p, pontos_[i]) > cosLimit)
+                        soma.soma(pesos_[i]);
+            } else {
+                pilha[topo++] = no.filhos[1];
+                pilha[topo++] = no.filhos[0];
+            }
         }
-        if (menor - FOLGA > cosLimit) {
-            soma.soma(somas_[id]);
-            return;
-        }
-        if (maior + FOLGA < cosLimit)
-            return;
-        if (no.filhos[0] == NENHUM) {
-            work += no.end - no.begin;
-            for (uint32_t i = no.begin; i < no.end; ++i)
-                if (dot(p, pontos_[i]) > cosLimit)
-                    soma.soma(pesos_[i]);
-            return;
-        }
-        dentro(no.filhos[0], p, cosLimit, soma, work);
-        dentro(no.filhos[1], p, cosLimit, soma, work);
     }
 
     std::vector<uint32_t> ordem_;
