@@ -274,7 +274,7 @@ public:
     {
     }
 
-    void calcula(const size_t *faces, size_t m, std::vector<VERT> &result)
+    void calcula(const uint32_t *faces, size_t m, std::vector<VERT> &result)
     {
         result.resize(m);
         if (m <= POUCAS_FACES)
@@ -285,7 +285,7 @@ public:
 
 private:
     // Every face against every other, summed in the order of the faces.
-    void cadaPar(const size_t *faces, size_t m, std::vector<VERT> &result) const
+    void cadaPar(const uint32_t *faces, size_t m, std::vector<VERT> &result) const
     {
         for (size_t i = 0; i < m; ++i) {
             const Normal &own = faceNormal_[faces[i]];
@@ -307,7 +307,7 @@ private:
 
     // A smooth vertex, the usual one: when all the normals lie within half the angle of their
     // mean, every two of them are within the angle and every corner gets the sum of all.
-    bool todasJuntas(const size_t *faces, size_t m, std::vector<VERT> &result) const
+    bool todasJuntas(const uint32_t *faces, size_t m, std::vector<VERT> &result) const
     {
         Normal axis;
         for (size_t k = 0; k < m; ++k) {
@@ -328,7 +328,7 @@ private:
         return true;
     }
 
-    void pelaArvore(const size_t *faces, size_t m, std::vector<VERT> &result)
+    void pelaArvore(const uint32_t *faces, size_t m, std::vector<VERT> &result)
     {
         // The distinct normals, each with its count: equal normals see the same neighbours.
         ordem_.resize(m);
@@ -461,20 +461,21 @@ bool igualVert(const VERT &a, const VERT &b)
     return a.x == b.x && a.y == b.y && a.z == b.z;
 }
 
-// Equal normals of one vertex are stored once: result[0..m) grouped into the distinct values
-// unicas (each as its first corner has it) and, per corner, which of them is its.
-void agrupa(const std::vector<VERT> &result, size_t m, VERT *unicas, uint32_t *qual,
+// Equal normals of one vertex are stored once: result[0..m) grouped into distinct values,
+// appended to unicas (each as its first corner has it), and per corner which of them is its
+// (counted from the first appended).
+void agrupa(const std::vector<VERT> &result, size_t m, std::vector<VERT> &unicas, uint32_t *qual,
             std::vector<size_t> &ordem)
 {
-    uint32_t count = 0;
+    const size_t base = unicas.size();
     if (m <= POUCAS_FACES) {
         for (size_t i = 0; i < m; ++i) {
-            uint32_t r = 0;
-            while (r < count && !igualVert(unicas[r], result[i]))
+            size_t r = base;
+            while (r < unicas.size() && !igualVert(unicas[r], result[i]))
                 ++r;
-            if (r == count)
-                unicas[count++] = result[i];
-            qual[i] = r;
+            if (r == unicas.size())
+                unicas.push_back(result[i]);
+            qual[i] = static_cast<uint32_t>(r - base);
         }
         return;
     }
@@ -488,9 +489,10 @@ void agrupa(const std::vector<VERT> &result, size_t m, VERT *unicas, uint32_t *q
     });
     for (size_t i = 0; i < m;) {
         size_t j = i;
+        const uint32_t r = static_cast<uint32_t>(unicas.size() - base);
         while (j < m && igualVert(result[ordem[j]], result[ordem[i]]))
-            qual[ordem[j++]] = count;
-        unicas[count++] = result[ordem[i]];
+            qual[ordem[j++]] = r;
+        unicas.push_back(result[ordem[i]]);
         i = j;
     }
 }
@@ -525,17 +527,19 @@ size_t CalculaNormais(MESH *mesh, float maxAngle)
     for (size_t v = 0; v < vertexCount; ++v)
         start[v + 1] += start[v];
     const size_t slots = start[vertexCount];
-    std::vector<size_t> around(slots);
+    // Faces counted in 32 bits: 2^32 of them would take far more memory than a machine has.
+    std::vector<uint32_t> around(slots);
     std::vector<size_t> next(start.begin(), start.end() - 1);
     for (size_t f = 0; f < faceCount; ++f)
         if (kind[f] == flat)
             for (size_t j = 0; j < cantos(mesh->faces[f]); ++j)
-                around[next[mesh->faces[f].vertexIndex[j]]++] = f;
+                around[next[mesh->faces[f].vertexIndex[j]]++] = static_cast<uint32_t>(f);
 
-    // Per vertex v: its distinct corner normals at unicas[start[v]..], and for each of its
+    // Per vertex v: its distinct corner normals from unicas[primeira[v]] on, and for each of its
     // slots which of them is the corner's.
     const double cosLimit = std::cos(double(maxAngle) * PI / 180);
-    std::vector<VERT> unicas(slots);
+    std::vector<VERT> unicas;
+    std::vector<size_t> primeira(vertexCount);
     std::vector<uint32_t> qual(slots);
     {
         Vertice vertice(faceNormal, cosLimit);
@@ -546,15 +550,16 @@ size_t CalculaNormais(MESH *mesh, float maxAngle)
             if (m == 0)
                 continue;
             vertice.calcula(&around[start[v]], m, result);
-            agrupa(result, m, &unicas[start[v]], &qual[start[v]], ordem);
+            primeira[v] = unicas.size();
+            agrupa(result, m, unicas, &qual[start[v]], ordem);
         }
     }
 
     // Stored in the order the faces first use them. A vertex's slots are met in their order,
     // as around was filled.
     const size_t first = mesh->normals.size();
-    mesh->normals.reserve(first + slots + 1);
-    std::vector<int> stored(slots, -1); // index in normals of unicas[k]
+    mesh->normals.reserve(first + unicas.size() + 1);
+    std::vector<int> stored(unicas.size(), -1); // index in normals of unicas[k]
     std::copy(start.begin(), start.end() - 1, next.begin());
     int zeroIndex = -1;
     for (size_t f = 0; f < faceCount; ++f) {
@@ -573,9 +578,10 @@ size_t CalculaNormais(MESH *mesh, float maxAngle)
         for (size_t j = 0; j < cantos(face); ++j) {
             const int v = face.vertexIndex[j];
             const size_t slot = next[v]++;
-            int &index = stored[start[v] + qual[slot]];
+            const size_t k = primeira[v] + qual[slot];
+            int &index = stored[k];
             if (index < 0) {
-                mesh->normals.push_back(unicas[start[v] + qual[slot]]);
+                mesh->normals.push_back(unicas[k]);
                 index = static_cast<int>(mesh->normals.size() - 1);
             }
             face.normalIndex[j] = index;
