@@ -277,9 +277,15 @@ public:
     void calcula(const uint32_t *faces, size_t m, std::vector<VERT> &result)
     {
         result.resize(m);
-        if (m <= POUCAS_FACES)
+        if (m <= POUCAS_FACES) {
             cadaPar(faces, m, result);
-        else if (!todasJuntas(faces, m, result))
+            return;
+        }
+        // Gathered once: the faces around a vertex lie anywhere in the mesh.
+        normais_.resize(m);
+        for (size_t i = 0; i < m; ++i)
+            normais_[i] = faceNormal_[faces[i]];
+        if (!todasJuntas(m, result))
             pelaArvore(faces, m, result);
     }
 
@@ -307,11 +313,11 @@ private:
 
     // A smooth vertex, the usual one: when all the normals lie within half the angle of their
     // mean, every two of them are within the angle and every corner gets the sum of all.
-    bool todasJuntas(const uint32_t *faces, size_t m, std::vector<VERT> &result) const
+    bool todasJuntas(size_t m, std::vector<VERT> &result) const
     {
         Normal axis;
         for (size_t k = 0; k < m; ++k) {
-            const Normal &n = faceNormal_[faces[k]];
+            const Normal &n = normais_[k];
             axis.x += n.x;
             axis.y += n.y;
             axis.z += n.z;
@@ -320,7 +326,7 @@ private:
             return false;
         double leastCos = 1;
         for (size_t k = 0; k < m; ++k)
-            leastCos = std::min(leastCos, dot(axis, faceNormal_[faces[k]]));
+            leastCos = std::min(leastCos, dot(axis, normais_[k]));
         const double spread = 2 * std::acos(std::max(-1.0, leastCos - FOLGA));
         if (!(spread < PI && std::cos(spread) - FOLGA > cosLimit_))
             return false;
@@ -334,16 +340,15 @@ private:
         ordem_.resize(m);
         for (size_t i = 0; i < m; ++i)
             ordem_[i] = i;
-        std::sort(ordem_.begin(), ordem_.end(), [&](size_t a, size_t b) {
-            return menorNormal(faceNormal_[faces[a]], faceNormal_[faces[b]]);
-        });
+        std::sort(ordem_.begin(), ordem_.end(),
+                  [&](size_t a, size_t b) { return menorNormal(normais_[a], normais_[b]); });
         distintas_.clear();
         pesos_.clear();
         qual_.resize(m);
         for (size_t i = 0; i < m;) {
-            const Normal &n = faceNormal_[faces[ordem_[i]]];
+            const Normal &n = normais_[ordem_[i]];
             size_t j = i;
-            while (j < m && igualNormal(faceNormal_[faces[ordem_[j]]], n))
+            while (j < m && igualNormal(normais_[ordem_[j]], n))
                 qual_[ordem_[j++]] = static_cast<uint32_t>(distintas_.size());
             distintas_.push_back(n);
             pesos_.push_back(exata(n, static_cast<long long>(j - i)));
@@ -377,7 +382,7 @@ private:
             size_t j = i; // faces[i..j): the same face, at two corners or more
             while (j < m && faces[j] == faces[i])
                 ++j;
-            const Normal &own = faceNormal_[faces[i]];
+            const Normal &own = normais_[i];
             SomaExata s = somas_[qual_[i]];
             if (!(dot(centros_[qual_[i]], own) > cosLimit_))
                 s.soma(exata(own, static_cast<long long>(j - i)));
@@ -441,6 +446,7 @@ private:
     const double cosLimit_;
     std::vector<size_t> ordem_;
     std::vector<uint32_t> qual_;
+    std::vector<Normal> normais_;              // of the faces around the vertex, in their order
     std::vector<Normal> distintas_, centros_; // centros_: the axis of each one's cone
     std::vector<SomaExata> pesos_, somas_;
     std::vector<std::pair<uint32_t, uint32_t>> regiao_; // of each distinct normal, and which
