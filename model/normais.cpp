@@ -485,6 +485,15 @@ void agrupa(const std::vector<VERT> &result, size_t m, std::vector<VERT> &unicas
         }
         return;
     }
+    // A smooth vertex gives every corner the same normal: no sorting then.
+    size_t same = 1;
+    while (same < m && igualVert(result[same], result[0]))
+        ++same;
+    if (same == m) {
+        unicas.push_back(result[0]);
+        std::fill(qual, qual + m, 0u);
+        return;
+    }
     ordem.resize(m);
     for (size_t i = 0; i < m; ++i)
         ordem[i] = i;
@@ -545,6 +554,7 @@ size_t CalculaNormais(MESH *mesh, float maxAngle)
     // slots which of them is the corner's.
     const double cosLimit = std::cos(double(maxAngle) * PI / 180);
     std::vector<VERT> unicas;
+    unicas.reserve(vertexCount); // one for each vertex of a smooth mesh
     std::vector<size_t> primeira(vertexCount);
     std::vector<uint32_t> qual(slots);
     {
