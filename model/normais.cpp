@@ -85,13 +85,13 @@ const size_t POUCAS_FACES = 64;
 // whole group of normals at once is taken only when it is clear by more than this.
 const double FOLGA = 1e-12;
 // What the cones of a vertex with m corners may cost in nodes and normals looked at: m times
-// (4 log2 m + 24), about what the tree costs where the normals around the vertex lie along a
+// (3 log2 m + 16), about what the tree costs where the normals around the vertex lie along a
 // curve (a fan, the tip of a cone), so that the whole stays n log n; and 32768 more, so that a
 // vertex of a few hundred faces is worked out in full whichever way their normals point. Beyond
 // it, see porRegioes.
 size_t trabalhoPermitido(size_t m)
 {
-    return static_cast<size_t>(double(m) * (4 * std::log2(double(m)) + 24)) + (1 << 15);
+    return static_cast<size_t>(double(m) * (3 * std::log2(double(m)) + 16)) + (1 << 15);
 }
 // Cones measured to tell what all of a vertex's would cost.
 const size_t AMOSTRA = 64;
