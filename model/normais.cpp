@@ -1,9 +1,12 @@
 // Corner normals for faces without them: each face's normal from all its corners, then per
-// corner the average over the faces around its vertex that meet it at a shallow angle.
+// corner the average over the faces around its vertex that meet it at a shallow angle. The work
+// grows with the number of corners (times a logarithm), however many faces share a vertex.
 #include "model/normais.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -15,6 +18,11 @@ struct Normal {
 double dot(const Normal &a, const Normal &b)
 {
     return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+double coordenada(const Normal &a, int k)
+{
+    return k == 0 ? a.x : k == 1 ? a.y : a.z;
 }
 
 // Unit length; false (a left unchanged) when a has no length or is not finite.
@@ -39,7 +47,6 @@ size_t cantos(const FACE &face)
 // polygon gets its mean plane's normal, and counter-clockwise corners face the viewer as with
 // NormalFace. False for fewer than three corners, no area or a vertex outside the mesh. In
 // double precision: the products of float coordinates cannot overflow.
-
 bool normalPoligono(const MESH &mesh, const FACE &face, Normal &out)
 {
     const size_t corners = cantos(face);
@@ -62,6 +69,449 @@ bool normalPoligono(const MESH &mesh, const FACE &face, Normal &out)
     return unit(out);
 }
 
+VERT paraFloat(const Normal &n)
+{
+    VERT v;
+    v.x = static_cast<float>(n.x);
+    v.y = static_cast<float>(n.y);
+    v.z = static_cast<float>(n.z);
+    return v;
+}
+
+// Up to this many faces around a vertex, each corner sums over all of them (a few dozen dot
+// products); more, and the sums come from the tree below.
+const size_t POUCAS_FACES = 64;
+// Room for rounding in dot products of unit vectors (about 1e-16 each): a decision taken for a
+// whole group of normals at once is taken only when it is clear by more than this.
+const double FOLGA = 1e-12;
+// What the cones of a vertex with m corners may cost in nodes and normals looked at: m times
+// (3 log2 m + 16), about what the tree costs where the normals around the vertex lie along a
+// curve (a fan, the tip of a cone), so that the whole stays n log n; and 32768 more, so that a
+// vertex of a few hundred faces is worked out in full whichever way their normals point. Beyond
+// it, see porRegioes.
+size_t trabalhoPermitido(size_t m)
+{
+    return static_cast<size_t>(double(m) * (3 * std::log2(double(m)) + 16)) + (1 << 15);
+}
+// Cones measured to tell what all of a vertex's would cost.
+const size_t AMOSTRA = 64;
+const double PI = 3.14159265358979323846;
+
+// A sum of unit normals in fixed point (2^-62), exact whatever the order of its terms: the
+// faces around a vertex that see the same neighbours get the very same normal, however their
+// sums were put together.
+struct SomaExata {
+    __int128 x = 0, y = 0, z = 0;
+
+    void soma(const SomaExata &o)
+    {
+        x += o.x;
+        y += o.y;
+        z += o.z;
+    }
+    Normal normal() const
+    {
+        const double escala = 0x1p-62;
+        return Normal{double(x) * escala, double(y) * escala, double(z) * escala};
+    }
+};
+
+// count times n, n of length 1 (every component within [-1, 1] and a rounding): fits 64 bits.
+SomaExata exata(const Normal &n, long long count)
+{
+    SomaExata s;
+    s.x = __int128(std::llround(n.x * 0x1p62)) * count;
+    s.y = __int128(std::llround(n.y * 0x1p62)) * count;
+    s.z = __int128(std::llround(n.z * 0x1p62)) * count;
+    return s;
+}
+
+// The distinct face normals around one vertex, each with how often it occurs, in a k-d tree
+// whose every node holds the exact sum of the normals under it: the normals within an angle of
+// a given one are summed from whole nodes, looking at single normals only where the edge of the
+// cone crosses a node. Whether a single normal counts is the dot product's plain test, so the
+// set summed is the one that testing every pair would find.
+class Arvore {
+public:
+    void monta(const std::vector<Normal> &pontos, const std::vector<SomaExata> &pesos)
+    {
+        ordem_.resize(pontos.size());
+        for (uint32_t i = 0; i < ordem_.size(); ++i)
+            ordem_[i] = i;
+        nos_.clear();
+        somas_.clear();
+        if (!ordem_.empty())
+            monta(pontos, pesos, 0, static_cast<uint32_t>(ordem_.size()));
+        // The normals in the order of the leaves, so that a leaf reads them in a row.
+        pontos_.resize(pontos.size());
+        pesos_.resize(pontos.size());
+        for (size_t i = 0; i < ordem_.size(); ++i) {
+            pontos_[i] = pontos[ordem_[i]];
+            pesos_[i] = pesos[ordem_[i]];
+        }
+    }
+
+    // The sum of the normals n with dot(p, n) > cosLimit. work counts the nodes and normals
+    // looked at.
+    SomaExata dentro(const Normal &p, double cosLimit, size_t &work) const
+    {
+        SomaExata soma;
+        if (!nos_.empty())
+            percorre(p, cosLimit, soma, work);
+        return soma;
+    }
+
+private:
+    struct No {
+        double centro[3], meia[3]; // the box of the normals under the node: middle, half sides
+        uint32_t begin, end;       // its normals, in the order of the leaves
+        uint32_t filhos[2];        // none for a leaf
+    };
+    static const uint32_t FOLHA = 8; // normals a leaf holds at most
+    static const uint32_t NENHUM = UINT32_MAX;
+
+    uint32_t monta(const std::vector<Normal> &pontos, const std::vector<SomaExata> &pesos,
+                   uint32_t begin, uint32_t end)
+    {
+        const uint32_t id = static_cast<uint32_t>(nos_.size());
+        nos_.emplace_back();
+        somas_.emplace_back();
+        double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+        SomaExata soma;
+        for (uint32_t i = begin; i < end; ++i) {
+            const Normal &n = pontos[ordem_[i]];
+            lo[0] = std::min(lo[0], n.x);
+            hi[0] = std::max(hi[0], n.x);
+            lo[1] = std::min(lo[1], n.y);
+            hi[1] = std::max(hi[1], n.y);
+            lo[2] = std::min(lo[2], n.z);
+            hi[2] = std::max(hi[2], n.z);
+            soma.soma(pesos[ordem_[i]]);
+        }
+        No no{};
+        for (int k = 0; k < 3; ++k) {
+            no.centro[k] = (lo[k] + hi[k]) / 2;
+            no.meia[k] = (hi[k] - lo[k]) / 2;
+        }
+        no.begin = begin;
+        no.end = end;
+        no.filhos[0] = no.filhos[1] = NENHUM;
+        if (end - begin > FOLHA) {
+            int eixo = 0;
+            for (int k = 1; k < 3; ++k)
+                if (no.meia[k] > no.meia[eixo])
+                    eixo = k;
+            const uint32_t meio = begin + (end - begin) / 2;
+            std::nth_element(ordem_.begin() + begin, ordem_.begin() + meio, ordem_.begin() + end,
+                             [&](uint32_t a, uint32_t b) {
+                                 return coordenada(pontos[a], eixo) < coordenada(pontos[b], eixo);
+                             });
+            no.filhos[0] = monta(pontos, pesos, begin, meio);
+            no.filhos[1] = monta(pontos, pesos, meio, end);
+        }
+        nos_[id] = no;
+        somas_[id] = soma;
+        return id;
+    }
+
+    void percorre(const Normal &p, double cosLimit, SomaExata &soma, size_t &work) const
+    {
+        // Over a node's box, dot(p, n) lies within p . middle -+ |p| . half sides (to a
+        // rounding, which FOLGA covers).
+        const double ax = std::fabs(p.x), ay = std::fabs(p.y), az = std::fabs(p.z);
+        uint32_t pilha[64]; // the siblings left on the way down: one a level, 30 at most
+        int topo = 0;
+        pilha[topo++] = 0;
+        while (topo > 0) {
+            const uint32_t id = pilha[--topo];
+            const No &no = nos_[id];
+            ++work;
+            const double meio = p.x * no.centro[0] + p.y * no.centro[1] + p.z * no.centro[2];
+            const double raio = ax * no.meia[0] + ay * no.meia[1] + az * no.meia[2];
+            if (meio - raio - FOLGA > cosLimit) {
+                soma.soma(somas_[id]);
+            } else if (meio + raio + FOLGA < cosLimit) {
+            } else if (no.filhos[0] == NENHUM) {
+                work += no.end - no.begin;
+                for (uint32_t i = no.begin; i < no.end; ++i)
+                    if (dot(p, pontos_[i]) > cosLimit)
+                        soma.soma(pesos_[i]);
+            } else {
+                pilha[topo++] = no.filhos[1];
+                pilha[topo++] = no.filhos[0];
+            }
+        }
+    }
+
+    std::vector<uint32_t> ordem_;
+    std::vector<No> nos_;
+    std::vector<SomaExata> somas_; // of each node
+    std::vector<Normal> pontos_;
+    std::vector<SomaExata> pesos_;
+};
+
+bool menorNormal(const Normal &a, const Normal &b)
+{
+    if (a.x != b.x)
+        return a.x < b.x;
+    if (a.y != b.y)
+        return a.y < b.y;
+    return a.z < b.z;
+}
+
+bool igualNormal(const Normal &a, const Normal &b)
+{
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+// The corner normals at one vertex. The faces around it are faces[0..m), in the order of the
+// mesh (a face twice when it has the vertex at two corners); each corner of face faces[i] gets
+// the normal result[i].
+class Vertice {
+public:
+    Vertice(const std::vector<Normal> &faceNormal, double cosLimit)
+        : faceNormal_(faceNormal), cosLimit_(cosLimit)
+    {
+    }
+
+    void calcula(const uint32_t *faces, size_t m, std::vector<VERT> &result)
+    {
+        result.resize(m);
+        if (m <= POUCAS_FACES) {
+            cadaPar(faces, m, result);
+            return;
+        }
+        // Gathered once: the faces around a vertex lie anywhere in the mesh.
+        normais_.resize(m);
+        for (size_t i = 0; i < m; ++i)
+            normais_[i] = faceNormal_[faces[i]];
+        if (!todasJuntas(m, result))
+            pelaArvore(faces, m, result);
+    }
+
+private:
+    // Every face against every other, summed in the order of the faces.
+    void cadaPar(const uint32_t *faces, size_t m, std::vector<VERT> &result) const
+    {
+        for (size_t i = 0; i < m; ++i) {
+            const Normal &own = faceNormal_[faces[i]];
+            Normal sum;
+            for (size_t k = 0; k < m; ++k) {
+                const Normal &other = faceNormal_[faces[k]];
+                if (faces[k] == faces[i] || dot(own, other) > cosLimit_) {
+                    sum.x += other.x;
+                    sum.y += other.y;
+                    sum.z += other.z;
+                }
+            }
+            // Wide angles may let opposite faces cancel out: the face's own normal then.
+            if (!unit(sum))
+                sum = own;
+            result[i] = paraFloat(sum);
+        }
+    }
+
+    // A smooth vertex, the usual one: when all the normals lie within half the angle of their
+    // mean, every two of them are within the angle and every corner gets the sum of all.
+    bool todasJuntas(size_t m, std::vector<VERT> &result) const
+    {
+        Normal axis;
+        for (size_t k = 0; k < m; ++k) {
+            const Normal &n = normais_[k];
+            axis.x += n.x;
+            axis.y += n.y;
+            axis.z += n.z;
+        }
+        if (!unit(axis))
+            return false;
+        double leastCos = 1;
+        for (size_t k = 0; k < m; ++k)
+            leastCos = std::min(leastCos, dot(axis, normais_[k]));
+        const double spread = 2 * std::acos(std::max(-1.0, leastCos - FOLGA));
+        if (!(spread < PI && std::cos(spread) - FOLGA > cosLimit_))
+            return false;
+        std::fill(result.begin(), result.begin() + m, paraFloat(axis));
+        return true;
+    }
+
+    void pelaArvore(const uint32_t *faces, size_t m, std::vector<VERT> &result)
+    {
+        // The distinct normals, each with its count: equal normals see the same neighbours.
+        ordem_.resize(m);
+        for (size_t i = 0; i < m; ++i)
+            ordem_[i] = i;
+        std::sort(ordem_.begin(), ordem_.end(),
+                  [&](size_t a, size_t b) { return menorNormal(normais_[a], normais_[b]); });
+        distintas_.clear();
+        pesos_.clear();
+        qual_.resize(m);
+        for (size_t i = 0; i < m;) {
+            const Normal &n = normais_[ordem_[i]];
+            size_t j = i;
+            while (j < m && igualNormal(normais_[ordem_[j]], n))
+                qual_[ordem_[j++]] = static_cast<uint32_t>(distintas_.size());
+            distintas_.push_back(n);
+            pesos_.push_back(exata(n, static_cast<long long>(j - i)));
+            i = j;
+        }
+        arvore_.monta(distintas_, pesos_);
+        // Each distinct normal's cone, when a sample of them says that all of them cost no more
+        // than this vertex may.
+        const size_t n = distintas_.size(), budget = trabalhoPermitido(m);
+        somas_.resize(n);
+        centros_ = distintas_;
+        const size_t sample = std::min<size_t>(n, AMOSTRA);
+        size_t work = 0;
+        for (size_t k = 0; k < sample; ++k) {
+            const size_t d = k * n / sample;
+            somas_[d] = arvore_.dentro(distintas_[d], cosLimit_, work);
+        }
+        const double perQuery = double(work) / sample;
+        if (perQuery * n <= budget) {
+            for (size_t k = 0, next = 0; k < n; ++k)
+                if (k == next * n / sample && next < sample)
+                    ++next; // sampled already
+                else
+                    somas_[k] = arvore_.dentro(distintas_[k], cosLimit_, work);
+        } else {
+            porRegioes(budget / perQuery);
+        }
+
+        // A face always counts itself, even where the angle test leaves its own normal out.
+        for (size_t i = 0; i < m;) {
+            size_t j = i; // faces[i..j): the same face, at two corners or more
+            while (j < m && faces[j] == faces[i])
+                ++j;
+            const Normal &own = normais_[i];
+            SomaExata s = somas_[qual_[i]];
+            if (!(dot(centros_[qual_[i]], own) > cosLimit_))
+                s.soma(exata(own, static_cast<long long>(j - i)));
+            Normal sum = s.normal();
+            if (!unit(sum))
+                sum = own;
+            std::fill(result.begin() + i, result.begin() + j, paraFloat(sum));
+            i = j;
+        }
+    }
+
+    // Past that work (thousands of faces whose normals point every way around one vertex, as
+    // only a made-up or hostile model has them), the directions are cut into regions, at most
+    // as many as the remaining work pays for (each side of a cube divided into g x g squares
+    // seen from its centre), and the faces whose normals share a region share one cone, about
+    // their mean. So a face whose angle to the corner's face is within a region's width of the
+    // limit may count on either side; sums are still of the faces' own normals.
+    void porRegioes(double queries)
+    {
+        const int g = static_cast<int>(std::min(64.0, std::max(1.0, std::sqrt(queries / 6))));
+        const size_t n = distintas_.size();
+        regiao_.resize(n);
+        for (size_t k = 0; k < n; ++k)
+            regiao_[k] = std::make_pair(regiaoDe(distintas_[k], g), static_cast<uint32_t>(k));
+        std::sort(regiao_.begin(), regiao_.end());
+        size_t work = 0;
+        for (size_t i = 0; i < n;) {
+            size_t j = i;
+            SomaExata total;
+            for (; j < n && regiao_[j].first == regiao_[i].first; ++j)
+                total.soma(pesos_[regiao_[j].second]);
+            Normal centre = total.normal();
+            if (!unit(centre))
+                centre = distintas_[regiao_[i].second];
+            const SomaExata soma = arvore_.dentro(centre, cosLimit_, work);
+            for (; i < j; ++i) {
+                somas_[regiao_[i].second] = soma;
+                centros_[regiao_[i].second] = centre;
+            }
+        }
+    }
+
+    // Which square of which side of the cube around the unit sphere n points through.
+    static uint32_t regiaoDe(const Normal &n, int g)
+    {
+        const double c[3] = {n.x, n.y, n.z};
+        int axis = 0;
+        for (int k = 1; k < 3; ++k)
+            if (std::fabs(c[k]) > std::fabs(c[axis]))
+                axis = k;
+        const double major = std::fabs(c[axis]);
+        auto square = [&](double t) {
+            return std::min(g - 1, std::max(0, static_cast<int>((t / major + 1) / 2 * g)));
+        };
+        const int side = 2 * axis + (c[axis] < 0);
+        return static_cast<uint32_t>((side * g + square(c[(axis + 1) % 3])) * g +
+                                     square(c[(axis + 2) % 3]));
+    }
+
+    const std::vector<Normal> &faceNormal_;
+    const double cosLimit_;
+    std::vector<size_t> ordem_;
+    std::vector<uint32_t> qual_;
+    std::vector<Normal> normais_;              // of the faces around the vertex, in their order
+    std::vector<Normal> distintas_, centros_; // centros_: the axis of each one's cone
+    std::vector<SomaExata> pesos_, somas_;
+    std::vector<std::pair<uint32_t, uint32_t>> regiao_; // of each distinct normal, and which
+    Arvore arvore_;
+};
+
+bool menorVert(const VERT &a, const VERT &b)
+{
+    if (a.x != b.x)
+        return a.x < b.x;
+    if (a.y != b.y)
+        return a.y < b.y;
+    return a.z < b.z;
+}
+
+bool igualVert(const VERT &a, const VERT &b)
+{
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+// Equal normals of one vertex are stored once: result[0..m) grouped into distinct values,
+// appended to unicas (each as its first corner has it), and per corner which of them is its
+// (counted from the first appended).
+void agrupa(const std::vector<VERT> &result, size_t m, std::vector<VERT> &unicas, uint32_t *qual,
+            std::vector<size_t> &ordem)
+{
+    const size_t base = unicas.size();
+    if (m <= POUCAS_FACES) {
+        for (size_t i = 0; i < m; ++i) {
+            size_t r = base;
+            while (r < unicas.size() && !igualVert(unicas[r], result[i]))
+                ++r;
+            if (r == unicas.size())
+                unicas.push_back(result[i]);
+            qual[i] = static_cast<uint32_t>(r - base);
+        }
+        return;
+    }
+    // A smooth vertex gives every corner the same normal: no sorting then.
+    size_t same = 1;
+    while (same < m && igualVert(result[same], result[0]))
+        ++same;
+    if (same == m) {
+        unicas.push_back(result[0]);
+        std::fill(qual, qual + m, 0u);
+        return;
+    }
+    ordem.resize(m);
+    for (size_t i = 0; i < m; ++i)
+        ordem[i] = i;
+    std::sort(ordem.begin(), ordem.end(), [&](size_t a, size_t b) {
+        if (menorVert(result[a], result[b]))
+            return true;
+        return !menorVert(result[b], result[a]) && a < b;
+    });
+    for (size_t i = 0; i < m;) {
+        size_t j = i;
+        const uint32_t r = static_cast<uint32_t>(unicas.size() - base);
+        while (j < m && igualVert(result[ordem[j]], result[ordem[i]]))
+            qual[ordem[j++]] = r;
+        unicas.push_back(result[ordem[i]]);
+        i = j;
+    }
+}
+
 } // namespace
 
 size_t CalculaNormais(MESH *mesh, float maxAngle)
@@ -74,7 +524,8 @@ size_t CalculaNormais(MESH *mesh, float maxAngle)
     std::vector<char> kind(faceCount, hasOwn);
     std::vector<Normal> faceNormal(faceCount);
     size_t given = 0;
-    // The faces around each vertex, packed: those of vertex v at around[start[v]..start[v + 1]).
+    // The faces around each vertex, packed: those of vertex v at around[start[v]..start[v + 1]),
+    // in the order of the faces.
     std::vector<size_t> start(vertexCount + 1, 0);
     for (size_t f = 0; f < faceCount; ++f) {
         const FACE &face = mesh->faces[f];
@@ -90,34 +541,43 @@ size_t CalculaNormais(MESH *mesh, float maxAngle)
         return 0;
     for (size_t v = 0; v < vertexCount; ++v)
         start[v + 1] += start[v];
-    std::vector<size_t> around(start[vertexCount]);
+    const size_t slots = start[vertexCount];
+    // Faces counted in 32 bits: 2^32 of them would take far more memory than a machine has.
+    std::vector<uint32_t> around(slots);
+    std::vector<size_t> next(start.begin(), start.end() - 1);
+    for (size_t f = 0; f < faceCount; ++f)
+        if (kind[f] == flat)
+            for (size_t j = 0; j < cantos(mesh->faces[f]); ++j)
+                around[next[mesh->faces[f].vertexIndex[j]]++] = static_cast<uint32_t>(f);
+
+    // Per vertex v: its distinct corner normals from unicas[primeira[v]] on, and for each of its
+    // slots which of them is the corner's.
+    const double cosLimit = std::cos(double(maxAngle) * PI / 180);
+    std::vector<VERT> unicas;
+    unicas.reserve(vertexCount); // one for each vertex of a smooth mesh
+    std::vector<size_t> primeira(vertexCount);
+    std::vector<uint32_t> qual(slots);
     {
-        std::vector<size_t> next(start.begin(), start.end() - 1);
-        for (size_t f = 0; f < faceCount; ++f)
-            if (kind[f] == flat)
-                for (size_t j = 0; j < cantos(mesh->faces[f]); ++j)
-                    around[next[mesh->faces[f].vertexIndex[j]]++] = f;
+        Vertice vertice(faceNormal, cosLimit);
+        std::vector<VERT> result;
+        std::vector<size_t> ordem;
+        for (size_t v = 0; v < vertexCount; ++v) {
+            const size_t m = start[v + 1] - start[v];
+            if (m == 0)
+                continue;
+            vertice.calcula(&around[start[v]], m, result);
+            primeira[v] = unicas.size();
+            agrupa(result, m, unicas, &qual[start[v]], ordem);
+        }
     }
 
-    // Equal normals of one vertex are stored once: a chain of the normals stored for it. At most
-    // one per corner and one zero normal: reserved, so that the list is never copied as it grows.
+    // Stored in the order the faces first use them. A vertex's slots are met in their order,
+    // as around was filled.
     const size_t first = mesh->normals.size();
-    mesh->normals.reserve(first + start[vertexCount] + 1);
-    std::vector<long long> lastOf(vertexCount, -1), previous;
-    long long zeroIndex = -1;
-    auto store = [&](int v, const VERT &n) {
-        for (long long k = lastOf[v]; k >= 0; k = previous[k - first]) {
-            const VERT &s = mesh->normals[k];
-            if (s.x == n.x && s.y == n.y && s.z == n.z)
-                return static_cast<int>(k);
-        }
-        mesh->normals.push_back(n);
-        previous.push_back(lastOf[v]);
-        lastOf[v] = static_cast<long long>(mesh->normals.size() - 1);
-        return static_cast<int>(lastOf[v]);
-    };
-
-    const double cosLimit = std::cos(double(maxAngle) * 3.14159265358979323846 / 180);
+    mesh->normals.reserve(first + unicas.size() + 1);
+    std::vector<int> stored(unicas.size(), -1); // index in normals of unicas[k]
+    std::copy(start.begin(), start.end() - 1, next.begin());
+    int zeroIndex = -1;
     for (size_t f = 0; f < faceCount; ++f) {
         if (kind[f] == hasOwn)
             continue;
@@ -125,35 +585,22 @@ size_t CalculaNormais(MESH *mesh, float maxAngle)
         if (kind[f] == zero) {
             if (zeroIndex < 0) {
                 mesh->normals.push_back(VERT());
-                previous.push_back(-1);
-                zeroIndex = static_cast<long long>(mesh->normals.size() - 1);
+                zeroIndex = static_cast<int>(mesh->normals.size() - 1);
             }
-            face.normalIndex.assign(face.vertexIndex.size(), static_cast<int>(zeroIndex));
+            face.normalIndex.assign(face.vertexIndex.size(), zeroIndex);
             continue;
         }
-        const Normal &own = faceNormal[f];
         face.normalIndex.assign(cantos(face), 0);
         for (size_t j = 0; j < cantos(face); ++j) {
             const int v = face.vertexIndex[j];
-            // Summed in the same order for every face around v: faces that see the same
-            // neighbours get the very same normal, stored once.
-            Normal sum;
-            for (size_t k = start[v]; k < start[v + 1]; ++k) {
-                const size_t g = around[k];
-                if (g == f || dot(own, faceNormal[g]) > cosLimit) {
-                    sum.x += faceNormal[g].x;
-                    sum.y += faceNormal[g].y;
-                    sum.z += faceNormal[g].z;
-                }
+            const size_t slot = next[v]++;
+            const size_t k = primeira[v] + qual[slot];
+            int &index = stored[k];
+            if (index < 0) {
+                mesh->normals.push_back(unicas[k]);
+                index = static_cast<int>(mesh->normals.size() - 1);
             }
-            // Wide angles may let opposite faces cancel out: the face's own normal then.
-            if (!unit(sum))
-                sum = own;
-            VERT n;
-            n.x = static_cast<float>(sum.x);
-            n.y = static_cast<float>(sum.y);
-            n.z = static_cast<float>(sum.z);
-            face.normalIndex[j] = store(v, n);
+            face.normalIndex[j] = index;
         }
     }
     return given;

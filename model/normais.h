@@ -14,6 +14,10 @@ const float ANGULO_SUAVE = 60.0f;
 // mesh->normals (equal ones of one vertex stored once) and the faces' normalIndex names them.
 // A face with fewer than 3 corners, no area or a vertex outside the mesh gets (0, 0, 0).
 // Faces that name normals keep theirs. Returns the number of faces given normals.
+// The time grows as the corners times their logarithm, however many faces share a vertex. For
+// that, where many hundreds of faces whose normals point every way meet at one vertex (as only
+// made-up or hostile models have them), a face whose angle to the corner's face is within a few
+// degrees of maxAngle may count on either side.
 size_t CalculaNormais(MESH *mesh, float maxAngle = ANGULO_SUAVE);
 // CalculaNormais on every mesh of the model; hasNormals is left as the file set it.
 size_t CalculaNormaisObjeto(OBJ *model, float maxAngle = ANGULO_SUAVE);

@@ -1,18 +1,23 @@
-// Time to cook and to create a 255-point hull and a 100,000-triangle mesh, each printed beside a
-// reference measured in the same run: Bullet's hull computer alone for the hull, a plain copy of
-// the same bytes for everything else. Last, a 100,000-point scan cooked to its reduced hull: the
-// time, and the share of the whole hull's volume that the 255 kept vertices hold.
+// Time to cook and to create a 255-point hull and a 100,000-triangle mesh, and to cook a
+// 100,000-point scan to its reduced hull. Only the hull's cook has a reference that does the same
+// job, Bullet's hull computer on the same points: its ratio is printed; the others are times
+// alone. Every case runs once a round, in turn (cook, Bullet's hull, create, ...), and each figure
+// is the median of the rounds. Last lines: the reduced hull's time and the share of the whole
+// hull's volume that its 255 kept vertices hold.
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <ctime>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <LinearMath/btConvexHullComputer.h>
-#include <benchmark/benchmark.h>
 
 #include "mesh/stream.h"
 #include "physics/nx/NxMeshes.h"
@@ -108,20 +113,6 @@ NxTriangleMeshDesc terrainDesc()
     return desc;
 }
 
-void cookHull(benchmark::State &state)
-{
-    NxInitCooking();
-    NxConvexMeshDesc desc = hullDesc();
-    MemoryWriteBuffer buffer;
-    for (auto _ : state) {
-        buffer.clear();
-        if (!NxCookConvexMesh(desc, buffer))
-            state.SkipWithError("cooking failed");
-        benchmark::DoNotOptimize(buffer.data);
-    }
-    NxCloseCooking();
-}
-
 NxConvexMeshDesc scanDesc()
 {
     NxConvexMeshDesc desc;
@@ -130,20 +121,6 @@ NxConvexMeshDesc scanDesc()
     desc.points = scanPoints().data();
     desc.flags = NX_CF_COMPUTE_CONVEX;
     return desc;
-}
-
-void cookReducedHull(benchmark::State &state)
-{
-    NxInitCooking();
-    NxConvexMeshDesc desc = scanDesc();
-    MemoryWriteBuffer buffer;
-    for (auto _ : state) {
-        buffer.clear();
-        if (!NxCookConvexMesh(desc, buffer))
-            state.SkipWithError("cooking failed");
-        benchmark::DoNotOptimize(buffer.data);
-    }
-    NxCloseCooking();
 }
 
 // The reduced hull's volume over the whole hull's. The whole hull comes from Bullet's hull
@@ -177,150 +154,152 @@ double reducedVolumeRatio()
     return reduced ? nx::enclosedVolume(reduced->geometry()) / nx::enclosedVolume(full) : 0;
 }
 
-void bulletHullAlone(benchmark::State &state)
+// One call of each case; false when it fails.
+bool cookHull(MemoryWriteBuffer &buffer)
 {
-    for (auto _ : state) {
-        btConvexHullComputer hull;
-        hull.compute(hullPoints().data(), 12, int(hullPoints().size() / 3), 0, 0);
-        benchmark::DoNotOptimize(hull.faces.size());
-    }
-}
-
-void cookTerrain(benchmark::State &state)
-{
+    buffer.clear();
     NxInitCooking();
-    NxTriangleMeshDesc desc = terrainDesc();
-    MemoryWriteBuffer buffer;
-    for (auto _ : state) {
-        buffer.clear();
-        if (!NxCookTriangleMesh(desc, buffer))
-            state.SkipWithError("cooking failed");
-        benchmark::DoNotOptimize(buffer.data);
-    }
+    const bool ok = NxCookConvexMesh(hullDesc(), buffer);
     NxCloseCooking();
+    return ok;
 }
 
-// The least any cook must do: carry the input arrays into a buffer.
-void copyTerrain(benchmark::State &state)
+bool bulletHullAlone()
 {
-    MemoryWriteBuffer buffer;
-    for (auto _ : state) {
-        buffer.clear();
-        buffer.storeBuffer(terrain().points.data(), NxU32(terrain().points.size() * 4));
-        buffer.storeBuffer(terrain().triangles.data(), NxU32(terrain().triangles.size() * 4));
-        benchmark::DoNotOptimize(buffer.data);
-    }
+    btConvexHullComputer hull;
+    hull.compute(hullPoints().data(), 12, int(hullPoints().size() / 3), 0, 0);
+    return hull.faces.size() > 0;
+}
+
+bool cookTerrain(MemoryWriteBuffer &buffer)
+{
+    buffer.clear();
+    NxInitCooking();
+    const bool ok = NxCookTriangleMesh(terrainDesc(), buffer);
+    NxCloseCooking();
+    return ok;
+}
+
+bool cookReducedHull(MemoryWriteBuffer &buffer)
+{
+    buffer.clear();
+    NxInitCooking();
+    const bool ok = NxCookConvexMesh(scanDesc(), buffer);
+    NxCloseCooking();
+    return ok;
 }
 
 MemoryWriteBuffer &cooked(bool hull)
 {
     static MemoryWriteBuffer hullBytes, terrainBytes;
     MemoryWriteBuffer &bytes = hull ? hullBytes : terrainBytes;
-    if (bytes.size == 0) {
-        NxInitCooking();
-        bool ok = hull ? NxCookConvexMesh(hullDesc(), bytes) : NxCookTriangleMesh(terrainDesc(), bytes);
-        NxCloseCooking();
-        if (!ok)
-            std::abort();
-    }
+    if (bytes.size == 0 && !(hull ? cookHull(bytes) : cookTerrain(bytes)))
+        std::abort();
     return bytes;
 }
 
-void createHull(benchmark::State &state)
+bool createHull(NxPhysicsSDK *sdk)
 {
-    NxPhysicsSDK *sdk = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION);
     const MemoryWriteBuffer &bytes = cooked(true);
-    for (auto _ : state) {
-        MemoryReadBuffer reader(bytes.data, bytes.size);
-        NxConvexMesh *mesh = sdk->createConvexMesh(reader);
-        if (!mesh)
-            state.SkipWithError("creation failed");
-        else
-            sdk->releaseConvexMesh(*mesh);
-    }
-    NxReleasePhysicsSDK(sdk);
+    NxConvexMesh *mesh = sdk->createConvexMesh(MemoryReadBuffer(bytes.data, bytes.size));
+    if (mesh)
+        sdk->releaseConvexMesh(*mesh);
+    return mesh != nullptr;
 }
 
-void createTerrain(benchmark::State &state)
+bool createTerrain(NxPhysicsSDK *sdk)
 {
-    NxPhysicsSDK *sdk = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION);
     const MemoryWriteBuffer &bytes = cooked(false);
-    for (auto _ : state) {
-        MemoryReadBuffer reader(bytes.data, bytes.size);
-        NxTriangleMesh *mesh = sdk->createTriangleMesh(reader);
-        if (!mesh)
-            state.SkipWithError("creation failed");
-        else
-            sdk->releaseTriangleMesh(*mesh);
-    }
-    NxReleasePhysicsSDK(sdk);
+    NxTriangleMesh *mesh = sdk->createTriangleMesh(MemoryReadBuffer(bytes.data, bytes.size));
+    if (mesh)
+        sdk->releaseTriangleMesh(*mesh);
+    return mesh != nullptr;
 }
 
-// The least any creation must do: copy the cooked bytes out of the stream.
-void copyCooked(benchmark::State &state)
+double processSeconds()
 {
-    const MemoryWriteBuffer &bytes = cooked(state.range(0) == 1);
-    std::vector<NxU8> copy(bytes.size);
-    for (auto _ : state) {
-        std::memcpy(copy.data(), bytes.data, bytes.size);
-        benchmark::DoNotOptimize(copy.data());
-    }
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
-BENCHMARK(cookHull)->Unit(benchmark::kMicrosecond);
-BENCHMARK(bulletHullAlone)->Unit(benchmark::kMicrosecond);
-BENCHMARK(createHull)->Unit(benchmark::kMicrosecond);
-BENCHMARK(copyCooked)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(cookTerrain)->Unit(benchmark::kMicrosecond);
-BENCHMARK(copyTerrain)->Unit(benchmark::kMicrosecond);
-BENCHMARK(createTerrain)->Unit(benchmark::kMicrosecond);
-BENCHMARK(copyCooked)->Arg(0)->Unit(benchmark::kMicrosecond);
-BENCHMARK(cookReducedHull)->Unit(benchmark::kMillisecond);
+double wallSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
-// Keeps each run's time so that the figures can be set beside their references at the end.
-class Recorder : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> microseconds;
-    double reducedHullMilliseconds = -1; ///< wall time of one cook of the scan
-    void ReportRuns(const std::vector<Run> &runs) override
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// A case: what it measures, and the work of one call.
+struct Case {
+    Case(const char *what, std::function<bool()> call) : what(what), call(std::move(call)) {}
+
+    const char *what;
+    std::function<bool()> call;
+    int calls = 1;                 ///< per round, so that a round takes about kRoundSeconds
+    std::vector<double> cpu, wall; ///< microseconds per call, one entry per round
+
+    // Runs the calls of one round; false when a call failed.
+    bool round()
     {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            microseconds[run.benchmark_name()] = run.GetAdjustedCPUTime();
-            if (run.benchmark_name() == "cookReducedHull")
-                reducedHullMilliseconds = run.GetAdjustedRealTime();
-        }
+        const double c0 = processSeconds(), w0 = wallSeconds();
+        for (int i = 0; i < calls; ++i)
+            if (!call())
+                return false;
+        cpu.push_back((processSeconds() - c0) * 1e6 / calls);
+        wall.push_back((wallSeconds() - w0) * 1e6 / calls);
+        return true;
     }
 };
 
+const int kRounds = 9;
+const double kRoundSeconds = 0.05; ///< per case and round
+
 } // namespace
 
-int main(int argc, char **argv)
+int main()
 {
-    benchmark::Initialize(&argc, argv);
-    Recorder recorder;
-    benchmark::RunSpecifiedBenchmarks(&recorder);
-    const struct {
-        const char *what, *figure, *reference, *referenceName;
-    } lines[] = {
-        {"cook 255-point hull", "cookHull", "bulletHullAlone", "Bullet hull alone"},
-        {"create 255-point hull", "createHull", "copyCooked/1", "copy of its bytes"},
-        {"cook 100,352-triangle mesh", "cookTerrain", "copyTerrain", "copy of its arrays"},
-        {"create 100,352-triangle mesh", "createTerrain", "copyCooked/0", "copy of its bytes"},
+    NxPhysicsSDK *sdk = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION);
+    MemoryWriteBuffer buffer;
+    std::vector<Case> cases = {
+        {"cook 255-point hull", [&] { return cookHull(buffer); }},
+        {"Bullet's hull computer alone", [] { return bulletHullAlone(); }},
+        {"create 255-point hull", [&] { return createHull(sdk); }},
+        {"cook 100,352-triangle mesh", [&] { return cookTerrain(buffer); }},
+        {"create 100,352-triangle mesh", [&] { return createTerrain(sdk); }},
+        {"reduced hull of a 100,000-point scan", [&] { return cookReducedHull(buffer); }},
     };
-    std::printf("\n");
-    for (const auto &line : lines) {
-        auto figure = recorder.microseconds.find(line.figure);
-        auto reference = recorder.microseconds.find(line.reference);
-        if (figure == recorder.microseconds.end() || reference == recorder.microseconds.end())
-            continue;
-        std::printf("%-30s %10.1f us CPU   reference (%s) %10.1f us   ratio %.1f\n", line.what,
-                    figure->second, line.referenceName, reference->second,
-                    figure->second / reference->second);
+    // As many calls a round as fill kRoundSeconds, judged from one call after a warm-up call.
+    for (Case &c : cases) {
+        if (!c.call() || !c.round()) {
+            std::fprintf(stderr, "%s failed\n", c.what);
+            return 1;
+        }
+        c.calls = std::max(1, int(kRoundSeconds * 1e6 / std::max(1.0, c.wall.back())));
+        c.cpu.clear();
+        c.wall.clear();
     }
-    if (recorder.reducedHullMilliseconds >= 0) {
-        std::printf("reduced hull ms %.1f\n", recorder.reducedHullMilliseconds);
-        std::printf("reduced hull volume ratio %.4f\n", reducedVolumeRatio());
-    }
+    for (int r = 0; r < kRounds; ++r)
+        for (Case &c : cases)
+            if (!c.round()) {
+                std::fprintf(stderr, "%s failed\n", c.what);
+                return 1;
+            }
+    NxReleasePhysicsSDK(sdk);
+
+    std::printf("%-38s %12s %12s   (medians of %d rounds, the cases in turn)\n", "", "process time",
+                "wall time", kRounds);
+    for (const Case &c : cases)
+        std::printf("%-38s %9.1f us %9.1f us\n", c.what, median(c.cpu), median(c.wall));
+    std::printf("cook 255-point hull / Bullet's hull computer alone, process time: ratio %.2f\n",
+                median(cases[0].cpu) / median(cases[1].cpu));
+    std::printf("reduced hull ms %.1f\n", median(cases[5].wall) / 1e3);
+    std::printf("reduced hull volume ratio %.4f\n", reducedVolumeRatio());
     return 0;
 }

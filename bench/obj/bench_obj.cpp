@@ -1,174 +1,537 @@
-// Times CarregaObjeto against tinyobjloader on the same generated model (about 1,000,000
-// vertices with normals and texture coordinates, 2,000,000 triangles in 4 objects), each load in
-// a child process of its own so that its peak memory is its own. Last two lines: memory ratio M
-// (ours / tinyobjloader's peak), then ratio R (ours / tinyobjloader's time).
-#include <malloc.h>
+// Times CarregaObjeto against tinyobjloader on the same model, by default a generated one (about
+// 1,000,000 vertices with normals and texture coordinates, 2,000,000 triangles in 4 objects),
+// each load in a child process of its own so that its peak memory is its own, the two readers
+// taking turns (ours, tinyobjloader's, ours, ...) and each figure the median of the rounds.
+// Our reader parses on two threads and tinyobjloader on one: both the wall time and the
+// process time (every thread's) are set side by side. Then the normals computed for faces
+// without them: a fan of 80,000 triangles around one vertex, and a million random faces.
+// Last lines: fan normals ms F (the flat fan), random faces s per million S (the worst of the
+// random models, wall time), memory ratio M (ours / tinyobjloader's peak), cpu ratio C (process
+// time), ratio R (wall time).
+//
+//     bench_obj [MODEL.obj]    a model of your own instead of the generated one (never written)
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <functional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <tiny_obj_loader.h>
 
+#include "model/model.h"
+#include "model/normais.h"
 #include "model/obj.h"
 
 namespace {
 
 const int kObjects = 4;
 const int kSide = 500; // vertices per grid side: 4 x 500 x 500 = 1,000,000 vertices
+const int kRounds = 5; // of each timed thing; the median is the figure
 
-void generate(const std::string &path)
-{
-    FILE *f = std::fopen(path.c_str(), "w");
-    if (!f) {
-        std::perror(path.c_str());
-        std::exit(1);
+// Text written in pieces, each handed on when a megabyte has gathered: to a hash and a size,
+// and to a file when there is one.
+class Writer {
+public:
+    explicit Writer(FILE *file) : file_(file) { text_.reserve(kPiece + 256); }
+    ~Writer() { flush(); }
+
+    void text(const char *s) { text_ += s; }
+    void integer(long value) { text_ += std::to_string(value); }
+    // value with six decimals, as printf's "%.6f" writes a float (the product below is exact:
+    // 24 bits of the float times the 14 of 15625, and nearbyint rounds half to even as printf).
+    void fixed(float value)
+    {
+        if (std::signbit(value))
+            text_ += '-';
+        const long long millionths = std::llround(std::nearbyint(std::fabs(double(value)) * 1e6));
+        char digits[32];
+        std::snprintf(digits, sizeof digits, "%lld.%06lld", millionths / 1000000,
+                      millionths % 1000000);
+        text_ += digits;
     }
+    void line()
+    {
+        text_ += '\n';
+        if (text_.size() >= kPiece)
+            flush();
+    }
+
+    uint64_t hash() { return flush(), hash_; }
+    uint64_t size() { return flush(), size_; }
+    bool failed() const { return failed_; }
+
+private:
+    static const size_t kPiece = 1 << 20;
+    void flush()
+    {
+        hash_ = fnv1a(hash_, text_.data(), text_.size());
+        size_ += text_.size();
+        if (file_ && std::fwrite(text_.data(), 1, text_.size(), file_) != text_.size())
+            failed_ = true;
+        text_.clear();
+    }
+
+public:
+    static uint64_t fnv1a(uint64_t hash, const char *data, size_t size)
+    {
+        for (size_t i = 0; i < size; ++i)
+            hash = (hash ^ static_cast<unsigned char>(data[i])) * 0x100000001b3ull;
+        return hash;
+    }
+    static const uint64_t kStart = 0xcbf29ce484222325ull;
+
+private:
+    FILE *file_;
+    std::string text_;
+    uint64_t hash_ = kStart, size_ = 0;
+    bool failed_ = false;
+};
+
+// The generated model, into out: kObjects grids of kSide x kSide vertices on a gentle wave.
+void generate(Writer &out)
+{
     long base = 0;
     for (int o = 0; o < kObjects; ++o) {
-        std::fprintf(f, "o grade%d\n", o);
+        out.text("o grade");
+        out.integer(o);
+        out.line();
         for (int i = 0; i < kSide; ++i)
             for (int j = 0; j < kSide; ++j) {
                 float x = i * 0.01f + o * 10, z = j * 0.01f;
                 float y = 0.25f * std::sin(x * 3.1f) * std::cos(z * 2.3f);
-                std::fprintf(f, "v %.6f %.6f %.6f\n", x, y, z);
+                out.text("v ");
+                out.fixed(x);
+                out.text(" ");
+                out.fixed(y);
+                out.text(" ");
+                out.fixed(z);
+                out.line();
             }
         for (int i = 0; i < kSide; ++i)
             for (int j = 0; j < kSide; ++j) {
                 float nx = 0.1f * std::sin(i * 0.37f), nz = 0.1f * std::cos(j * 0.21f);
                 float len = std::sqrt(nx * nx + 1 + nz * nz);
-                std::fprintf(f, "vn %.6f %.6f %.6f\n", nx / len, 1 / len, nz / len);
+                out.text("vn ");
+                out.fixed(nx / len);
+                out.text(" ");
+                out.fixed(1 / len);
+                out.text(" ");
+                out.fixed(nz / len);
+                out.line();
             }
         for (int i = 0; i < kSide; ++i)
-            for (int j = 0; j < kSide; ++j)
-                std::fprintf(f, "vt %.6f %.6f\n", i / float(kSide - 1), j / float(kSide - 1));
+            for (int j = 0; j < kSide; ++j) {
+                out.text("vt ");
+                out.fixed(i / float(kSide - 1));
+                out.text(" ");
+                out.fixed(j / float(kSide - 1));
+                out.line();
+            }
         for (int i = 0; i + 1 < kSide; ++i)
             for (int j = 0; j + 1 < kSide; ++j) {
                 long a = base + i * kSide + j + 1, b = a + 1, c = a + kSide, d = c + 1;
-                std::fprintf(f, "f %ld/%ld/%ld %ld/%ld/%ld %ld/%ld/%ld\n", a, a, a, c, c, c, b, b, b);
-                std::fprintf(f, "f %ld/%ld/%ld %ld/%ld/%ld %ld/%ld/%ld\n", b, b, b, c, c, c, d, d, d);
+                const long triangles[2][3] = {{a, c, b}, {b, c, d}};
+                for (const auto &tri : triangles) {
+                    out.text("f");
+                    for (int k = 0; k < 3; ++k)
+                        for (int field = 0; field < 3; ++field) {
+                            out.text(field == 0 ? " " : "/");
+                            out.integer(tri[k]);
+                        }
+                    out.line();
+                }
             }
         base += long(kSide) * kSide;
     }
+}
+
+// Size and hash of the file at path; false when it cannot be read.
+bool digestOf(const std::string &path, uint64_t &size, uint64_t &hash)
+{
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    std::vector<char> piece(1 << 20);
+    size = 0;
+    hash = Writer::kStart;
+    size_t got;
+    while ((got = std::fread(piece.data(), 1, piece.size(), f)) > 0) {
+        hash = Writer::fnv1a(hash, piece.data(), got);
+        size += got;
+    }
+    const bool ok = !std::ferror(f);
     std::fclose(f);
+    return ok;
 }
 
-double loadOurs(const std::string &path)
+// The generated model at path, written again unless the file there has the size and hash of
+// what the generator writes. Written beside it first and renamed, so that a run cut short or
+// another run at the same time never leaves half a model behind.
+void prepareGenerated(const std::string &path)
 {
-    auto t0 = std::chrono::steady_clock::now();
-    OBJ *model = CarregaObjeto(path, false);
-    auto t1 = std::chrono::steady_clock::now();
-    if (!model)
-        std::exit(2);
-    return std::chrono::duration<double>(t1 - t0).count();
+    Writer expected(nullptr);
+    generate(expected);
+    uint64_t size = 0, hash = 0;
+    const bool there = digestOf(path, size, hash);
+    if (there && size == expected.size() && hash == expected.hash())
+        return;
+    std::printf("writing %s (%s)\n", path.c_str(),
+                there ? "its size or hash is not the generated model's" : "not there");
+    std::fflush(stdout);
+    const std::string partial = path + "." + std::to_string(getpid()) + ".part";
+    FILE *f = std::fopen(partial.c_str(), "wb");
+    bool ok = f != nullptr;
+    if (ok) {
+        Writer writer(f);
+        generate(writer);
+        ok = !writer.failed() && writer.hash() == expected.hash();
+    }
+    if (!f || std::fclose(f) != 0 || !ok || std::rename(partial.c_str(), path.c_str()) != 0) {
+        std::perror(path.c_str());
+        std::remove(partial.c_str());
+        std::exit(1);
+    }
 }
 
-double loadTiny(const std::string &path)
+double cpuSeconds()
 {
-    tinyobj::attrib_t attrib;
-    std::vector<tinyobj::shape_t> shapes;
-    std::vector<tinyobj::material_t> materials;
-    std::string warn, err;
-    auto t0 = std::chrono::steady_clock::now();
-    bool ok = tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, path.c_str(), nullptr,
-                               false);
-    auto t1 = std::chrono::steady_clock::now();
-    if (!ok || attrib.vertices.size() != 3u * kObjects * kSide * kSide)
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+// What a child reports: its times and what it loaded.
+struct Result {
+    double seconds = -1; ///< wall time of the timed work
+    double cpu = -1;     ///< process time of the timed work, every thread of the process
+    long objects = 0, vertices = 0, normals = 0, texcoords = 0, faces = 0;
+};
+
+// Times work() in wall and process time; work fills in the counts.
+Result timed(const std::function<bool(Result &)> &work)
+{
+    Result r;
+    const double c0 = cpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool ok = work(r);
+    const auto t1 = std::chrono::steady_clock::now();
+    const double c1 = cpuSeconds();
+    if (!ok)
         std::exit(2);
-    return std::chrono::duration<double>(t1 - t0).count();
+    r.seconds = std::chrono::duration<double>(t1 - t0).count();
+    r.cpu = c1 - c0;
+    return r;
+}
+
+Result loadOurs(const std::string &path)
+{
+    return timed([&](Result &r) {
+        OBJ *model = CarregaObjeto(path, false);
+        if (!model)
+            return false;
+        r.objects = long(model->meshes.size());
+        for (const MESH *mesh : model->meshes) {
+            r.vertices += long(mesh->vertices.size());
+            r.normals += long(mesh->normals.size());
+            r.texcoords += long(mesh->texcoords.size());
+            r.faces += long(mesh->faces.size());
+        }
+        return true;
+    });
+}
+
+Result loadTiny(const std::string &path)
+{
+    return timed([&](Result &r) {
+        tinyobj::attrib_t attrib;
+        std::vector<tinyobj::shape_t> shapes;
+        std::vector<tinyobj::material_t> materials;
+        std::string warn, err;
+        if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, path.c_str(), nullptr,
+                              false))
+            return false;
+        r.objects = long(shapes.size());
+        r.vertices = long(attrib.vertices.size() / 3);
+        r.normals = long(attrib.normals.size() / 3);
+        r.texcoords = long(attrib.texcoords.size() / 2);
+        for (const tinyobj::shape_t &shape : shapes)
+            r.faces += long(shape.mesh.num_face_vertices.size());
+        return true;
+    });
 }
 
 struct Run {
-    double seconds;
-    long peakKb;
+    Result result;
+    long peakKb = 0;
 };
 
-// One load in a child process: its time through a pipe, its peak resident memory from wait4.
-Run inChild(double (*load)(const std::string &), const std::string &path)
+// work() in a child process: its result through a pipe, its peak resident memory from wait4.
+// The child's standard output (the reader's report) goes nowhere.
+Run inChild(const std::function<Result()> &work)
 {
     int fds[2];
     if (pipe(fds) != 0)
         std::exit(1);
+    std::fflush(stdout);
     pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        if (!std::freopen("/dev/null", "w", stdout)) // the reader's report
+        if (!std::freopen("/dev/null", "w", stdout))
             _exit(1);
-        double s = load(path);
-        if (write(fds[1], &s, sizeof s) != sizeof s)
+        Result r = work();
+        if (write(fds[1], &r, sizeof r) != sizeof r)
             _exit(1);
         _exit(0);
     }
     close(fds[1]);
-    Run run{-1, 0};
-    if (read(fds[0], &run.seconds, sizeof run.seconds) != sizeof run.seconds)
-        run.seconds = -1;
+    Run run;
+    if (read(fds[0], &run.result, sizeof run.result) != sizeof run.result)
+        run.result.seconds = -1;
     close(fds[0]);
     int status = 0;
     struct rusage usage;
     wait4(pid, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || run.seconds < 0) {
-        std::fprintf(stderr, "a load failed\n");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || run.result.seconds < 0) {
+        std::fprintf(stderr, "a timed run failed\n");
         std::exit(1);
     }
     run.peakKb = usage.ru_maxrss;
     return run;
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The rounds of one timed thing.
+struct Series {
+    std::vector<double> seconds, cpu;
+    long peakKb = 0;
+    Result last;
+
+    void add(const Run &run)
+    {
+        seconds.push_back(run.result.seconds);
+        cpu.push_back(run.result.cpu);
+        peakKb = std::max(peakKb, run.peakKb);
+        last = run.result;
+    }
+};
+
+// Runs the things in turn, round after round (A, B, A, B, ...), each in a child of its own.
+std::vector<Series> interleaved(const std::vector<std::function<Result()>> &things)
+{
+    std::vector<Series> series(things.size());
+    for (int round = 0; round < kRounds; ++round)
+        for (size_t k = 0; k < things.size(); ++k)
+            series[k].add(inChild(things[k]));
+    return series;
+}
+
+void printCounts(const char *who, const Result &r)
+{
+    std::printf("  %-15s %ld objects, %ld vertices, %ld normals, %ld texture coordinates, %ld faces\n",
+                who, r.objects, r.vertices, r.normals, r.texcoords, r.faces);
+}
+
+// A fan of n triangles around the vertex 1, with normals in the file or without, as OBJ text.
+// The rim is flat, or waves up and down so that the faces around the middle turn through more
+// than the smoothing angle and most corners there get normals of their own.
+std::string fanText(int n, bool wavy, bool withNormals)
+{
+    std::string text = "o leque\nv 0 0 0\n";
+    char line[96];
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * 3.14159265358979 * i / n;
+        std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", std::cos(a), std::sin(a),
+                      wavy ? 0.6 * std::sin(7 * a) : 0.0);
+        text += line;
+    }
+    if (withNormals)
+        text += "vn 0 0 1\n";
+    for (int i = 0; i < n; ++i) {
+        const int b = 2 + i, c = 2 + (i + 1) % n;
+        if (withNormals)
+            std::snprintf(line, sizeof line, "f 1//1 %d//1 %d//1\n", b, c);
+        else
+            std::snprintf(line, sizeof line, "f 1 %d %d\n", b, c);
+        text += line;
+    }
+    return text;
+}
+
+// faces triangles with corners drawn at random among pool vertices scattered in a cube: with a
+// small pool, thousands of faces around every vertex with normals pointing every way.
+std::string randomFacesText(int faces, int pool)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> place(-1, 1);
+    std::uniform_int_distribution<int> pick(1, pool);
+    std::string text = "o acaso\n";
+    char line[96];
+    for (int v = 0; v < pool; ++v) {
+        std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", place(random), place(random),
+                      place(random));
+        text += line;
+    }
+    for (int f = 0; f < faces; ++f) {
+        const int a = pick(random), b = pick(random), c = pick(random);
+        std::snprintf(line, sizeof line, "f %d %d %d\n", a, b, c);
+        text += line;
+    }
+    return text;
+}
+
+// The tolerant reading of text in memory (no files, no report), timed; the counts of what it
+// read, normals being the computed ones.
+Result readTolerantly(const std::string &text)
+{
+    return timed([&](Result &r) {
+        DefineRelatorio(nullptr);
+        const Carregadores none{[](const std::string &, const std::string &, bool) {},
+                                [](const std::string &, bool) -> TEX * { return nullptr; }};
+        OBJ *model = LeObjetoTolerante(text.data(), text.size(), "gerado.obj", false, none);
+        if (!model)
+            return false;
+        for (const MESH *mesh : model->meshes) {
+            r.vertices += long(mesh->vertices.size());
+            r.normals += long(mesh->normals.size());
+            r.faces += long(mesh->faces.size());
+        }
+        return true;
+    });
+}
+
+// CalculaNormais alone on the mesh the text reads as, timed (the reading is not).
+Result normalsOnly(const std::string &text)
+{
+    DefineRelatorio(nullptr);
+    const Carregadores none{[](const std::string &, const std::string &, bool) {},
+                            [](const std::string &, bool) -> TEX * { return nullptr; }};
+    OBJ *model = LeObjeto(text.data(), text.size(), "gerado.obj", false, none);
+    if (!model)
+        std::exit(2);
+    MESH *mesh = model->meshes.at(0);
+    return timed([&](Result &r) {
+        r.faces = long(CalculaNormais(mesh));
+        r.normals = long(mesh->normals.size());
+        return true;
+    });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    const std::string path = argc > 1 ? argv[1]
-                                      : (std::filesystem::temp_directory_path() /
-                                         "fortress_bench_obj.obj").string();
+    std::string path;
+    if (argc > 1) {
+        path = argv[1];
+    } else {
+        path = (std::filesystem::temp_directory_path() / "fortress_bench_obj.obj").string();
+        prepareGenerated(path);
+    }
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
-        std::printf("generating %s\n", path.c_str());
-        std::fflush(stdout);
-        generate(path);
-        stat(path.c_str(), &info);
+        std::perror(path.c_str());
+        return 1;
     }
-    std::printf("model: %s, %.0f MB, %d objects, %d vertices, %d triangles (v/t/n)\n", path.c_str(),
-                info.st_size / 1e6, kObjects, kObjects * kSide * kSide,
-                kObjects * 2 * (kSide - 1) * (kSide - 1));
-    std::fflush(stdout);
+    std::printf("model: %s, %.0f MB\n", path.c_str(), info.st_size / 1e6);
 
-    const int repeats = 3;
-    Run ours{1e9, 0}, tiny{1e9, 0};
-    for (int r = 0; r < repeats; ++r) {
-        Run a = inChild(loadOurs, path), b = inChild(loadTiny, path);
-        ours.seconds = std::min(ours.seconds, a.seconds);
-        tiny.seconds = std::min(tiny.seconds, b.seconds);
-        ours.peakKb = std::max(ours.peakKb, a.peakKb);
-        tiny.peakKb = std::max(tiny.peakKb, b.peakKb);
+    const std::vector<Series> loads = interleaved(
+        {[&] { return loadOurs(path); }, [&] { return loadTiny(path); }});
+    const Series &ours = loads[0], &tiny = loads[1];
+    std::printf("loaded (counts of the last round):\n");
+    printCounts("CarregaObjeto:", ours.last);
+    printCounts("tinyobjloader:", tiny.last);
+    if (ours.last.vertices != tiny.last.vertices || ours.last.normals != tiny.last.normals ||
+        ours.last.texcoords != tiny.last.texcoords || ours.last.faces != tiny.last.faces) {
+        std::printf("the two readers loaded different models: no ratio\n");
+        return 1;
     }
-    std::printf("CarregaObjeto:  %.3f s (best of %d), peak memory %.0f MB\n", ours.seconds, repeats,
-                ours.peakKb / 1024.0);
-    std::printf("tinyobjloader:  %.3f s (best of %d), peak memory %.0f MB\n", tiny.seconds, repeats,
-                tiny.peakKb / 1024.0);
+    std::printf("CarregaObjeto:  %.3f s wall, %.3f s process time (medians of %d), peak memory "
+                "%.0f MB\n",
+                median(ours.seconds), median(ours.cpu), kRounds, ours.peakKb / 1024.0);
+    std::printf("tinyobjloader:  %.3f s wall, %.3f s process time (medians of %d), peak memory "
+                "%.0f MB\n",
+                median(tiny.seconds), median(tiny.cpu), kRounds, tiny.peakKb / 1024.0);
     // What the model's own types need, whatever the reader does: every face with its three
-    // index lists of three ints, every position, normal and texture coordinate.
-    const double faces = 2.0 * kObjects * (kSide - 1) * (kSide - 1);
-    const double points = double(kObjects) * kSide * kSide;
+    // index lists of three ints (one list each for a face without texture or normal numbers
+    // would do, but the counts say only how many), every position, normal and coordinate.
     int *list = new int[3];
     const size_t listBytes = malloc_usable_size(list);
     delete[] list;
-    const double floorBytes = faces * (sizeof(FACE) + 3.0 * listBytes) +
-                              points * (2 * sizeof(VERT) + sizeof(TEXCOORD));
+    const double floorBytes =
+        double(ours.last.faces) * (sizeof(FACE) + 3.0 * listBytes) +
+        double(ours.last.vertices + ours.last.normals) * sizeof(VERT) +
+        double(ours.last.texcoords) * sizeof(TEXCOORD);
     std::printf("data model floor: %.0f MB (FACE %zu B + 3 index lists of %zu B usable, VERT %zu B, "
                 "TEXCOORD %zu B)\n",
                 floorBytes / (1024.0 * 1024.0), sizeof(FACE), listBytes, sizeof(VERT),
                 sizeof(TEXCOORD));
-    std::printf("goal: ratio at most 0.35 (stretch 0.25), memory ratio at most 1.5\n");
+
+    // Normals for faces that name none (the tolerant reading computes them).
+    const int fanTriangles = 80000;
+    const std::string flatFan = fanText(fanTriangles, false, false),
+                      wavyFan = fanText(fanTriangles, true, false),
+                      fanWithNormals = fanText(fanTriangles, false, true);
+    const int randomFaces = 1000000;
+    const int pools[] = {200, 2000, 500000};
+    std::vector<std::string> randomTexts;
+    for (int pool : pools)
+        randomTexts.push_back(randomFacesText(randomFaces, pool));
+    std::vector<std::function<Result()>> things = {
+        [&] { return normalsOnly(flatFan); },        [&] { return normalsOnly(wavyFan); },
+        [&] { return readTolerantly(flatFan); },     [&] { return readTolerantly(wavyFan); },
+        [&] { return readTolerantly(fanWithNormals); },
+    };
+    for (const std::string &text : randomTexts)
+        things.push_back([&] { return readTolerantly(text); });
+    const std::vector<Series> normals = interleaved(things);
+    const double flatMs = median(normals[0].seconds) * 1e3, wavyMs = median(normals[1].seconds) * 1e3;
+    std::printf("fan of %d triangles around one vertex, CalculaNormais alone, once in a fresh "
+                "process: flat %.1f ms (process time %.1f ms, %ld normals), wavy %.1f ms (%.1f ms, "
+                "%ld normals)\n",
+                fanTriangles, flatMs, median(normals[0].cpu) * 1e3, normals[0].last.normals, wavyMs,
+                median(normals[1].cpu) * 1e3, normals[1].last.normals);
+    std::printf("the same fan read tolerantly: flat %.1f ms, wavy %.1f ms; flat with its normals in "
+                "the file %.1f ms\n",
+                median(normals[2].seconds) * 1e3, median(normals[3].seconds) * 1e3,
+                median(normals[4].seconds) * 1e3);
+    double worstPerMillion = 0;
+    for (size_t k = 0; k < randomTexts.size(); ++k) {
+        const Series &s = normals[5 + k];
+        const double perMillion = median(s.seconds) / (s.last.faces / 1e6);
+        worstPerMillion = std::max(worstPerMillion, perMillion);
+        std::printf("%ld random faces on %ld vertices read tolerantly: %.2f s wall, %.2f s process "
+                    "time, %ld normals computed\n",
+                    s.last.faces, s.last.vertices, median(s.seconds), median(s.cpu),
+                    s.last.normals);
+    }
+    std::printf("(each the median of %d rounds, taken in turn)\n", kRounds);
+
+    std::printf("goal: ratio at most 0.35 (stretch 0.25), memory ratio at most 1.5, fan normals at "
+                "most 50 ms, a few seconds per million faces\n");
+    std::printf("fan normals ms %.1f\n", flatMs);
+    std::printf("random faces s per million %.2f\n", worstPerMillion);
     std::printf("memory ratio %.3f\n", double(ours.peakKb) / tiny.peakKb);
-    std::printf("ratio %.3f\n", ours.seconds / tiny.seconds);
+    std::printf("cpu ratio %.3f\n", median(ours.cpu) / median(tiny.cpu));
+    std::printf("ratio %.3f\n", median(ours.seconds) / median(tiny.seconds));
     return 0;
 }
