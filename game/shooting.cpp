@@ -80,12 +80,14 @@ void chargeShot()
 void restProjectilesOutOfPlay()
 {
     const NxVec3 centre = gFortress ? gFortress->position : NxVec3(0, 0, 0);
-    NxActor **actors = gScene->getActors();
-    for (NxU32 i = 0, n = gScene->getNbActors(); i < n; ++i) {
-        NxActor *actor = actors[i];
+    // Only what moved in the step: the resting projectiles, soon most of the world, cost nothing.
+    NxU32 count = 0;
+    const NxActiveTransform *moved = gScene->getActiveTransforms(count);
+    for (NxU32 i = 0; i < count; ++i) {
+        NxActor *actor = moved[i].actor;
         if (actor->getGroup() != ACTOR_GROUP_PROJECTILE || actor->isSleeping())
             continue;
-        const NxVec3 p = actor->getGlobalPosition();
+        const NxVec3 p = moved[i].actor2World.t;
         const float dx = p.x - centre.x, dz = p.z - centre.z;
         const bool onTheGround = p.y <= 2 * kProjectileRadius && std::fabs(actor->getLinearVelocity().y) <= 1;
         if (onTheGround && dx * dx + dz * dz >= kOutOfPlay * kOutOfPlay)
