@@ -73,10 +73,11 @@ void chargeShot()
 // without slipping, and ends thousands of units away. Past kOutOfPlay nothing of the game
 // reaches it: the enemies come from at most 142 units out, the view ends 100 units ahead of the
 // eye (a little farther in the corners of very wide windows), and a projectile there is smaller
-// than a pixel. There, once it rolls on the ground, it is put to rest where it is. Something that
-// touches it wakes it as it wakes any sleeping body; the next step puts it back to rest. Without
-// this every missed shot of the last minutes is still simulated, and a long game's world step
-// grows with them.
+// than a pixel. There, once it rolls on the ground, it is put to rest where it is, and like any
+// sleeping body it leaves the world's step. Something that touches it wakes it as it wakes any
+// sleeping body (an enemy that reaches it scores a hit); the next step puts it back to rest.
+// Without this every missed shot of the last minutes is still simulated, and a long game's world
+// step grows with them.
 void restProjectilesOutOfPlay()
 {
     const NxVec3 centre = gFortress ? gFortress->position : NxVec3(0, 0, 0);
