@@ -45,13 +45,14 @@ struct SceneSpec {
     bool push;              ///< each sphere pushed toward the middle at the start
     int settleSteps;        ///< untimed steps first, at most, until every sphere sleeps
     int steps;              ///< timed steps
+    int batch;              ///< steps in a row per timed sample
 };
 
 // N spheres of radius 1, 2 or 3 on a ring 30 to 100 units out, stacked in layers where the
 // ring is full, so that no two overlap at the start; the fortress's box in the middle.
 SceneSpec fallingRing(int n, int steps)
 {
-    SceneSpec spec{"ring", {}, {{NxVec3(0, 0, 0), NxVec3(5, 3, 5)}}, true, 0, steps};
+    SceneSpec spec{"ring", {}, {{NxVec3(0, 0, 0), NxVec3(5, 3, 5)}}, true, 0, steps, 1};
     std::mt19937 random(1234);
     const float spacing = 7;
     for (int layer = 0; int(spec.spheres.size()) < n; ++layer)
@@ -68,11 +69,13 @@ SceneSpec fallingRing(int n, int steps)
 
 // N spheres of radius 1 stacked as cannonballs are: a square layer 30 to a side on the ground,
 // each layer above one shorter and resting in the hollows of the one below, held at the foot by
-// four walls that touch the bottom layer's outer spheres.
+// four walls that touch the bottom layer's outer spheres. Its steps take microseconds: a timed
+// sample is ten steps in a row, so that it measures the step rather than the caches that the
+// other worlds' steps left cold.
 SceneSpec restingPile(int n, int steps)
 {
     const int side = 30;
-    SceneSpec spec{"pile", {}, {}, false, 900, steps};
+    SceneSpec spec{"pile", {}, {}, false, 900, steps, 10};
     for (int layer = 0; int(spec.spheres.size()) < n && layer < side; ++layer) {
         const int count = side - layer;
         const float y = 1 + float(layer) * std::sqrt(2.0f);
@@ -300,12 +303,14 @@ Result measure(const SceneSpec &spec)
             break;
     }
     std::vector<double> ms[3];
-    for (int i = 0; i < spec.steps; ++i)
+    for (int i = 0; i < spec.steps / spec.batch; ++i)
         for (int k = 0; k < 3; ++k) {
             const int w = k == 2 ? 2 : (i + k) % 2;
             const auto t0 = std::chrono::steady_clock::now();
-            worlds[w]->step();
-            ms[w].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            for (int b = 0; b < spec.batch; ++b)
+                worlds[w]->step();
+            const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - t0;
+            ms[w].push_back(took.count() / spec.batch);
         }
     Result r{};
     for (int w = 0; w < 3; ++w) {
@@ -323,11 +328,11 @@ int main(int argc, char **argv)
 {
     const std::string only = argc > 1 ? argv[1] : "";
     const SceneSpec scenes[] = {fallingRing(100, 1200), fallingRing(1000, 300), fallingRing(4000, 120),
-                                restingPile(4000, 600)};
+                                restingPile(4000, 1000)};
     double worst = 0, pileAgainstStock = 0;
     std::printf("median ms per 1/60 s step, the three worlds stepped in turn; asleep at the end: layer / same / "
                 "stock\n");
-    std::printf("%-5s %5s %6s %9s %9s %9s %7s %9s %17s %8s\n", "scene", "N", "steps", "layer", "same", "stock",
+    std::printf("%-5s %5s %6s %10s %10s %10s %7s %9s %17s %8s\n", "scene", "N", "steps", "layer", "same", "stock",
                 "ratio", "vs stock", "asleep", "reports");
     for (const SceneSpec &spec : scenes) {
         if (!only.empty() && only != spec.name)
@@ -339,7 +344,7 @@ int main(int argc, char **argv)
             pileAgainstStock = std::max(pileAgainstStock, againstStock);
         char asleep[32];
         std::snprintf(asleep, sizeof asleep, "%d/%d/%d", r.asleep[0], r.asleep[1], r.asleep[2]);
-        std::printf("%-5s %5zu %6d %9.4f %9.4f %9.4f %7.3f %9.3f %17s %8ld\n", spec.name, spec.spheres.size(),
+        std::printf("%-5s %5zu %6d %10.5f %10.5f %10.5f %7.3f %9.3f %17s %8ld\n", spec.name, spec.spheres.size(),
                     spec.steps, r.ms[0], r.ms[1], r.ms[2], ratio, againstStock, asleep, r.reports);
         std::fflush(stdout);
     }
