@@ -70,12 +70,12 @@ SceneSpec fallingRing(int n, int steps)
 // N spheres of radius 1 stacked as cannonballs are: a square layer 30 to a side on the ground,
 // each layer above one shorter and resting in the hollows of the one below, held at the foot by
 // four walls that touch the bottom layer's outer spheres. Its steps take microseconds: a timed
-// sample is ten steps in a row, so that it measures the step rather than the caches that the
-// other worlds' steps left cold.
+// sample is fifty steps in a row, so that it measures the step rather than the caches that the
+// other worlds' steps (and the machine's other work) left cold.
 SceneSpec restingPile(int n, int steps)
 {
     const int side = 30;
-    SceneSpec spec{"pile", {}, {}, false, 900, steps, 10};
+    SceneSpec spec{"pile", {}, {}, false, 900, steps, 50};
     for (int layer = 0; int(spec.spheres.size()) < n && layer < side; ++layer) {
         const int count = side - layer;
         const float y = 1 + float(layer) * std::sqrt(2.0f);
