@@ -38,7 +38,7 @@ struct Box {
     NxVec3 position, halfExtents; ///< world units
 };
 
-struct SceneSpec {
+struct SceneSetup {
     const char *name;
     std::vector<Sphere> spheres;
     std::vector<Box> walls; ///< static, in the fortress's group
@@ -50,21 +50,21 @@ struct SceneSpec {
 
 // N spheres of radius 1, 2 or 3 on a ring 30 to 100 units out, stacked in layers where the
 // ring is full, so that no two overlap at the start; the fortress's box in the middle.
-SceneSpec fallingRing(int n, int steps)
+SceneSetup fallingRing(int n, int steps)
 {
-    SceneSpec spec{"ring", {}, {{NxVec3(0, 0, 0), NxVec3(5, 3, 5)}}, true, 0, steps, 1};
+    SceneSetup setup{"ring", {}, {{NxVec3(0, 0, 0), NxVec3(5, 3, 5)}}, true, 0, steps, 1};
     std::mt19937 random(1234);
     const float spacing = 7;
-    for (int layer = 0; int(spec.spheres.size()) < n; ++layer)
-        for (float x = -100; x <= 100 && int(spec.spheres.size()) < n; x += spacing)
-            for (float z = -100; z <= 100 && int(spec.spheres.size()) < n; z += spacing) {
+    for (int layer = 0; int(setup.spheres.size()) < n; ++layer)
+        for (float x = -100; x <= 100 && int(setup.spheres.size()) < n; x += spacing)
+            for (float z = -100; z <= 100 && int(setup.spheres.size()) < n; z += spacing) {
                 float d = std::sqrt(x * x + z * z);
                 if (d < 30 || d > 100)
                     continue;
                 float r = float(random() % 3 + 1);
-                spec.spheres.push_back({NxVec3(x, 3 + spacing * layer, z), r});
+                setup.spheres.push_back({NxVec3(x, 3 + spacing * layer, z), r});
             }
-    return spec;
+    return setup;
 }
 
 // N spheres of radius 1 stacked as cannonballs are: a square layer 30 to a side on the ground,
@@ -72,23 +72,23 @@ SceneSpec fallingRing(int n, int steps)
 // four walls that touch the bottom layer's outer spheres. Its steps take microseconds: a timed
 // sample is fifty steps in a row, so that it measures the step rather than the caches that the
 // other worlds' steps (and the machine's other work) left cold.
-SceneSpec restingPile(int n, int steps)
+SceneSetup restingPile(int n, int steps)
 {
     const int side = 30;
-    SceneSpec spec{"pile", {}, {}, false, 900, steps, 50};
-    for (int layer = 0; int(spec.spheres.size()) < n && layer < side; ++layer) {
+    SceneSetup setup{"pile", {}, {}, false, 900, steps, 50};
+    for (int layer = 0; int(setup.spheres.size()) < n && layer < side; ++layer) {
         const int count = side - layer;
         const float y = 1 + float(layer) * std::sqrt(2.0f);
-        for (int i = 0; i < count && int(spec.spheres.size()) < n; ++i)
-            for (int k = 0; k < count && int(spec.spheres.size()) < n; ++k)
-                spec.spheres.push_back({NxVec3(float(2 * i - (count - 1)), y, float(2 * k - (count - 1))), 1});
+        for (int i = 0; i < count && int(setup.spheres.size()) < n; ++i)
+            for (int k = 0; k < count && int(setup.spheres.size()) < n; ++k)
+                setup.spheres.push_back({NxVec3(float(2 * i - (count - 1)), y, float(2 * k - (count - 1))), 1});
     }
     const float wall = float(side) + 0.5f, length = float(side) + 1;
-    spec.walls = {{NxVec3(wall, 1.5f, 0), NxVec3(0.5f, 1.5f, length)},
+    setup.walls = {{NxVec3(wall, 1.5f, 0), NxVec3(0.5f, 1.5f, length)},
                   {NxVec3(-wall, 1.5f, 0), NxVec3(0.5f, 1.5f, length)},
                   {NxVec3(0, 1.5f, wall), NxVec3(length, 1.5f, 0.5f)},
                   {NxVec3(0, 1.5f, -wall), NxVec3(length, 1.5f, 0.5f)}};
-    return spec;
+    return setup;
 }
 
 NxVec3 pushOf(const Sphere &s) { return NxVec3(-s.position.x * kPush, 0, -s.position.z * kPush); }
@@ -114,7 +114,7 @@ struct CountingReport : NxUserContactReport {
 
 class LayerWorld : public World {
 public:
-    explicit LayerWorld(const SceneSpec &spec)
+    explicit LayerWorld(const SceneSetup &setup)
     {
         sdk = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION);
         NxSceneDesc sceneDesc;
@@ -138,7 +138,7 @@ public:
         NxActorDesc groundDesc;
         groundDesc.shapes.push_back(&plane);
         scene->createActor(groundDesc);
-        for (const Box &w : spec.walls) {
+        for (const Box &w : setup.walls) {
             NxBoxShapeDesc box;
             box.dimensions = w.halfExtents;
             NxActorDesc desc;
@@ -147,7 +147,7 @@ public:
             desc.group = kWallGroup;
             scene->createActor(desc);
         }
-        for (const Sphere &s : spec.spheres) {
+        for (const Sphere &s : setup.spheres) {
             NxSphereShapeDesc sphere;
             sphere.radius = s.radius;
             sphere.materialIndex = 2;
@@ -159,7 +159,7 @@ public:
             desc.globalPose.t = s.position;
             desc.group = kSphereGroup;
             NxActor *actor = scene->createActor(desc);
-            if (spec.push)
+            if (setup.push)
                 actor->addForce(pushOf(s), NX_FORCE, true);
         }
     }
@@ -207,17 +207,17 @@ bool combineMaterials(btManifoldPoint &point, const btCollisionObjectWrapper *w0
 template <class DynamicsWorld>
 class BareWorld : public World {
 public:
-    explicit BareWorld(const SceneSpec &spec)
+    explicit BareWorld(const SceneSetup &setup)
         : dispatcher(&configuration), world(&dispatcher, &broadphase, &solver, &configuration)
     {
         world.setGravity(btVector3(0, -9.8f, 0));
         add(new btStaticPlaneShape(btVector3(0, 1, 0), 0), 0, NxVec3(0, 0, 0), kGroundRestitution, kGroundFriction);
-        for (const Box &w : spec.walls)
+        for (const Box &w : setup.walls)
             add(new btBoxShape(btVector3(w.halfExtents.x, w.halfExtents.y, w.halfExtents.z)), 0, w.position,
                 kGroundRestitution, kGroundFriction);
-        for (const Sphere &s : spec.spheres) {
+        for (const Sphere &s : setup.spheres) {
             btRigidBody *body = add(new btSphereShape(s.radius), kMass, s.position, kSphereRestitution, kSphereFriction);
-            if (spec.push) {
+            if (setup.push) {
                 const NxVec3 f = pushOf(s);
                 body->applyCentralForce(btVector3(f.x, f.y, f.z));
             }
@@ -283,17 +283,17 @@ struct Result {
 // Steps the three worlds one step each in turn, so that the machine's changes of pace fall on all
 // three alike. The layer and the same configuration swap places every round, so that each follows
 // the stock world's step (which leaves the caches cold) as often as the other does.
-Result measure(const SceneSpec &spec)
+Result measure(const SceneSetup &setup)
 {
     std::unique_ptr<World> worlds[3];
-    worlds[0].reset(new LayerWorld(spec));
+    worlds[0].reset(new LayerWorld(setup));
     if (!gLayerMaterials)
         gLayerMaterials = gContactAddedCallback;
-    worlds[1].reset(new BareWorld<nx::World>(spec));
-    worlds[2].reset(new BareWorld<btDiscreteDynamicsWorld>(spec));
+    worlds[1].reset(new BareWorld<nx::World>(setup));
+    worlds[2].reset(new BareWorld<btDiscreteDynamicsWorld>(setup));
     gContactAddedCallback = combineMaterials;
-    const int spheres = int(spec.spheres.size());
-    for (int i = 0; i < spec.settleSteps; ++i) {
+    const int spheres = int(setup.spheres.size());
+    for (int i = 0; i < setup.settleSteps; ++i) {
         bool settled = true;
         for (auto &w : worlds) {
             w->step();
@@ -303,14 +303,14 @@ Result measure(const SceneSpec &spec)
             break;
     }
     std::vector<double> ms[3];
-    for (int i = 0; i < spec.steps / spec.batch; ++i)
+    for (int i = 0; i < setup.steps / setup.batch; ++i)
         for (int k = 0; k < 3; ++k) {
             const int w = k == 2 ? 2 : (i + k) % 2;
             const auto t0 = std::chrono::steady_clock::now();
-            for (int b = 0; b < spec.batch; ++b)
+            for (int b = 0; b < setup.batch; ++b)
                 worlds[w]->step();
             const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - t0;
-            ms[w].push_back(took.count() / spec.batch);
+            ms[w].push_back(took.count() / setup.batch);
         }
     Result r{};
     for (int w = 0; w < 3; ++w) {
@@ -327,25 +327,25 @@ Result measure(const SceneSpec &spec)
 int main(int argc, char **argv)
 {
     const std::string only = argc > 1 ? argv[1] : "";
-    const SceneSpec scenes[] = {fallingRing(100, 1200), fallingRing(1000, 300), fallingRing(4000, 120),
+    const SceneSetup scenes[] = {fallingRing(100, 1200), fallingRing(1000, 300), fallingRing(4000, 120),
                                 restingPile(4000, 1000)};
     double worst = 0, pileAgainstStock = 0;
     std::printf("median ms per 1/60 s step, the three worlds stepped in turn; asleep at the end: layer / same / "
                 "stock\n");
     std::printf("%-5s %5s %6s %10s %10s %10s %7s %9s %17s %8s\n", "scene", "N", "steps", "layer", "same", "stock",
                 "ratio", "vs stock", "asleep", "reports");
-    for (const SceneSpec &spec : scenes) {
-        if (!only.empty() && only != spec.name)
+    for (const SceneSetup &setup : scenes) {
+        if (!only.empty() && only != setup.name)
             continue;
-        const Result r = measure(spec);
+        const Result r = measure(setup);
         const double ratio = r.ms[0] / r.ms[1], againstStock = r.ms[0] / r.ms[2];
         worst = std::max(worst, ratio);
-        if (spec.settleSteps > 0)
+        if (setup.settleSteps > 0)
             pileAgainstStock = std::max(pileAgainstStock, againstStock);
         char asleep[32];
         std::snprintf(asleep, sizeof asleep, "%d/%d/%d", r.asleep[0], r.asleep[1], r.asleep[2]);
-        std::printf("%-5s %5zu %6d %10.5f %10.5f %10.5f %7.3f %9.3f %17s %8ld\n", spec.name, spec.spheres.size(),
-                    spec.steps, r.ms[0], r.ms[1], r.ms[2], ratio, againstStock, asleep, r.reports);
+        std::printf("%-5s %5zu %6d %10.5f %10.5f %10.5f %7.3f %9.3f %17s %8ld\n", setup.name, setup.spheres.size(),
+                    setup.steps, r.ms[0], r.ms[1], r.ms[2], ratio, againstStock, asleep, r.reports);
         std::fflush(stdout);
     }
     std::printf("goals: worst ratio <= 1.10 (against the same configuration); pile against stock <= 0.5\n");
