@@ -349,7 +349,8 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     }
     std::printf("goals: worst ratio <= 1.10 (against the same configuration); pile against stock <= 0.5\n");
-    std::printf("pile ratio against stock %.4f\n", pileAgainstStock);
+    if (pileAgainstStock > 0)
+        std::printf("pile ratio against stock %.4f\n", pileAgainstStock);
     std::printf("worst ratio %.3f\n", worst);
     return 0;
 }
