@@ -73,19 +73,22 @@ void chargeShot()
 // without slipping, and ends thousands of units away. Past kOutOfPlay nothing of the game
 // reaches it: the enemies come from at most 142 units out, the view ends 100 units ahead of the
 // eye (a little farther in the corners of very wide windows), and a projectile there is smaller
-// than a pixel. There, once it rolls on the ground, it is put to rest where it is. Something that
-// touches it wakes it as it wakes any sleeping body; the next step puts it back to rest. Without
-// this every missed shot of the last minutes is still simulated, and a long game's world step
-// grows with them.
+// than a pixel. There, once it rolls on the ground, it is put to rest where it is, and like any
+// sleeping body it leaves the world's step. Something that touches it wakes it as it wakes any
+// sleeping body (an enemy that reaches it scores a hit); the next step puts it back to rest.
+// Without this every missed shot of the last minutes is still simulated, and a long game's world
+// step grows with them.
 void restProjectilesOutOfPlay()
 {
     const NxVec3 centre = gFortress ? gFortress->position : NxVec3(0, 0, 0);
-    NxActor **actors = gScene->getActors();
-    for (NxU32 i = 0, n = gScene->getNbActors(); i < n; ++i) {
-        NxActor *actor = actors[i];
+    // Only what moved in the step: the resting projectiles, soon most of the world, cost nothing.
+    NxU32 count = 0;
+    const NxActiveTransform *moved = gScene->getActiveTransforms(count);
+    for (NxU32 i = 0; i < count; ++i) {
+        NxActor *actor = moved[i].actor;
         if (actor->getGroup() != ACTOR_GROUP_PROJECTILE || actor->isSleeping())
             continue;
-        const NxVec3 p = actor->getGlobalPosition();
+        const NxVec3 p = moved[i].actor2World.t;
         const float dx = p.x - centre.x, dz = p.z - centre.z;
         const bool onTheGround = p.y <= 2 * kProjectileRadius && std::fabs(actor->getLinearVelocity().y) <= 1;
         if (onTheGround && dx * dx + dz * dz >= kOutOfPlay * kOutOfPlay)

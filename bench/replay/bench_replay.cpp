@@ -1,6 +1,8 @@
-// Ten minutes of a game (36,000 ticks) replayed headless the way a user replays one:
-// `fortress --headless --replay FILE`, timed from outside. The figure is game seconds per wall
-// second. The game is first played here, against the real rules, by a scripted player with a
+// A ten-minute game (36,000 ticks) and an hour-long one replayed headless the way a user replays
+// one: `fortress --headless --replay FILE`, timed from outside. The figures are game seconds per
+// wall second for each, and how much more a tick's world step costs in the hour's last minute
+// than in its first: a long game must play as the first minute does. Each game runs in a process
+// of its own (this program again, with --minutes), so the second starts from a fresh world. The game is first played here, against the real rules, by a scripted player with a
 // fixed seed, and recorded: it sweeps the view with the mouse, walks now and then, charges shots
 // of 0.2 to 1 s and fires whenever it has ammunition, changes projectile type, pauses twice for a
 // few seconds. Most shots miss, so the field fills with projectiles that roll and then rest, as
@@ -20,6 +22,7 @@
 
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "game/contacts.h"
 #include "game/events.h"
@@ -37,9 +40,10 @@ namespace {
 const std::uint32_t kWaveSeed = 20240611;   // the waves' seed, recorded with the game
 const std::uint32_t kPlayerSeed = 7;        // the scripted player's choices
 const int kTicksPerSecond = 60;
-const int kMinutes = 10;
-const int kTicks = kMinutes * 60 * kTicksPerSecond;
-const double kGoal = 30;                    // game seconds per wall second
+const int kTicksPerMinute = 60 * kTicksPerSecond;
+const double kGoal = 30;                    // game seconds per wall second, ten minutes
+const double kGoalHour = 100;               // game seconds per wall second, an hour
+const double kGoalGrowth = 2;               // world step of the hour's last minute / its first
 const double kPi = 3.14159265358979;
 
 using Clock = std::chrono::steady_clock;
@@ -272,8 +276,9 @@ void countActors(Minute &minute)
 
 // Plays the game and records it into path. The tick is runTick's, with its sections timed:
 // the input applied, then (unless paused) the rules and one world step.
-bool playAndRecord(const std::string &path, Played &played)
+bool playAndRecord(const std::string &path, int minutes, Played &played)
 {
+    const int ticks = minutes * kTicksPerMinute;
     gWaveSeed = kWaveSeed;
     initPhysics();
     RecordingHeader header;
@@ -289,9 +294,9 @@ bool playAndRecord(const std::string &path, Played &played)
         return false;
     }
     ScriptedPlayer player(kPlayerSeed);
-    played.minutes.assign(kMinutes, Minute());
-    for (int tick = 0; tick < kTicks; ++tick) {
-        Minute &minute = played.minutes[tick / (60 * kTicksPerSecond)];
+    played.minutes.assign(std::size_t(minutes), Minute());
+    for (int tick = 0; tick < ticks; ++tick) {
+        Minute &minute = played.minutes[std::size_t(tick / kTicksPerMinute)];
         const TickInput input = player.next(tick);
         const Clock::time_point t0 = Clock::now();
         applyTickInput(input);
@@ -323,7 +328,7 @@ bool playAndRecord(const std::string &path, Played &played)
             std::fprintf(stderr, "bench_replay: %s\n", writer.error().c_str());
             return false;
         }
-        if ((tick + 1) % (60 * kTicksPerSecond) == 0)
+        if ((tick + 1) % kTicksPerMinute == 0)
             countActors(minute);
     }
     if (!writer.close()) {
@@ -374,23 +379,24 @@ double sum(const std::vector<Minute> &minutes, double Minute::*field)
     return total;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// One game of the given length: played, recorded into path, replayed, with its figures. The
+// last line is for the program that ran this one: `case MINUTES SPEED STEP1 STEPLAST`, the replay
+// speed and the world step's ms per tick in the first and the last minute.
+int runCase(int minutes, const std::string &path)
 {
-    const std::string path = argc > 1 ? argv[1] : REPLAY_FILE;
     const std::string program = FORTRESS_PROGRAM;
-    const double gameSeconds = double(kTicks) / kTicksPerSecond;
+    const int ticks = minutes * kTicksPerMinute;
+    const double gameSeconds = double(ticks) / kTicksPerSecond;
 
     std::printf("bench_replay: %d minutes of play (%d ticks), waves seed %" PRIu32 ", player seed %" PRIu32
                 ", played and recorded here, then replayed by\n  %s --headless --replay %s\n",
-                kMinutes, kTicks, kWaveSeed, kPlayerSeed, program.c_str(), path.c_str());
+                minutes, ticks, kWaveSeed, kPlayerSeed, program.c_str(), path.c_str());
     std::fflush(stdout);
 
     Played played;
     const Clock::time_point playStart = Clock::now();
     const double playCpuStart = processCpuSeconds();
-    if (!playAndRecord(path, played))
+    if (!playAndRecord(path, minutes, played))
         return 1;
     const double playWall = secondsSince(playStart);
     const double playCpu = processCpuSeconds() - playCpuStart;
@@ -399,19 +405,20 @@ int main(int argc, char **argv)
                 "step),\nshots fired, and the actors at the minute's end\n");
     std::printf("%6s %8s %8s %8s %8s %6s %7s %8s %12s %8s\n", "minute", "tick", "step", "rules", "input",
                 "shots", "actors", "enemies", "projectiles", "resting");
+    const double ticksPerMinute = kTicksPerMinute;
     for (std::size_t i = 0; i < played.minutes.size(); ++i) {
         const Minute &m = played.minutes[i];
-        const double ticks = 60.0 * kTicksPerSecond;
         std::printf("%6zu %8.4f %8.4f %8.4f %8.4f %6d %7u %8u %12u %8u\n", i + 1,
-                    (m.input + m.rules + m.step) / ticks * 1e3, m.step / ticks * 1e3, m.rules / ticks * 1e3,
-                    m.input / ticks * 1e3, m.shots, m.actors, m.enemies, m.projectiles, m.resting);
+                    (m.input + m.rules + m.step) / ticksPerMinute * 1e3, m.step / ticksPerMinute * 1e3,
+                    m.rules / ticksPerMinute * 1e3, m.input / ticksPerMinute * 1e3, m.shots, m.actors, m.enemies,
+                    m.projectiles, m.resting);
     }
     const double step = sum(played.minutes, &Minute::step);
     const double rules = sum(played.minutes, &Minute::rules);
     const double input = sum(played.minutes, &Minute::input);
     std::printf("ticks %d, shots fired %d, hits %d, enemies that reached the fortress %d, waves %d, pauses %d, "
                 "points %d, actors at the end %u\n",
-                kTicks, played.shots, played.hits, played.reached, played.waves, played.pauses, played.points,
+                ticks, played.shots, played.hits, played.reached, played.waves, played.pauses, played.points,
                 played.minutes.back().actors);
     std::printf("played:   %s\n", played.summary.c_str());
     std::printf("played in %.2f s (CPU %.2f s): world step %.2f s, rules %.3f s, input %.3f s, recording and "
@@ -460,10 +467,70 @@ int main(int argc, char **argv)
     } else {
         std::printf("the replay ends where the played game ended\n");
     }
+    const double speed = gameSeconds / replayWall;
     std::printf("replay wall %.2f s (CPU %.2f s) for %.0f game s\n", replayWall, replayCpu, gameSeconds);
     std::printf("reference: the world step alone, timed while playing the same game here, %.2f s: %.1f game s "
-                "per wall s; live pace 1.0; goal %.0f\n",
-                step, gameSeconds / step, kGoal);
-    std::printf("replay speed %.1f\n", gameSeconds / replayWall);
+                "per wall s; live pace 1.0\n",
+                step, gameSeconds / step);
+    const double first = played.minutes.front().step / ticksPerMinute * 1e3;
+    const double last = played.minutes.back().step / ticksPerMinute * 1e3;
+    std::printf("world step ms per tick: minute 1 %.4f, minute %d %.4f\n", first, minutes, last);
+    std::printf("case %d %.2f %.5f %.5f\n", minutes, speed, first, last);
     return replayed == played.summary ? 0 : 1;
+}
+
+struct CaseResult {
+    bool ok = false;
+    double speed = 0, firstStep = 0, lastStep = 0; // game s per wall s; ms per tick
+};
+
+// Runs one case in a child process, passing its output through, and reads its last line.
+CaseResult runChild(const std::string &self, int minutes, const std::string &path)
+{
+    CaseResult result;
+    std::string output;
+    const bool ran = runCommand(quoted(self) + " --minutes " + std::to_string(minutes) + " " + quoted(path), output);
+    std::fputs(output.c_str(), stdout);
+    std::fflush(stdout);
+    int m = 0;
+    result.ok = ran && std::sscanf(lastLine(output).c_str(), "case %d %lf %lf %lf", &m, &result.speed,
+                                   &result.firstStep, &result.lastStep) == 4 && m == minutes;
+    return result;
+}
+
+} // namespace
+
+// bench_replay [FOLDER]: both games, their recordings in FOLDER (ten_minutes.rec, sixty_minutes.rec).
+// bench_replay --minutes N [FILE]: one game of N minutes, recorded into FILE.
+int main(int argc, char **argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "--minutes") {
+        const int minutes = args.size() > 1 ? std::atoi(args[1].c_str()) : 0;
+        if (minutes < 1 || minutes > 600) {
+            std::fprintf(stderr, "bench_replay: --minutes takes 1 to 600\n");
+            return 2;
+        }
+        return runCase(minutes, args.size() > 2 ? args[2] : std::string(REPLAY_FOLDER) + "/game.rec");
+    }
+    const std::string folder = args.empty() ? std::string(REPLAY_FOLDER) : args[0];
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) {
+        std::fprintf(stderr, "bench_replay: cannot find its own program\n");
+        return 1;
+    }
+    const CaseResult ten = runChild(self, 10, folder + "/ten_minutes.rec");
+    std::printf("\n");
+    const CaseResult hour = runChild(self, 60, folder + "/sixty_minutes.rec");
+    if (!ten.ok || !hour.ok) {
+        std::fprintf(stderr, "bench_replay: a game failed or its replay did not end where it was played\n");
+        return 1;
+    }
+    std::printf("\ngoals: replay speed >= %.0f (ten minutes), >= %.0f (an hour); step cost minute 60 / minute 1 "
+                "<= %.0f\n",
+                kGoal, kGoalHour, kGoalGrowth);
+    std::printf("replay speed %.1f\n", ten.speed);
+    std::printf("replay speed 60 min %.1f\n", hour.speed);
+    std::printf("step cost minute 60 / minute 1 %.2f\n", hour.lastStep / hour.firstStep);
+    return 0;
 }

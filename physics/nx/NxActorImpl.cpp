@@ -90,12 +90,14 @@ NxScene &Actor::getScene() const { return scene; }
 
 void Actor::setGlobalPose(const NxMat34 &pose)
 {
+    if (dynamic)
+        scene.world->bringBack(body.get());
     btTransform t = toBt(pose);
     body->setWorldTransform(t);
     body->setInterpolationWorldTransform(t);
     if (dynamic)
         body->activate(true);
-    scene.world->updateSingleAabb(body.get());
+    scene.world->refreshAabb(body.get());
 }
 
 void Actor::setGlobalPosition(const NxVec3 &position)
@@ -134,7 +136,7 @@ void Actor::applyKinematicState()
     bool kinematic = (bodyFlags & NX_BF_KINEMATIC) != 0;
     bool wasKinematic = (body->getCollisionFlags() & btCollisionObject::CF_KINEMATIC_OBJECT) != 0;
     if (kinematic != wasKinematic) {
-        scene.world->removeRigidBody(body.get());
+        scene.world->removeBody(body.get());
         btVector3 inertia(0, 0, 0);
         if (kinematic) {
             body->setMassProps(0, inertia);
@@ -149,7 +151,7 @@ void Actor::applyKinematicState()
             body->forceActivationState(ACTIVE_TAG);
         }
         body->updateInertiaTensor();
-        scene.world->addRigidBody(body.get());
+        scene.world->addBody(body.get());
     }
     bool noGravity = (bodyFlags & NX_BF_DISABLE_GRAVITY) != 0;
     body->setFlags(noGravity ? body->getFlags() | BT_DISABLE_WORLD_GRAVITY
@@ -162,7 +164,7 @@ void Actor::setLinearVelocity(const NxVec3 &v)
     if (!dynamic)
         return;
     body->setLinearVelocity(toBt(v));
-    body->activate(true);
+    wake();
 }
 
 void Actor::setAngularVelocity(const NxVec3 &v)
@@ -170,7 +172,7 @@ void Actor::setAngularVelocity(const NxVec3 &v)
     if (!dynamic)
         return;
     body->setAngularVelocity(toBt(v));
-    body->activate(true);
+    wake();
 }
 
 void Actor::addForce(const NxVec3 &force, NxForceMode mode, bool wakeup)
@@ -179,7 +181,7 @@ void Actor::addForce(const NxVec3 &force, NxForceMode mode, bool wakeup)
         return;
     // A force on a sleeping body does nothing in Bullet until the body is activated.
     if (wakeup)
-        body->activate(true);
+        wake();
     else if (isSleeping())
         return;
     btVector3 f = toBt(force);
@@ -201,7 +203,14 @@ bool Actor::isSleeping() const
 void Actor::wakeUp()
 {
     if (dynamic)
-        body->activate(true);
+        wake();
+}
+
+// A sleeping body may be set aside, out of Bullet's world: it goes back in before it moves.
+void Actor::wake()
+{
+    scene.world->bringBack(body.get());
+    body->activate(true);
 }
 
 void Actor::putToSleep()
@@ -212,7 +221,7 @@ void Actor::putToSleep()
     body->setAngularVelocity(btVector3(0, 0, 0));
     body->setActivationState(ISLAND_SLEEPING);
     // A sleeping body's box is no longer updated by the step: it must hold where the body stays.
-    scene.world->updateSingleAabb(body.get());
+    scene.world->refreshAabb(body.get());
 }
 
 } // namespace nx

@@ -11,6 +11,7 @@
 
 #include "physics/nx/NxMeshes.h"
 #include "physics/nx/NxPhysicsSDK.h"
+#include "physics/nx/NxWorld.h"
 
 namespace nx {
 
@@ -104,12 +105,14 @@ public:
     NxReal mass = 0;            ///< kg
     NxU32 bodyFlags = 0;
     bool releasePending = false; ///< released inside a contact callback, destroyed after it
+    NxU32 frozenPairs = 0;       ///< reported pairs kept for it while it and its partner rest
     std::vector<NxShape *> shapes;
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btRigidBody> body;
 
 private:
     void applyKinematicState();
+    void wake();
 };
 
 class Scene : public NxScene {
@@ -136,28 +139,31 @@ public:
     void flushStream() override {}
     bool fetchResults(NxSimulationStatus status, bool block, NxU32 *errorState) override;
     bool checkResults(NxSimulationStatus, bool) override { return stepPending; }
+    NxActiveTransform *getActiveTransforms(NxU32 &count) override;
 
     // Friction and restitution of a material index, averaged over a touching pair.
     const Material &materialAt(NxMaterialIndex index);
     // Called by Bullet after every sub-step: tracks which flagged pairs start touching.
     void trackContacts();
 
-    std::unique_ptr<btDiscreteDynamicsWorld> world;
+    std::unique_ptr<World> world;
 
 private:
     struct PairState {
         Actor *first, *second; ///< first is the older actor
         NxU32 lastSeen;        ///< sub-step in which the pair last had contact points
         bool touching;
+        bool frozen;           ///< kept without contact points while neither body moves
     };
     static unsigned long long pairKey(const Actor *a, const Actor *b);
     void destroyActor(Actor *actor);
     void forgetPairsOf(const Actor *actor);
+    void thaw(PairState &state);
     void deliverReports();
 
     std::unique_ptr<btDefaultCollisionConfiguration> configuration;
     std::unique_ptr<btCollisionDispatcher> dispatcher;
-    std::unique_ptr<btBroadphaseInterface> broadphase;
+    std::unique_ptr<btDbvtBroadphase> broadphase;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
 
     std::vector<NxActor *> actors;
@@ -176,10 +182,13 @@ private:
     bool anyPairFlags = false;
 
     std::unordered_map<unsigned long long, PairState> pairs;
+    std::vector<unsigned long long> seenBefore, seenNow; ///< pairs with contact points, last sub-step and this one
+    NxU32 frozenPairs = 0;
     std::vector<std::pair<Actor *, Actor *>> started; ///< pairs that started touching this step
     NxU32 subStepCount = 0;
     bool delivering = false;
     std::vector<Actor *> pendingRelease;
+    std::vector<NxActiveTransform> activeTransforms; ///< filled by getActiveTransforms
 };
 
 class PhysicsSDK : public NxPhysicsSDK {

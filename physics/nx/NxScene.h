@@ -48,6 +48,14 @@ public:
     NxVec3 sumFrictionForce; ///< not computed by this layer; always zero
 };
 
+/// An actor that the last step moved, with its pose at the end of the step.
+class NxActiveTransform {
+public:
+    NxActor *actor = nullptr;
+    void *userData = nullptr; ///< the actor's
+    NxMat34 actor2World;
+};
+
 class NxUserContactReport {
 public:
     virtual void onContactNotify(NxContactPair &pair, NxU32 events) = 0;
@@ -89,6 +97,10 @@ public:
     // thread, inside this call.
     virtual bool fetchResults(NxSimulationStatus status, bool block = false, NxU32 *errorState = nullptr) = 0;
     virtual bool checkResults(NxSimulationStatus status, bool block = false) = 0;
+    // The actors that the last step moved: every dynamic actor awake in it (and perhaps a few
+    // that stayed asleep), found without looking at the resting ones. Valid until the scene
+    // changes; null with a count of 0 when there are none.
+    virtual NxActiveTransform *getActiveTransforms(NxU32 &nbTransformsOut) = 0;
 
 protected:
     virtual ~NxScene() {}

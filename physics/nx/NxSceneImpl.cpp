@@ -36,33 +36,6 @@ void afterSubStep(btDynamicsWorld *world, btScalar)
     static_cast<Scene *>(world->getWorldUserInfo())->trackContacts();
 }
 
-// Bullet's world, without the work it spends on sleeping bodies at every substep: it predicts
-// the motion of each of them (with no velocity they stay where they are) and recomputes its
-// bounding box, which also puts it back among the moving bodies of the broadphase. A game whose
-// ground fills with resting projectiles paid for each of them 240 times a second. Only awake
-// bodies move; the one other way a body moves, Actor::setGlobalPose, updates its box itself.
-class World : public btDiscreteDynamicsWorld {
-public:
-    World(btDispatcher *dispatcher, btBroadphaseInterface *broadphase, btConstraintSolver *solver,
-          btCollisionConfiguration *configuration)
-        : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration)
-    {
-        setForceUpdateAllAabbs(false);
-    }
-
-protected:
-    void predictUnconstraintMotion(btScalar timeStep) override
-    {
-        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
-            btRigidBody *body = m_nonStaticRigidBodies[i];
-            if (body->isActive() && !body->isStaticOrKinematicObject()) {
-                body->applyDamping(timeStep);
-                body->predictIntegratedTransform(timeStep, body->getInterpolationWorldTransform());
-            }
-        }
-    }
-};
-
 } // namespace
 
 Scene::Scene(const NxSceneDesc &desc)
@@ -117,7 +90,7 @@ NxActor *Scene::createActor(const NxActorDesc &desc)
         if (shape->getType() > NX_SHAPE_MESH)
             return nullptr; // height fields and other kinds are not simulated here
     auto *actor = new Actor(*this, desc, nextSerial++);
-    world->addRigidBody(actor->body.get());
+    world->addBody(actor->body.get());
     actors.push_back(actor);
     return actor;
 }
@@ -142,7 +115,7 @@ void Scene::releaseActor(NxActor &released)
 void Scene::destroyActor(Actor *actor)
 {
     actors.erase(std::find(actors.begin(), actors.end(), actor));
-    world->removeRigidBody(actor->body.get());
+    world->removeBody(actor->body.get());
     forgetPairsOf(actor);
     delete actor;
 }
@@ -150,10 +123,13 @@ void Scene::destroyActor(Actor *actor)
 void Scene::forgetPairsOf(const Actor *actor)
 {
     for (auto it = pairs.begin(); it != pairs.end();) {
-        if (it->second.first == actor || it->second.second == actor)
+        if (it->second.first == actor || it->second.second == actor) {
+            if (it->second.frozen)
+                thaw(it->second);
             it = pairs.erase(it);
-        else
+        } else {
             ++it;
+        }
     }
     started.erase(std::remove_if(started.begin(), started.end(),
                                  [actor](const std::pair<Actor *, Actor *> &p) {
@@ -212,11 +188,17 @@ void Scene::trackContacts()
         }
         if (a->serial > b->serial)
             std::swap(a, b);
-        auto it = pairs.find(pairKey(a, b));
+        const unsigned long long key = pairKey(a, b);
+        auto it = pairs.find(key);
         if (it == pairs.end())
-            it = pairs.emplace(pairKey(a, b), PairState{a, b, subStepCount, false}).first;
+            it = pairs.emplace(key, PairState{a, b, 0, false, false}).first;
         PairState &state = it->second;
-        state.lastSeen = subStepCount;
+        if (state.lastSeen != subStepCount) {
+            state.lastSeen = subStepCount;
+            seenNow.push_back(key);
+            if (state.frozen)
+                thaw(state);
+        }
         if (touching && !state.touching) {
             state.touching = true;
             auto pair = std::make_pair(a, b);
@@ -224,12 +206,67 @@ void Scene::trackContacts()
                 started.push_back(pair);
         }
     }
-    for (auto it = pairs.begin(); it != pairs.end();) {
-        if (it->second.lastSeen != subStepCount)
-            it = pairs.erase(it);
-        else
-            ++it;
+    // A pair seen before and not now has lost its contact points, unless no body of it moves:
+    // Bullet refreshes no contact between bodies that sleep or stand still, and a sleeping body
+    // set aside has no contacts at all until it comes back. Such a pair keeps its state, frozen,
+    // so a resting pile is not reported again when something wakes it.
+    for (unsigned long long key : seenBefore) {
+        auto it = pairs.find(key);
+        if (it == pairs.end() || it->second.lastSeen == subStepCount)
+            continue;
+        PairState &state = it->second;
+        if (state.first->body->isActive() || state.second->body->isActive()) {
+            pairs.erase(it);
+        } else {
+            state.frozen = true;
+            ++state.first->frozenPairs;
+            ++state.second->frozenPairs;
+            ++frozenPairs;
+        }
     }
+    seenBefore.swap(seenNow);
+    seenNow.clear();
+    // A frozen pair one of whose bodies woke and which has no contact points is over.
+    if (frozenPairs == 0)
+        return;
+    const btAlignedObjectArray<btRigidBody *> &bodies = world->bodiesInWorld();
+    for (int i = 0; i < bodies.size(); ++i) {
+        auto *actor = static_cast<Actor *>(bodies[i]->getUserPointer());
+        if (actor->frozenPairs == 0 || !bodies[i]->isActive())
+            continue;
+        for (auto it = pairs.begin(); it != pairs.end();) {
+            PairState &state = it->second;
+            if (state.frozen && (state.first == actor || state.second == actor)) {
+                thaw(state);
+                it = pairs.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+}
+
+void Scene::thaw(PairState &state)
+{
+    state.frozen = false;
+    --state.first->frozenPairs;
+    --state.second->frozenPairs;
+    --frozenPairs;
+}
+
+NxActiveTransform *Scene::getActiveTransforms(NxU32 &count)
+{
+    const btAlignedObjectArray<btRigidBody *> &bodies = world->bodiesInWorld();
+    activeTransforms.resize(std::size_t(bodies.size()));
+    for (int i = 0; i < bodies.size(); ++i) {
+        auto *actor = static_cast<Actor *>(bodies[i]->getUserPointer());
+        NxActiveTransform &moved = activeTransforms[std::size_t(i)];
+        moved.actor = actor;
+        moved.userData = actor->userData;
+        moved.actor2World = actor->getGlobalPose();
+    }
+    count = NxU32(activeTransforms.size());
+    return activeTransforms.empty() ? nullptr : activeTransforms.data();
 }
 
 void Scene::simulate(NxReal elapsedTime)

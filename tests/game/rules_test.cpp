@@ -275,3 +275,40 @@ TEST_F(GameRules, ProjectilesRollingOutOfPlayComeToRest)
     EXPECT_TRUE(made[0]->isSleeping());
     EXPECT_FALSE(made[2]->isSleeping());
 }
+
+// A missed shot at rest out of play is still in the game when something reaches it: a shot that
+// falls on it knocks it aside (and, rolling out of play, it rests again where it was knocked to),
+// and an enemy rolling into it is a hit like any other.
+TEST_F(GameRules, ProjectilesAtRestOutOfPlayAreStillHitAndScored)
+{
+    gWaveTimer = 1000000;
+    auto rolling = [](NxVec3 at, NxVec3 velocity, float radius, NxActorGroup group) {
+        NxActor *a = createSphereActor(at, radius, 0.5f, 1);
+        a->setGroup(group);
+        a->setLinearVelocity(velocity);
+        a->setAngularVelocity(NxVec3(velocity.z, 0, -velocity.x) * (1 / radius));
+        return a;
+    };
+    NxActor *struck = rolling({600, 0.1f, 0}, {1, 0, 0}, 0.1f, ACTOR_GROUP_PROJECTILE);
+    NxActor *scored = rolling({0, 0.1f, -600}, {0, 0, -1}, 0.1f, ACTOR_GROUP_PROJECTILE);
+    stepPhysics();
+    stepPhysics();
+    ASSERT_TRUE(struck->isSleeping());
+    ASSERT_TRUE(scored->isSleeping());
+    NxU32 moving = 0;
+    gScene->getActiveTransforms(moving);
+    EXPECT_EQ(moving, 0u) << "projectiles at rest are still stepped";
+
+    const NxVec3 rest = struck->getGlobalPosition();
+    rolling(rest + NxVec3(-0.08f, 1, 0), {0, -4, 0}, 0.1f, ACTOR_GROUP_PROJECTILE);
+    const NxVec3 enemyStart = scored->getGlobalPosition() + NxVec3(0, 0.9f, 6);
+    rolling(enemyStart, {0, 0, -6}, 1, ACTOR_GROUP_ENEMY);
+    const int points = gPoints, ammo = gAmmo, actors = int(gScene->getNbActors());
+    for (int i = 0; i < 120; ++i)
+        stepPhysics();
+    EXPECT_GT(struck->getGlobalPosition().x, rest.x + 0.005f) << "the struck projectile did not move";
+    EXPECT_TRUE(struck->isSleeping());
+    EXPECT_EQ(gPoints, points + 1);
+    EXPECT_EQ(gAmmo, ammo + 5);
+    EXPECT_EQ(int(gScene->getNbActors()), actors - 2) << "the enemy and the projectile it hit are removed";
+}

@@ -144,3 +144,45 @@ TEST(ContactReports, ReleasedActorLeavesNoPendingReport)
     EXPECT_EQ(s.scene->getNbActors(), 1u);
     EXPECT_EQ(s.scene->getActors()[0], fortress);
 }
+
+// Bodies resting on the fortress are reported once, however often they sleep and wake; a touch
+// that really ends and starts again is reported again, whether the body rolled away or was
+// carried off by hand while at rest.
+TEST(ContactReports, RestingContactsAreNotReportedAgainWhenWoken)
+{
+    ReportedScene s;
+    s.ground();
+    NxActor *fortress = s.staticBox(NxVec3(0, 3, 0), NxVec3(5, 3, 5), 1);
+    NxActor *a = s.sphere(NxVec3(-2, 8, 0), 1, 5, 2, 2);
+    NxActor *b = s.sphere(NxVec3(2, 8, 0), 1, 5, 2, 2);
+    s.frame(300);
+    ASSERT_EQ(s.recorder.pairs.size(), 2u);
+    ASSERT_TRUE(a->isSleeping());
+    ASSERT_TRUE(b->isSleeping());
+
+    s.sphere(NxVec3(-2, 11, 0), 1, 5); // falls on a and wakes it
+    b->wakeUp();
+    s.frame(300);
+    EXPECT_EQ(s.recorder.pairs.size(), 2u) << "a resting contact was reported again";
+    ASSERT_TRUE(b->isSleeping());
+
+    // b rolls off the top and back against the side.
+    b->setLinearVelocity(NxVec3(6, 0, 0));
+    s.frame(120);
+    ASSERT_LT(b->getGlobalPosition().y, 1.5f);
+    EXPECT_EQ(s.recorder.pairs.size(), 2u);
+    b->setLinearVelocity(NxVec3(-8, 0, 0));
+    s.frame(60);
+    ASSERT_EQ(s.recorder.pairs.size(), 3u);
+    EXPECT_TRUE(samePair(s.recorder.pairs[2], fortress, b));
+
+    // a, asleep again, is carried away by hand and dropped back on top.
+    s.frame(300);
+    ASSERT_TRUE(a->isSleeping());
+    a->setGlobalPosition(NxVec3(-30, 1, 0));
+    s.frame(2);
+    a->setGlobalPosition(NxVec3(-2, 8, 0));
+    s.frame(60);
+    ASSERT_EQ(s.recorder.pairs.size(), 4u);
+    EXPECT_TRUE(samePair(s.recorder.pairs[3], fortress, a));
+}

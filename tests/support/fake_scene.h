@@ -39,6 +39,7 @@ public:
     void flushStream() override {}
     bool fetchResults(NxSimulationStatus, bool, NxU32 *) override { return true; }
     bool checkResults(NxSimulationStatus, bool) override { return true; }
+    NxActiveTransform *getActiveTransforms(NxU32 &count) override { return count = 0, nullptr; }
 
     std::vector<NxActor *> actors;
 
