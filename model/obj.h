@@ -15,6 +15,12 @@ struct Carregadores {
 // CarregaMateriais and CarregaTextura.
 Carregadores CarregadoresPadrao();
 
+// The largest coordinate read, either way (positions, normals, texture coordinates): far beyond
+// any model, and small enough that what drawing and cooking make of coordinates (an edge's cross
+// product, its squared length) stays finite in single precision. Both readings refuse a model
+// with a coordinate beyond it, or one written as an infinity or not-a-number, naming the line.
+constexpr float OBJ_MAX_COORDENADA = 1e9f;
+
 // Reads the model at path; null when the file cannot be opened or the model is refused.
 OBJ *CarregaObjeto(const std::string &path, bool mipmaps);
 // The same reading on bytes already in memory; path names the model in the report and gives
