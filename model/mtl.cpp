@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <unordered_set>
 
 #include "model/nomes.h"
 #include "model/textures.h"
@@ -119,6 +120,10 @@ void readLibrary(const char *data, size_t size, const std::string &directory, bo
                  TEX *(*textura)(const std::string &path, bool mipmaps), bool tolerant)
 {
     MAT *current = nullptr;
+    // The names in gMaterials, so that each "newmtl" costs one lookup however many there are.
+    std::unordered_set<std::string> names;
+    for (const MAT *m : gMaterials)
+        names.insert(m->name);
     const char *p = data, *end = data + size;
     while (p < end) {
         const char *nl = static_cast<const char *>(std::memchr(p, '\n', end - p));
@@ -138,7 +143,7 @@ void readLibrary(const char *data, size_t size, const std::string &directory, bo
             }
             // Exporters write names with blanks: the tolerant reading takes the rest of the line.
             const std::string name = tolerant ? fromWord(line, 1) : words[1];
-            if (IndiceMaterial(name) >= 0)
+            if (!names.insert(name).second)
                 continue; // the first definition of a name wins; skip this one's properties
             current = novoMaterial();
             current->name = name;

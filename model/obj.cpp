@@ -23,6 +23,8 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -402,6 +404,43 @@ void appendMoved(std::vector<T> &to, std::vector<T> &from)
     std::vector<T>().swap(from);
 }
 
+// gMaterials by name, as IndiceMaterial and MesmoNomeMaterial find them (the first material of a
+// name), so that a model of many materials is read in time proportional to its size. Libraries
+// add materials while the model is read: the names are brought up to date at each search.
+class MaterialNames {
+public:
+    int find(const std::string &name)
+    {
+        update();
+        const auto found = exact_.find(name);
+        return found == exact_.end() ? -1 : found->second;
+    }
+    int findByWords(const std::string &name)
+    {
+        update();
+        const auto found = words_.find(ChaveNomeMaterial(name));
+        return found == words_.end() ? -1 : found->second;
+    }
+
+private:
+    void update()
+    {
+        if (gMaterials.size() < indexed_) { // emptied meanwhile
+            exact_.clear();
+            words_.clear();
+            indexed_ = 0;
+        }
+        for (; indexed_ < gMaterials.size(); ++indexed_) {
+            const int index = static_cast<int>(indexed_);
+            exact_.emplace(gMaterials[indexed_]->name, index);
+            words_.emplace(ChaveNomeMaterial(gMaterials[indexed_]->name), index);
+        }
+    }
+
+    std::unordered_map<std::string, int> exact_, words_;
+    size_t indexed_ = 0;
+};
+
 // One model being read: the chunks of the file, the meshes they feed and the final report.
 class ObjReader {
 public:
@@ -442,7 +481,8 @@ private:
     size_t normalCount_ = 0;
     // Each successful "usemtl": the faces before it in the whole file and its material.
     std::vector<std::pair<size_t, int>> materialChanges_;
-    std::vector<std::string> missingMaterials_; // names already warned about
+    MaterialNames materials_;
+    std::unordered_set<std::string> missingMaterials_; // names already warned about
 };
 
 void ObjReader::split(const Source &source, size_t chunks)
@@ -575,7 +615,7 @@ bool ObjReader::runStatements()
                 model_->hasMaterials = true;
                 break;
             case Statement::usemtl: {
-                int index = IndiceMaterial(ev.text);
+                int index = materials_.find(ev.text);
                 if (index < 0 && tolerant_) {
                     index = unknownMaterial(ev.text);
                 } else if (index < 0) {
@@ -646,15 +686,12 @@ int ObjReader::unknownMaterial(const std::string &name)
     const std::string trimmed =
         first == std::string::npos ? std::string()
                                    : name.substr(first, name.find_last_not_of(" \t") + 1 - first);
-    int index = IndiceMaterial(trimmed);
-    for (size_t i = 0; index < 0 && i < gMaterials.size(); ++i)
-        if (MesmoNomeMaterial(gMaterials[i]->name, trimmed))
-            index = static_cast<int>(i);
+    int index = materials_.find(trimmed);
+    if (index < 0)
+        index = materials_.findByWords(trimmed);
     if (index >= 0)
         return index;
-    if (std::find(missingMaterials_.begin(), missingMaterials_.end(), trimmed) ==
-        missingMaterials_.end()) {
-        missingMaterials_.push_back(trimmed);
+    if (missingMaterials_.insert(trimmed).second) {
         Relatorio() << "Aviso! Material '" << trimmed
                     << "' n\xe3o encontrado: as faces seguintes ficam sem material.\n";
     }
