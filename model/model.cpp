@@ -302,6 +302,9 @@ protected:
         const unsigned char *p = reinterpret_cast<const unsigned char *>(s), *end = p + n;
         converted_.clear();
         while (p < end) {
+            // In pieces, so that a long name costs no more memory than a short one.
+            if (converted_.size() >= PIECE_BYTES && !passOn())
+                return 0;
             if (*p < 0x80) {
                 converted_ += static_cast<char>(*p++);
             } else if (const size_t length = sequenciaUtf8(p, end)) {
@@ -312,13 +315,23 @@ protected:
                 ++p;
             }
         }
-        const std::streamsize size = static_cast<std::streamsize>(converted_.size());
-        return out_ && out_->sputn(converted_.data(), size) == size ? n : 0;
+        return passOn() ? n : 0;
     }
 
     int sync() override { return out_ ? out_->pubsync() : -1; }
 
 private:
+    static const size_t PIECE_BYTES = 4096;
+
+    // Writes what is converted so far; false when the stream takes less.
+    bool passOn()
+    {
+        const std::streamsize size = static_cast<std::streamsize>(converted_.size());
+        const bool written = out_ && out_->sputn(converted_.data(), size) == size;
+        converted_.clear();
+        return written;
+    }
+
     std::streambuf *out_ = nullptr;
     std::string converted_;
 };

@@ -175,6 +175,19 @@ TEST_F(Report, InUtf8TheWordsAreTheSameAndUtf8NamesPassUnchanged)
               "\xe2\x82\xac \xc3\xa2\xe2\x80\x9a\n",
               out.str());
 
+    // A long write, converted in pieces, comes out whole.
+    out.str("");
+    std::string expected;
+    for (int i = 0; i < 5000; ++i)
+        expected += "\xc3\xa3\xe2\x82\xac";
+    Relatorio() << [] {
+        std::string text;
+        for (int i = 0; i < 5000; ++i)
+            text += "\xe3\xe2\x82\xac";
+        return text;
+    }();
+    EXPECT_EQ(expected, out.str());
+
     // Fixed to Windows-1252, the bytes are the library's own.
     out.str("");
     DefineRelatorio(&out, Codificacao::windows1252);
