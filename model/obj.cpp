@@ -191,7 +191,8 @@ bool namesNonFinite(const char *p, const char *e)
 }
 
 // Second pass over a chunk: reads vertices, normals, texture coordinates and faces into the
-// lists its parts were given. Stops at the first face that names a vertex its mesh lacks.
+// lists its parts were given. Stops at the first line the model is refused for: a face that
+// names a vertex its mesh lacks, a coordinate that is not finite or too large.
 class ChunkReader {
 public:
     ChunkReader(Chunk &chunk, const OBJ *model, Progress &progress, size_t k, bool tolerant)
