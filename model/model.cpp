@@ -336,8 +336,8 @@ private:
     std::string converted_;
 };
 
-// The report stream of this thread when the report is converted: its own buffer, bound at each
-// report to the stream the report goes to, with that stream's formatting.
+// A stream that converts the report: its own buffer, bound at each report to the stream the
+// report goes to, with that stream's formatting.
 struct Utf8Stream {
     Utf8Buffer buffer;
     std::ostream stream{&buffer};
@@ -354,6 +354,26 @@ struct Utf8Stream {
         return stream;
     }
 };
+
+// Set once this thread's own report stream is destroyed (at the end of the thread; for the main
+// thread, at exit, before the exit handlers run, which may still write the report).
+thread_local bool tStreamGone = false;
+
+struct ThreadStream {
+    Utf8Stream utf8;
+    ~ThreadStream() { tStreamGone = true; }
+};
+
+// The converting stream of the calling thread, over target.
+std::ostream &utf8Over(std::ostream &target)
+{
+    if (!tStreamGone) {
+        thread_local ThreadStream own;
+        return own.utf8.over(target);
+    }
+    static Utf8Stream *const afterItsEnd = new Utf8Stream; // never destroyed
+    return afterItsEnd->over(target);
+}
 
 } // namespace
 
@@ -390,6 +410,5 @@ std::ostream &Relatorio()
                                         : static_cast<Codificacao>(gCodificacaoFixa);
     if (codificacao == Codificacao::windows1252)
         return *gRelatorio;
-    thread_local Utf8Stream utf8;
-    return utf8.over(*gRelatorio);
+    return utf8Over(*gRelatorio);
 }

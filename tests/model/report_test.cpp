@@ -195,6 +195,20 @@ TEST_F(Report, InUtf8TheWordsAreTheSameAndUtf8NamesPassUnchanged)
     EXPECT_EQ("n\xe3o \xe2\x82\xac\n", out.str());
 }
 
+// A program may write the report from an exit handler (LiberaMateriaisTexturas, say), when the
+// objects of its main thread are already gone: the report still comes out whole, converted.
+TEST_F(Report, AnExitHandlerStillWritesTheReportInUtf8)
+{
+    EXPECT_EXIT(inChild([] {
+                    setenv("LC_ALL", "C.UTF-8", 1);
+                    DefineRelatorio(&std::cout);
+                    Relatorio() << "in\xed" "cio\n";
+                    std::atexit([] { Relatorio() << "sa\xed" "da\n"; });
+                    std::exit(0);
+                }),
+                testing::ExitedWithCode(0), "^in\xc3\xad" "cio\nsa\xc3\xad" "da\n$");
+}
+
 TEST_F(Report, ListingTheRegistriesOnReleaseFollowsTheSetting)
 {
     std::ostringstream mine;
