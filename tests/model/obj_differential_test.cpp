@@ -476,16 +476,12 @@ TEST_F(Differential, LargeFileReadInChunks)
         }
     }
     ASSERT_GT(text.size(), size_t(8) << 20); // past the size read on several threads
-    char path[] = "/tmp/fortress_obj_chunksXXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(static_cast<ssize_t>(text.size()), write(fd, text.data(), text.size()));
-    close(fd);
+    const std::string path = temporaryFile(text);
 
     const Reading one = readIn(text, 1);
     OBJ *fromFile = nullptr;
     const std::string console = consoleOf([&] { fromFile = CarregaObjeto(path, false); });
-    std::remove(path);
+    std::remove(path.c_str());
     ASSERT_NE(nullptr, one.model);
     EXPECT_EQ(one.console.substr(one.console.find('\n')), console.substr(console.find('\n')));
     sameModel(one.model, fromFile, "file");

@@ -237,13 +237,9 @@ TEST_F(TolerantReader, LargeFileContinuedAcrossEveryChunk)
         text += "# a comment continued on the next line \\\n";
     text += "# its end\nf 1 2 3\nf 1 2 9\n";
     ASSERT_GT(text.size(), size_t(8) << 20); // past the size read on several threads
-    char path[] = "/tmp/fortress_obj_continuedXXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(static_cast<ssize_t>(text.size()), write(fd, text.data(), text.size()));
-    close(fd);
+    const std::string path = temporaryFile(text);
     const std::string out = consoleOf([&] { EXPECT_EQ(nullptr, CarregaObjetoTolerante(path, false)); });
-    std::remove(path);
+    std::remove(path.c_str());
     EXPECT_EQ("face with a vertex that does not exist (9) on line 300006", MotivoRecusa()) << out;
 
     // Without the bad face, one face after the comment, the same from memory in several chunks.
