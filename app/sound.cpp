@@ -220,8 +220,10 @@ bool initSound(bool muted)
         gDevice = alcOpenDevice(nullptr);
     }
     if (!gDevice) {
-        const ALCenum error = alcGetError(nullptr);
-        playSilent("no audio device", "ALC", alcGetString(nullptr, error));
+        // OpenAL's error code says nothing useful here (a machine without a sound card reads
+        // "Out of Memory"): the line says only what is missing.
+        alcGetError(nullptr);
+        std::fprintf(stderr, "fortress: no audio device: playing silent\n");
         return false;
     }
     {

@@ -78,6 +78,11 @@ struct TEX {
 const int JPG_MAX_LADO = 16384;              // pixels
 const long JPG_MAX_PIXELS = 8192L * 8192L;   // pixels
 
+// The registries own what they hold. Materials and textures are released together by
+// LiberaMateriaisTexturas (textures.h). Every model a reader returns (CarregaObjeto, LeObjeto and
+// their tolerant forms) is registered in gObjects and belongs to it: release it with
+// LiberaObjetos(model), or all of them with LiberaObjetos(nullptr), and never delete it yourself.
+// Whatever is still registered when the program ends is freed then (memory only).
 extern std::vector<MAT *> gMaterials;
 extern std::vector<TEX *> gTextures;
 extern std::vector<OBJ *> gObjects;
@@ -86,7 +91,12 @@ int IndiceMaterial(const std::string &name);
 int IndiceTextura(const std::string &name);
 MAT *BuscaMaterial(const std::string &name);
 
+// Frees a model and its meshes (never materials, textures or OpenGL names). A registered model is
+// taken off gObjects first, so nothing frees it again; for a model the program built itself
+// (new OBJ), which no registry holds, this is the way to free it.
 void LiberaObjeto(OBJ *model);
+// Frees a registered model (null: every registered model); a model gObjects does not hold is
+// left alone.
 void LiberaObjetos(OBJ *model);
 
 void Normaliza(VERT &v);
@@ -104,8 +114,21 @@ int LeIndice(const char **cursor, char *delimiter);
 
 // The library's console report (what it read, warnings, refusals) goes to standard output unless
 // the program names another stream; null turns it off. Set it before reading, not during.
+//
+// Its texts are Portuguese in the Windows-1252 code page. Where the user's locale is UTF-8 they
+// are written in UTF-8 instead, the same words: the first of LC_ALL, LC_CTYPE and LANG that is set
+// and not empty decides, read from the environment at each report (the library never changes the
+// process's locale). Converting, bytes that already form UTF-8 (file and material names on a
+// UTF-8 system) pass unchanged; every other byte above 127 is read as Windows-1252.
+enum class Codificacao { windows1252, utf8 };
 void DefineRelatorio(std::ostream *saida);
-// The stream the report goes to now; a stream that drops everything when the report is off.
+// The same with the encoding fixed, whatever the environment says.
+void DefineRelatorio(std::ostream *saida, Codificacao codificacao);
+// The encoding the environment asks for now.
+Codificacao CodificacaoDoAmbiente();
+// The stream the report goes to now, converting to UTF-8 where the encoding says so; a stream
+// that drops everything when the report is off. Each output operation is converted whole, so a
+// name is written in one.
 std::ostream &Relatorio();
 
 // Reads a whole file into memory; false when it cannot be opened or read (or is not a file).

@@ -1,31 +1,50 @@
 // MTL reading: one material per "newmtl", the first definition of a name wins.
 #include "model/mtl.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <unordered_set>
 
 #include "model/nomes.h"
 #include "model/textures.h"
 
 namespace {
 
-// Reads count numbers from words 1..count into out; false (nothing changed) when the line has
-// fewer values than the keyword needs.
-bool numeros(const std::vector<std::string> &words, size_t count, float *out)
+enum class Valores { lidos, poucos, invalidos };
+
+// Reads count numbers from words 1..count into out as atof reads them. Nothing changes when the
+// line has fewer values than the keyword needs, or when one of them is no finite float: atof
+// reads "nan" and "inf", and a number past the largest float becomes an infinity, none of which
+// may reach OpenGL's lighting.
+Valores numeros(const std::vector<std::string> &words, size_t count, float *out)
 {
     if (words.size() < count + 1)
-        return false;
-    for (size_t i = 0; i < count; ++i)
-        out[i] = static_cast<float>(std::atof(words[i + 1].c_str()));
-    return true;
+        return Valores::poucos;
+    float values[3];
+    for (size_t i = 0; i < count; ++i) {
+        values[i] = static_cast<float>(std::atof(words[i + 1].c_str()));
+        if (!std::isfinite(values[i]))
+            return Valores::invalidos;
+    }
+    std::memcpy(out, values, count * sizeof(float));
+    return Valores::lidos;
+}
+
+void linhaIgnorada(const std::string &line, Valores why)
+{
+    Relatorio() << (why == Valores::poucos ? "Linha incompleta ignorada"
+                                           : "Valor inv\xe1lido ignorado")
+                << " no arquivo de materiais: " << line << "\n";
 }
 
 void linhaIncompleta(const std::string &line)
 {
-    Relatorio() << "Linha incompleta ignorada no arquivo de materiais: " << line << "\n";
+    linhaIgnorada(line, Valores::poucos);
 }
 
 MAT *novoMaterial()
@@ -101,6 +120,10 @@ void readLibrary(const char *data, size_t size, const std::string &directory, bo
                  TEX *(*textura)(const std::string &path, bool mipmaps), bool tolerant)
 {
     MAT *current = nullptr;
+    // The names in gMaterials, so that each "newmtl" costs one lookup however many there are.
+    std::unordered_set<std::string> names;
+    for (const MAT *m : gMaterials)
+        names.insert(m->name);
     const char *p = data, *end = data + size;
     while (p < end) {
         const char *nl = static_cast<const char *>(std::memchr(p, '\n', end - p));
@@ -120,7 +143,7 @@ void readLibrary(const char *data, size_t size, const std::string &directory, bo
             }
             // Exporters write names with blanks: the tolerant reading takes the rest of the line.
             const std::string name = tolerant ? fromWord(line, 1) : words[1];
-            if (IndiceMaterial(name) >= 0)
+            if (!names.insert(name).second)
                 continue; // the first definition of a name wins; skip this one's properties
             current = novoMaterial();
             current->name = name;
@@ -133,8 +156,9 @@ void readLibrary(const char *data, size_t size, const std::string &directory, bo
             continue;
         if (key == "Ka" || key == "Kd" || key == "Ks") {
             float rgb[3];
-            if (!numeros(words, 3, rgb)) {
-                linhaIncompleta(line);
+            const Valores read = numeros(words, 3, rgb);
+            if (read != Valores::lidos) {
+                linhaIgnorada(line, read);
                 continue;
             }
             float *target = key == "Ka" ? current->ambient
@@ -146,11 +170,19 @@ void readLibrary(const char *data, size_t size, const std::string &directory, bo
                 linhaIncompleta(line);
                 continue;
             }
-            current->shininess = static_cast<float>(std::atof(words[1].c_str()) / 1000 * 128);
+            const double exponent = std::atof(words[1].c_str()) / 1000 * 128;
+            if (!std::isfinite(exponent)) {
+                linhaIgnorada(line, Valores::invalidos);
+                continue;
+            }
+            // OpenGL refuses an exponent outside 0 to 128 and keeps the one set before, the
+            // last material's: past the ends of the MTL range, the nearest end.
+            current->shininess = static_cast<float>(std::min(std::max(exponent, 0.0), 128.0));
         } else if (key == "d") {
             float alpha;
-            if (!numeros(words, 1, &alpha)) {
-                linhaIncompleta(line);
+            const Valores read = numeros(words, 1, &alpha);
+            if (read != Valores::lidos) {
+                linhaIgnorada(line, read);
                 continue;
             }
             current->ambient[3] = current->diffuse[3] = current->specular[3] = alpha;

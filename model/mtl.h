@@ -6,6 +6,10 @@
 
 #include "model/model.h"
 
+// Numbers are read as atof reads them. A property line whose values are too few, or not finite
+// numbers (nan, inf, beyond the largest float), is reported and changes nothing; an "Ns" past
+// the range 0 to 1000 gives the nearest end of OpenGL's 0 to 128.
+
 // Reads directory + file; a library that cannot be opened is reported and adds nothing.
 void CarregaMateriais(const std::string &file, const std::string &directory, bool mipmaps);
 // The same reading on bytes in memory; textures ("map_Kd") are loaded through textura.

@@ -114,20 +114,19 @@ std::string ResolveCaminho(const std::string &directory, const std::string &name
 
 bool MesmoNomeMaterial(const std::string &a, const std::string &b)
 {
-    const std::string x = semBrancosEmVolta(LimpaNome(a)), y = semBrancosEmVolta(LimpaNome(b));
-    size_t i = 0, j = 0;
-    while (i < x.size() && j < y.size()) {
-        if (branco(x[i]) && branco(y[j])) {
-            while (i < x.size() && branco(x[i]))
-                ++i;
-            while (j < y.size() && branco(y[j]))
-                ++j;
-            continue;
-        }
-        if (x[i] != y[j])
-            return false;
-        ++i;
-        ++j;
+    return ChaveNomeMaterial(a) == ChaveNomeMaterial(b);
+}
+
+std::string ChaveNomeMaterial(const std::string &name)
+{
+    const std::string words = semBrancosEmVolta(LimpaNome(name));
+    std::string key;
+    key.reserve(words.size());
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (!branco(words[i]))
+            key += words[i];
+        else if (!branco(words[i - 1])) // never the first: blanks around are gone
+            key += ' ';
     }
-    return i == x.size() && j == y.size();
+    return key;
 }

@@ -22,3 +22,6 @@ std::string ResolveCaminho(const std::string &directory, const std::string &name
 // Two material names with the same words: runs of blanks compare equal, blanks around are
 // ignored and quotes around are dropped. Case counts.
 bool MesmoNomeMaterial(const std::string &a, const std::string &b);
+// The words of a material name as MesmoNomeMaterial compares them, one blank between each two:
+// two names are the same exactly when their keys are equal, so a key can index materials.
+std::string ChaveNomeMaterial(const std::string &name);

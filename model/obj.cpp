@@ -4,6 +4,7 @@
 #include "model/obj.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -22,6 +23,8 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -121,11 +124,12 @@ std::string rest(const char *b, const char *e, size_t from)
 // effect depends on the rest of the file.
 class Counter {
 public:
-    explicit Counter(Chunk &chunk) : chunk_(chunk) {}
-    bool line(const char *b, const char *e)
+    Counter(Chunk &chunk, bool tolerant) : chunk_(chunk), tolerant_(tolerant) {}
+    bool line(const char *b, const char *e, long lines)
     {
-        ++chunk_.lineCount;
-        const Statement c = statementOf(b, e);
+        const long first = chunk_.lineCount + 1;
+        chunk_.lineCount += lines;
+        const Statement c = statementOf(b, e, tolerant_);
         Counts &n = chunk_.parts.back().counts;
         switch (c) {
         case Statement::none:
@@ -143,11 +147,11 @@ public:
             ++n.faces;
             break;
         case Statement::object:
-            chunk_.events.push_back({c, chunk_.lineCount, rest(b, e, 2)});
+            chunk_.events.push_back({c, first, rest(b, e, 2)});
             chunk_.parts.emplace_back();
             break;
         default:
-            chunk_.events.push_back({c, chunk_.lineCount, rest(b, e, 7)});
+            chunk_.events.push_back({c, first, rest(b, e, 7)});
             break;
         }
         return true;
@@ -155,10 +159,40 @@ public:
 
 private:
     Chunk &chunk_;
+    bool tolerant_;
 };
 
+// The word at p (after blanks), cut short for a message.
+std::string wordAt(const char *p, const char *e)
+{
+    while (p < e && isSpaceC(*p))
+        ++p;
+    const char *end = p;
+    while (end < e && !isSpaceC(*end))
+        ++end;
+    const size_t most = 40;
+    return static_cast<size_t>(end - p) <= most ? std::string(p, end)
+                                                : std::string(p, most) + "...";
+}
+
+// Whether the word at p is one that strtod reads whole as an infinity or not-a-number ("nan",
+// "-inf", "infinity", "nan(1)", "1e999"); stream extraction fails on it and would read 0.
+bool namesNonFinite(const char *p, const char *e)
+{
+    while (p < e && isSpaceC(*p))
+        ++p;
+    const char *end = p;
+    while (end < e && !isSpaceC(*end))
+        ++end;
+    const std::string word(p, end);
+    char *stop = nullptr;
+    const double value = std::strtod(word.c_str(), &stop);
+    return !word.empty() && stop == word.c_str() + word.size() && !std::isfinite(value);
+}
+
 // Second pass over a chunk: reads vertices, normals, texture coordinates and faces into the
-// lists its parts were given. Stops at the first face that names a vertex its mesh lacks.
+// lists its parts were given. Stops at the first line the model is refused for: a face that
+// names a vertex its mesh lacks, a coordinate that is not finite or too large.
 class ChunkReader {
 public:
     ChunkReader(Chunk &chunk, const OBJ *model, Progress &progress, size_t k, bool tolerant)
@@ -169,10 +203,11 @@ public:
     // Also when the reading stops on an error or an exception: the caller's thread waits for it.
     ~ChunkReader() { progress_.chunkRead(k_); }
 
-    bool line(const char *b, const char *e)
+    bool line(const char *b, const char *e, long lines)
     {
-        ++line_;
-        switch (statementOf(b, e)) {
+        const long first = line_ + 1;
+        line_ += lines;
+        switch (statementOf(b, e, tolerant_)) {
         case Statement::object:
             if (part_ == 0)
                 progress_.firstPartRead(k_);
@@ -183,27 +218,27 @@ public:
             break;
         case Statement::vertex: {
             VERT v;
-            const char *p = b + 2;
-            ExtraiFloat(&p, e, &v.x) && ExtraiFloat(&p, e, &v.y) && ExtraiFloat(&p, e, &v.z);
+            if (!coordinates(b + 2, e, {&v.x, &v.y, &v.z}, first))
+                return false;
             mesh_->vertices.push_back(v);
             break;
         }
         case Statement::normal: {
             VERT n;
-            const char *p = b + 3;
-            ExtraiFloat(&p, e, &n.x) && ExtraiFloat(&p, e, &n.y) && ExtraiFloat(&p, e, &n.z);
+            if (!coordinates(b + 3, e, {&n.x, &n.y, &n.z}, first))
+                return false;
             mesh_->normals.push_back(n);
             break;
         }
         case Statement::texcoord: {
             TEXCOORD t{0, 0, 0};
-            const char *p = b + 3;
-            ExtraiFloat(&p, e, &t.u) && ExtraiFloat(&p, e, &t.v) && ExtraiFloat(&p, e, &t.w);
+            if (!coordinates(b + 3, e, {&t.u, &t.v, &t.w}, first))
+                return false;
             mesh_->texcoords.push_back(t);
             break;
         }
         case Statement::face:
-            return face(b, e);
+            return face(b, e, first);
         default:
             break;
         }
@@ -220,7 +255,34 @@ private:
         else
             mesh_ = t.own ? model_->meshes[t.mesh] : &chunk_.parts[k].continuation;
     }
-    bool face(const char *b, const char *e);
+    bool face(const char *b, const char *e, long line);
+    // Reads the three numbers of a vertex, normal or texture coordinate from [p, e) as stream
+    // extraction reads them: missing ones keep their value, text that is no number ends the
+    // reading. False, with the line noted as the chunk's error, at a number that is not finite
+    // or lies beyond OBJ_MAX_COORDENADA: such a number would reach the drawing and the physics
+    // as an infinity or overflow into one (NaN once two meet).
+    bool coordinates(const char *p, const char *e, std::array<float *, 3> values, long line)
+    {
+        for (float *value : values) {
+            const char *start = p;
+            const bool read = ExtraiFloat(&p, e, value);
+            if (!read && namesNonFinite(start, e))
+                return refuse(line, LineError::notFinite, wordAt(start, e));
+            // Past the largest float the reading gives the largest float and stops.
+            if (!(std::fabs(*value) <= OBJ_MAX_COORDENADA))
+                return refuse(line, LineError::outOfRange, wordAt(start, e));
+            if (!read)
+                break;
+        }
+        return true;
+    }
+    bool refuse(long line, LineError error, std::string word)
+    {
+        chunk_.errorLine = line;
+        chunk_.error = error;
+        chunk_.errorWord = std::move(word);
+        return false;
+    }
     // A number of the file as an index in the mesh. The tolerant reading takes a negative
     // number as counting back from the last entry read so far in this mesh (-1: the last).
     int index(int number, int offset, long long readSoFar) const
@@ -242,7 +304,7 @@ private:
     std::vector<int> vi_, ti_, ni_; // the corners' numbers as written in the file
 };
 
-bool ChunkReader::face(const char *b, const char *e)
+bool ChunkReader::face(const char *b, const char *e, long line)
 {
     vi_.clear();
     ti_.clear();
@@ -300,9 +362,8 @@ bool ChunkReader::face(const char *b, const char *e)
         const int number = vi_[i];
         vi_[i] = index(number, t.vertexOffset, vertexCount);
         if (vi_[i] < 0 || vi_[i] >= vertexCount) {
-            chunk_.errorLine = line_;
             chunk_.errorNumber = number;
-            return false;
+            return refuse(line, LineError::missingVertex, std::string());
         }
         if (hasNormal)
             ni_[i] = index(ni_[i], t.normalOffset, normalCount);
@@ -344,6 +405,43 @@ void appendMoved(std::vector<T> &to, std::vector<T> &from)
     std::vector<T>().swap(from);
 }
 
+// gMaterials by name, as IndiceMaterial and MesmoNomeMaterial find them (the first material of a
+// name), so that a model of many materials is read in time proportional to its size. Libraries
+// add materials while the model is read: the names are brought up to date at each search.
+class MaterialNames {
+public:
+    int find(const std::string &name)
+    {
+        update();
+        const auto found = exact_.find(name);
+        return found == exact_.end() ? -1 : found->second;
+    }
+    int findByWords(const std::string &name)
+    {
+        update();
+        const auto found = words_.find(ChaveNomeMaterial(name));
+        return found == words_.end() ? -1 : found->second;
+    }
+
+private:
+    void update()
+    {
+        if (gMaterials.size() < indexed_) { // emptied meanwhile
+            exact_.clear();
+            words_.clear();
+            indexed_ = 0;
+        }
+        for (; indexed_ < gMaterials.size(); ++indexed_) {
+            const int index = static_cast<int>(indexed_);
+            exact_.emplace(gMaterials[indexed_]->name, index);
+            words_.emplace(ChaveNomeMaterial(gMaterials[indexed_]->name), index);
+        }
+    }
+
+    std::unordered_map<std::string, int> exact_, words_;
+    size_t indexed_ = 0;
+};
+
 // One model being read: the chunks of the file, the meshes they feed and the final report.
 class ObjReader {
 public:
@@ -362,6 +460,7 @@ private:
     void layOut();
     void join(size_t k);
     bool runStatements();
+    void reportLineError(const Chunk &p);
     void applyMaterials();
     int unknownMaterial(const std::string &name);
     OBJ *finish(bool endsWithLineBreak);
@@ -383,7 +482,8 @@ private:
     size_t normalCount_ = 0;
     // Each successful "usemtl": the faces before it in the whole file and its material.
     std::vector<std::pair<size_t, int>> materialChanges_;
-    std::vector<std::string> missingMaterials_; // names already warned about
+    MaterialNames materials_;
+    std::unordered_set<std::string> missingMaterials_; // names already warned about
 };
 
 void ObjReader::split(const Source &source, size_t chunks)
@@ -403,6 +503,9 @@ void ObjReader::split(const Source &source, size_t chunks)
                              : objectStartNear(source, target, std::max(at + 1, target - reach),
                                                target + reach);
             at = target <= at ? at : object != NO_POSITION ? object : nextLineStart(source, target - 1);
+            // A line the tolerant reading joins to the one before stays in that one's chunk.
+            if (tolerant_)
+                at = statementStart(source, at);
         } else {
             at = source.size;
         }
@@ -513,7 +616,7 @@ bool ObjReader::runStatements()
                 model_->hasMaterials = true;
                 break;
             case Statement::usemtl: {
-                int index = IndiceMaterial(ev.text);
+                int index = materials_.find(ev.text);
                 if (index < 0 && tolerant_) {
                     index = unknownMaterial(ev.text);
                 } else if (index < 0) {
@@ -543,14 +646,36 @@ bool ObjReader::runStatements()
             }
         }
         if (p.errorLine) {
-            Relatorio() << "Erro! Face com v\xe9rtice inexistente (" << p.errorNumber << ") na linha "
-                        << p.firstLine + p.errorLine << "!\n";
-            recusa("face with a vertex that does not exist (" + std::to_string(p.errorNumber) +
-                   ") on line " + std::to_string(p.firstLine + p.errorLine));
+            reportLineError(p);
             return false;
         }
     }
     return true;
+}
+
+// Says why the model is refused at the chunk's error line.
+void ObjReader::reportLineError(const Chunk &p)
+{
+    const std::string line = std::to_string(p.firstLine + p.errorLine);
+    switch (p.error) {
+    case LineError::missingVertex:
+        Relatorio() << "Erro! Face com v\xe9rtice inexistente (" << p.errorNumber << ") na linha "
+                    << line << "!\n";
+        recusa("face with a vertex that does not exist (" + std::to_string(p.errorNumber) +
+               ") on line " + line);
+        break;
+    case LineError::notFinite:
+        Relatorio() << "Erro! Coordenada que n\xe3o \xe9 um n\xfamero finito (" << p.errorWord
+                    << ") na linha " << line << "!\n";
+        recusa("coordinate that is not a finite number (" + p.errorWord + ") on line " + line);
+        break;
+    case LineError::outOfRange:
+        static_assert(OBJ_MAX_COORDENADA == 1e9f, "the messages name the limit");
+        Relatorio() << "Erro! Coordenada fora do limite de 1e9 (" << p.errorWord << ") na linha "
+                    << line << "!\n";
+        recusa("coordinate beyond the limit of 1e9 (" + p.errorWord + ") on line " + line);
+        break;
+    }
 }
 
 // The tolerant reading of a "usemtl" name not found as written: the name without the blanks
@@ -562,15 +687,12 @@ int ObjReader::unknownMaterial(const std::string &name)
     const std::string trimmed =
         first == std::string::npos ? std::string()
                                    : name.substr(first, name.find_last_not_of(" \t") + 1 - first);
-    int index = IndiceMaterial(trimmed);
-    for (size_t i = 0; index < 0 && i < gMaterials.size(); ++i)
-        if (MesmoNomeMaterial(gMaterials[i]->name, trimmed))
-            index = static_cast<int>(i);
+    int index = materials_.find(trimmed);
+    if (index < 0)
+        index = materials_.findByWords(trimmed);
     if (index >= 0)
         return index;
-    if (std::find(missingMaterials_.begin(), missingMaterials_.end(), trimmed) ==
-        missingMaterials_.end()) {
-        missingMaterials_.push_back(trimmed);
+    if (missingMaterials_.insert(trimmed).second) {
         Relatorio() << "Aviso! Material '" << trimmed
                     << "' n\xe3o encontrado: as faces seguintes ficam sem material.\n";
     }
@@ -639,8 +761,8 @@ OBJ *ObjReader::read(const Source &source, size_t chunks)
     const bool threads = source.size / chunks_.size() >= MIN_BYTES_PER_THREAD;
     // Counting first lets every list be allocated once, at its final size.
     runInParallel(chunks_.size(), threads, [&](size_t k) {
-        Counter counter(chunks_[k]);
-        chunks_[k].readError = !forEachLine(source, chunks_[k], counter);
+        Counter counter(chunks_[k], tolerant_);
+        chunks_[k].readError = !forEachLine(source, chunks_[k], counter, tolerant_);
     });
     for (const Chunk &p : chunks_) {
         if (p.readError) {
@@ -654,7 +776,7 @@ OBJ *ObjReader::read(const Source &source, size_t chunks)
     runInParallel(chunks_.size(), threads, [&](size_t k) {
         {
             ChunkReader reader(chunks_[k], model_, progress, k, tolerant_);
-            chunks_[k].readError = !forEachLine(source, chunks_[k], reader);
+            chunks_[k].readError = !forEachLine(source, chunks_[k], reader, tolerant_);
         }
         if (k > 0)
             return;

@@ -15,6 +15,12 @@ struct Carregadores {
 // CarregaMateriais and CarregaTextura.
 Carregadores CarregadoresPadrao();
 
+// The largest coordinate read, either way (positions, normals, texture coordinates): far beyond
+// any model, and small enough that what drawing and cooking make of coordinates (an edge's cross
+// product, its squared length) stays finite in single precision. Both readings refuse a model
+// with a coordinate beyond it, or one written as an infinity or not-a-number, naming the line.
+constexpr float OBJ_MAX_COORDENADA = 1e9f;
+
 // Reads the model at path; null when the file cannot be opened or the model is refused.
 OBJ *CarregaObjeto(const std::string &path, bool mipmaps);
 // The same reading on bytes already in memory; path names the model in the report and gives
@@ -39,10 +45,13 @@ OBJ *LeObjeto(const char *data, size_t size, const std::string &path, bool mipma
 // - "newmtl" names the material with the rest of its line, and "usemtl" finds a material with
 //   the same words (runs of blanks compare equal, quotes around dropped);
 // - faces that name no normals get normals computed once read (CalculaNormais): smooth across
-//   edges under 60 degrees, flat across sharper ones.
+//   edges under 60 degrees, flat across sharper ones;
+// - a tab after a keyword separates as a blank does ("v\t0 0 0"), and a line that ends in a
+//   backslash goes on with the next one (the backslash and the line break read as one blank;
+//   messages name the first of the lines).
 // Everything else reads exactly as CarregaObjeto reads it. What is still refused (a face naming
-// a vertex the mesh lacks, a model without vertices, a file that cannot be read) prints one
-// line that says why and gives null.
+// a vertex the mesh lacks, a coordinate past OBJ_MAX_COORDENADA, a model without vertices, a file
+// that cannot be read) prints one line that says why and gives null.
 // CarregaMateriaisTolerante and CarregaTexturaTolerante.
 Carregadores CarregadoresTolerantes();
 // Reads the model at path the tolerant way (see the rules); null when still refused.

@@ -5,7 +5,7 @@ namespace objreading {
 
 // The keyword of the line [b, e) (without its '\n'); e loses a final '\r'. The keywords exclude
 // each other, so the first character picks the one to test.
-Statement statementOf(const char *b, const char *&e)
+Statement statementOf(const char *b, const char *&e, bool tabs)
 {
     if (b == e)
         return Statement::none;
@@ -14,9 +14,10 @@ Statement statementOf(const char *b, const char *&e)
     if (b == e || *b == '#' || *b == ' ')
         return Statement::none;
     const size_t n = e - b;
+    auto blankAt = [&](size_t k) { return n > k && (b[k] == ' ' || (tabs && b[k] == '\t')); };
     switch (*b) {
     case 'o':
-        return n >= 2 && b[1] == ' ' ? Statement::object : Statement::none;
+        return blankAt(1) ? Statement::object : Statement::none;
     case 'm':
         return n >= 6 && std::memcmp(b, "mtllib", 6) == 0 ? Statement::mtllib : Statement::none;
     case 'u':
@@ -26,15 +27,15 @@ Statement statementOf(const char *b, const char *&e)
             return Statement::usemat;
         return Statement::none;
     case 'v':
-        if (n >= 2 && b[1] == ' ')
+        if (blankAt(1))
             return Statement::vertex;
-        if (n >= 3 && b[2] == ' ' && b[1] == 'n')
+        if (blankAt(2) && b[1] == 'n')
             return Statement::normal;
-        if (n >= 3 && b[2] == ' ' && b[1] == 't')
+        if (blankAt(2) && b[1] == 't')
             return Statement::texcoord;
         return Statement::none;
     case 'f':
-        return n >= 2 && b[1] == ' ' ? Statement::face : Statement::none;
+        return blankAt(1) ? Statement::face : Statement::none;
     default:
         return Statement::none;
     }
@@ -58,6 +59,44 @@ size_t nextLineStart(const Source &source, size_t from)
         if (nl)
             return from + (static_cast<const char *>(nl) - block) + 1;
         from += got;
+    }
+    return source.size;
+}
+
+size_t statementStart(const Source &source, size_t at)
+{
+    if (at == 0 || at >= source.size)
+        return at;
+    // The last two bytes of the line being looked at, before its '\n'.
+    char last[2] = {0, 0};
+    auto continues = [&] { return last[1] == '\\' || (last[1] == '\r' && last[0] == '\\'); };
+    char block[1 << 14];
+    // The bytes from just before the line that ends at at - 1 on, in blocks.
+    size_t pos = at >= 3 ? at - 3 : 0;
+    while (pos < source.size) {
+        const char *bytes = block;
+        size_t n;
+        if (source.data) {
+            bytes = source.data + pos;
+            n = source.size - pos;
+        } else {
+            const ssize_t got = pread(source.fd, block, std::min(sizeof block, source.size - pos),
+                                      static_cast<off_t>(pos));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return at; // the chunks' own reading reports it
+            n = static_cast<size_t>(got);
+        }
+        for (size_t i = 0; i < n; ++i) {
+            // Every line break from at - 1 on ends a line; the first line that does not go on
+            // is followed by a statement's start.
+            if (bytes[i] == '\n' && pos + i + 1 >= at && !continues())
+                return pos + i + 1;
+            last[0] = last[1];
+            last[1] = bytes[i];
+        }
+        pos += n;
     }
     return source.size;
 }

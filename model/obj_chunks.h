@@ -23,8 +23,9 @@ namespace objreading {
 enum class Statement { none, object, mtllib, usemtl, usemat, vertex, normal, texcoord, face };
 
 // The keyword of the line [b, e) (without its '\n'); e loses a final '\r'. The keywords exclude
-// each other, so the first character picks the one to test.
-Statement statementOf(const char *b, const char *&e);
+// each other, so the first character picks the one to test. A keyword ends at a blank; with tabs
+// set (the tolerant reading) a tab ends it too.
+Statement statementOf(const char *b, const char *&e, bool tabs);
 
 // Statements of each kind; faces counts "f " lines, some of which may hold no corner.
 struct Counts {
@@ -61,6 +62,10 @@ struct Part {
     size_t firstFace = 0; // where its faces start in the mesh
 };
 
+// Why a chunk's reading stopped: a face naming a vertex its mesh does not have (yet), or a
+// coordinate that is not a finite number or lies beyond OBJ_MAX_COORDENADA.
+enum class LineError { missingVertex, notFinite, outOfRange };
+
 // One stretch of the file, whole lines, read on a thread of its own when it is large enough.
 struct Chunk {
     size_t begin = 0, end = 0; // bytes
@@ -70,8 +75,11 @@ struct Chunk {
     bool readError = false;
     std::vector<Part> parts = std::vector<Part>(1);
     std::vector<Event> events;
-    long errorLine = 0;  // the first face naming a vertex its mesh does not have yet; 0: none
-    int errorNumber = 0; // that vertex number as written
+    // The first line the model is refused for; 0: none.
+    long errorLine = 0;
+    LineError error = LineError::missingVertex;
+    int errorNumber = 0;   // missingVertex: the vertex number as written
+    std::string errorWord; // a bad coordinate: the number as written
     // Per "usemtl": its part and the faces of that part before it.
     std::vector<std::pair<size_t, size_t>> materialMarks;
 };
@@ -87,12 +95,22 @@ const size_t BLOCK_BYTES = size_t(1) << 20;          // bytes per read
 const size_t MIN_BYTES_PER_THREAD = size_t(1) << 20; // smaller chunks cost less than a thread
 const size_t OBJECT_SEARCH_BYTES = size_t(16) << 20; // how far from an even split a chunk may start
 
+// Whether the line [b, e) (without its '\n') ends in a backslash, before a final '\r'.
+inline bool continuesOnNextLine(const char *b, const char *e)
+{
+    if (e > b && e[-1] == '\r')
+        --e;
+    return e > b && e[-1] == '\\';
+}
+
 // Hands complete lines of a byte stream to the reader, keeping a partial last line between
-// blocks.
+// blocks. With join set (the tolerant reading), a line that ends in a backslash goes on with
+// the next one: the reader gets them as one line, the backslash and the line break turned into
+// one blank. reader.line(b, e, lines) learns how many lines of the file it covers.
 template <typename Reader>
 class LineSplitter {
 public:
-    explicit LineSplitter(Reader &reader) : reader_(reader) {}
+    LineSplitter(Reader &reader, bool join) : reader_(reader), join_(join) {}
 
     bool feed(const char *data, size_t size)
     {
@@ -103,38 +121,56 @@ public:
                 carry_.append(p, end);
                 return true;
             }
-            bool ok;
+            const char *b = p, *e = nl;
             if (!carry_.empty()) {
                 carry_.append(p, nl);
-                ok = reader_.line(carry_.data(), carry_.data() + carry_.size());
-                carry_.clear();
-            } else {
-                ok = reader_.line(p, nl);
+                b = carry_.data();
+                e = b + carry_.size();
             }
+            p = nl + 1;
+            ++lines_;
+            if (join_ && continuesOnNextLine(b, e)) {
+                if (carry_.empty())
+                    carry_.assign(b, e);
+                carry_.resize(carry_.size() - (carry_.back() == '\r' ? 2 : 1));
+                carry_ += ' ';
+                joined_ = carry_.size();
+                continue;
+            }
+            const bool ok = reader_.line(b, e, lines_);
+            carry_.clear();
+            joined_ = 0;
+            lines_ = 0;
             if (!ok)
                 return false;
-            p = nl + 1;
         }
         return true;
     }
 
-    // The last, unterminated line.
+    // The last, unterminated line, or lines that a backslash joins to the end of the file.
     void flush()
     {
-        if (!carry_.empty())
-            reader_.line(carry_.data(), carry_.data() + carry_.size());
+        if (carry_.empty())
+            return;
+        // A line of its own follows the joined ones unless the file ends right after them.
+        const long lines = lines_ + (carry_.size() > joined_ ? 1 : 0);
+        reader_.line(carry_.data(), carry_.data() + carry_.size(), lines);
     }
 
 private:
     Reader &reader_;
+    bool join_;
     std::string carry_;
+    size_t joined_ = 0; // bytes of carry_ that come from lines joined so far
+    long lines_ = 0;    // lines of the file in carry_ that ended with their line break
 };
 
-// Runs reader over the lines of the chunk; false on a read error (the file failed or shrank).
+// Runs reader over the lines of the chunk, joining continued lines when join is set; false on a
+// read error (the file failed or shrank).
 template <typename Reader>
-bool forEachLine(const Source &source, Chunk &chunk, Reader &reader)
+bool forEachLine(const Source &source, Chunk &chunk, Reader &reader, bool join)
 {
-    LineSplitter<Reader> lines(reader);
+    LineSplitter<Reader> lines(reader, join);
     if (chunk.begin == chunk.end)
         return true;
     if (source.data) {
@@ -162,6 +198,9 @@ bool forEachLine(const Source &source, Chunk &chunk, Reader &reader)
 
 // The position just after the first '\n' at or after from; the end when there is none.
 size_t nextLineStart(const Source &source, size_t from);
+// The first line start at or after the line start at that no backslash joins to the line before
+// it: where a chunk may begin when continued lines are joined.
+size_t statementStart(const Source &source, size_t at);
 
 const size_t NO_POSITION = static_cast<size_t>(-1);
 // The start of the "o " line nearest to target in [lo, hi); NO_POSITION when there is none.

@@ -295,16 +295,35 @@ void setSource(jpeg_decompress_struct *cinfo, FILE *file, std::unique_ptr<unsign
     jpeg_stdio_src(cinfo, file);
 }
 
+// libjpeg's standard error manager, whose lines on standard error also name the file, as in
+// "tex/crate.jpg: Not a JPEG file: starts with 0x89 0x50": a model names many files.
+struct ErrosComNome {
+    jpeg_error_mgr pub;
+    const std::string *path;
+};
+
+void mensagemComNome(j_common_ptr cinfo)
+{
+    char message[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, message);
+    // After what the report has said so far, which the error may be about to end.
+    Relatorio() << std::flush;
+    std::fprintf(stderr, "%s: %s\n", reinterpret_cast<ErrosComNome *>(cinfo->err)->path->c_str(),
+                 message);
+}
+
 // A JPEG file opened for decoding with libjpeg's standard error manager (a corrupt file ends the
 // program), its bytes given to the decoder by setSource. Not ok, after openJpegFile's message,
 // when the file cannot be opened.
 class JpegFile {
 public:
-    explicit JpegFile(const std::string &path) : file_(openJpegFile(path))
+    explicit JpegFile(const std::string &path) : file_(openJpegFile(path)), path_(path)
     {
         if (!file_)
             return;
-        cinfo.err = jpeg_std_error(&errors_);
+        cinfo.err = jpeg_std_error(&errors_.pub);
+        errors_.pub.output_message = mensagemComNome;
+        errors_.path = &path_;
         jpeg_create_decompress(&cinfo);
         setSource(&cinfo, file_, bytes_);
     }
@@ -324,7 +343,8 @@ public:
 
 private:
     FILE *file_;
-    jpeg_error_mgr errors_;
+    std::string path_;
+    ErrosComNome errors_;
     std::unique_ptr<unsigned char[]> bytes_;
 };
 

@@ -144,6 +144,8 @@ int main(int argc, char **argv)
     std::printf("%s rests at %.3f %.3f %.3f after %.2f s\n", path.c_str(), at.x, at.y, at.z,
                 steps * kStep);
     NxReleasePhysicsSDK(sdk);
-    LiberaObjetos(model); // the library keeps every model it reads until released
+    // The model belongs to the library's registry (gObjects): LiberaObjetos frees it and takes it
+    // off, never delete. Left registered, it would be freed when the program ends.
+    LiberaObjetos(model);
     return 0;
 }

@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the MTL reader from memory, read strictly and tolerantly; textures
 // are not loaded, but their names are resolved on disk.
+#include <cmath>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -12,6 +13,19 @@ namespace {
 
 TEX *semTextura(const std::string &, bool) { return nullptr; }
 
+// What OpenGL's lighting gets of every material: finite colours, an exponent in 0 to 128.
+void usableByOpenGl()
+{
+    for (const MAT *m : gMaterials) {
+        for (const float *colour : {m->ambient, m->diffuse, m->specular, m->emission})
+            for (int k = 0; k < 4; ++k)
+                if (!std::isfinite(colour[k]))
+                    __builtin_trap();
+        if (!(m->shininess >= 0 && m->shininess <= 128))
+            __builtin_trap();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -22,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (size_t i = 0; i < gMaterials.size(); ++i)
         if (IndiceMaterial(gMaterials[i]->name) != static_cast<int>(i))
             __builtin_trap();
+    usableByOpenGl();
     std::set<std::string> strict;
     for (const MAT *m : gMaterials)
         strict.insert(m->name);
@@ -40,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (firstWords != strict)
         __builtin_trap();
+    usableByOpenGl();
     LiberaMateriaisTexturas();
     return 0;
 }

@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzzchecks::sameModel(model, split);
     if (model) {
         fuzzchecks::safeToCook(model, 2);
+        fuzzchecks::coordinatesInRange(model, OBJ_MAX_COORDENADA);
         EscalaObjeto(model, 1.5f);
         GeraNormaisObjeto(model);
     }

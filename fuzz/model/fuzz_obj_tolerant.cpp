@@ -1,7 +1,11 @@
 // Feeds arbitrary bytes to the tolerant OBJ reader from memory, read whole and split between
 // threads, and holds it to the strict reading: a model the strict reader accepts must read the
-// same way tolerantly. Material libraries come from a fixed text; textures are not loaded.
+// same way tolerantly, once the text is written the way the strict reading takes it (continued
+// lines joined, a tab after a keyword made a blank). Material libraries come from a fixed text;
+// textures are not loaded.
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 #include "fuzz/model/model_checks.h"
 #include "model/draw.h"
@@ -26,13 +30,46 @@ void tolerantLibrary(const std::string &, const std::string &, bool)
     LeMateriaisTolerante(kLibrary, sizeof kLibrary - 1, "", false, noTexture);
 }
 
+// The text as the strict reading would have to be given it to read what the tolerant reading
+// reads: a backslash before a line break (or before "\r\n") joins the lines with a blank, and a
+// tab that ends the keyword of "o", "v", "vn", "vt" or "f" becomes a blank.
+std::string strictForm(const char *text, size_t size)
+{
+    std::string joined;
+    joined.reserve(size);
+    for (size_t i = 0; i < size; ++i) {
+        if (text[i] == '\\' && i + 1 < size && text[i + 1] == '\n') {
+            joined += ' ';
+            ++i;
+        } else if (text[i] == '\\' && i + 2 < size && text[i + 1] == '\r' &&
+                   text[i + 2] == '\n') {
+            joined += ' ';
+            i += 2;
+        } else {
+            joined += text[i];
+        }
+    }
+    for (size_t start = 0; start < joined.size();) {
+        for (const char *keyword : {"o", "v", "vn", "vt", "f"}) {
+            const size_t n = std::strlen(keyword);
+            if (joined.compare(start, n, keyword) == 0 && start + n < joined.size() &&
+                joined[start + n] == '\t')
+                joined[start + n] = ' ';
+        }
+        const size_t nl = joined.find('\n', start);
+        start = nl == std::string::npos ? joined.size() : nl + 1;
+    }
+    return joined;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const char *text = reinterpret_cast<const char *>(data);
     // Each reading starts from an empty material registry, so the material numbers compare.
-    OBJ *strict = LeObjeto(text, size, "fuzz/model.obj", false,
+    const std::string plain = strictForm(text, size);
+    OBJ *strict = LeObjeto(plain.data(), plain.size(), "fuzz/model.obj", false,
                            Carregadores{strictLibrary, noTexture}, 1);
     LiberaMateriaisTexturas();
     const Carregadores tolerant{tolerantLibrary, noTexture};
@@ -45,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzzchecks::sameModel(strict, model, true);
     if (model) {
         fuzzchecks::safeToCook(model, materials);
+        fuzzchecks::coordinatesInRange(model, OBJ_MAX_COORDENADA);
         EscalaObjeto(model, 1.5f);
         GeraNormaisObjeto(model);
     }

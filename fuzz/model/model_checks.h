@@ -80,6 +80,21 @@ inline void sameModel(const OBJ *a, const OBJ *b, bool relaxed = false)
     }
 }
 
+// Every coordinate a reading keeps is a finite number within OBJ_MAX_COORDENADA: nothing else
+// may reach the drawing or the physics.
+inline void coordinatesInRange(const OBJ *model, float limit)
+{
+    auto inRange = [limit](float c) { return std::fabs(c) <= limit; };
+    for (const MESH *mesh : model->meshes) {
+        for (const VERT &v : mesh->vertices)
+            check(inRange(v.x) && inRange(v.y) && inRange(v.z));
+        for (const VERT &n : mesh->normals)
+            check(inRange(n.x) && inRange(n.y) && inRange(n.z));
+        for (const TEXCOORD &t : mesh->texcoords)
+            check(inRange(t.u) && inRange(t.v) && inRange(t.w));
+    }
+}
+
 // What the reader accepts must be safe to cook: every face has its corners, every vertex index
 // lies inside its mesh, every material exists or is -1.
 inline void safeToCook(const OBJ *model, size_t materials)

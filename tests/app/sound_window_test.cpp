@@ -169,6 +169,6 @@ TEST_F(SoundGame, WithoutADeviceOneLineSaysSoAndTheGamePlaysOn)
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(r.err, "fortress: no audio device (ALC error: Invalid Value): playing silent\n");
+    EXPECT_EQ(r.err, "fortress: no audio device: playing silent\n");
     EXPECT_FALSE(std::filesystem::exists(wav));
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <sys/stat.h>
@@ -23,6 +24,19 @@ inline std::string fixture(const std::string &name)
 inline std::string fixtureDir()
 {
     return std::string(FORTRESS_SOURCE_DIR) + "/tests/model/fixtures/";
+}
+
+// Writes text into a new file under /tmp and gives its path; the test removes the file.
+inline std::string temporaryFile(const std::string &text)
+{
+    char path[] = "/tmp/fortress_model_testXXXXXX";
+    const int fd = mkstemp(path);
+    EXPECT_GE(fd, 0);
+    if (fd >= 0) {
+        EXPECT_EQ(static_cast<ssize_t>(text.size()), write(fd, text.data(), text.size()));
+        close(fd);
+    }
+    return path;
 }
 
 // Captures what a call writes on standard output.

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "model/obj.h"
+
 #include "tests/model/model_support.h"
 
 namespace {
@@ -49,6 +54,38 @@ TEST_F(Helpers, ReleasingModels)
     EXPECT_EQ(b, gObjects[0]);
     LiberaObjetos(nullptr);
     EXPECT_TRUE(gObjects.empty());
+}
+
+// LiberaObjeto on a model a reader registered takes it off the registry, so neither
+// LiberaObjetos(nullptr) nor the end of the program frees it again.
+TEST_F(Helpers, LiberaObjetoOnARegisteredModelFreesItOnce)
+{
+    const std::string text = "v 0 0 0\nf 1 1 1\n";
+    const Carregadores noFiles{[](const std::string &, const std::string &, bool) {},
+                               [](const std::string &, bool) -> TEX * { return nullptr; }};
+    OBJ *first = nullptr, *second = nullptr;
+    consoleOf([&] {
+        first = LeObjeto(text.data(), text.size(), "a.obj", false, noFiles);
+        second = LeObjeto(text.data(), text.size(), "b.obj", false, noFiles);
+    });
+    ASSERT_EQ((std::vector<OBJ *>{first, second}), gObjects);
+    LiberaObjeto(first);
+    EXPECT_EQ((std::vector<OBJ *>{second}), gObjects);
+    LiberaObjetos(nullptr); // frees the second model only
+    EXPECT_TRUE(gObjects.empty());
+
+    // A program that frees its model with LiberaObjeto and returns from main: it ends with
+    // status 0 and its buffered output written.
+    EXPECT_EXIT(inChild([&] {
+                    OBJ *model = nullptr;
+                    consoleOf([&] {
+                        model = LeObjeto(text.data(), text.size(), "c.obj", false, noFiles);
+                    });
+                    std::printf("read %zu mesh\n", model->meshes.size());
+                    LiberaObjeto(model);
+                    std::exit(0);
+                }),
+                testing::ExitedWithCode(0), "^read 1 mesh\n$");
 }
 
 TEST(VectorHelpers, NormalsAndRotations)

@@ -90,6 +90,39 @@ TEST_F(MtlReader, IncompleteLinesAreReportedAndChangeNothing)
               out);
 }
 
+// atof reads "nan" and "inf", and a number past the largest float becomes an infinity: such a
+// colour, alpha or shininess line is reported and changes nothing, in both readings. A shininess
+// past the ends of 0 to 1000 takes the nearest end, which OpenGL accepts.
+TEST_F(MtlReader, ValuesThatAreNotFiniteAreReportedAndShininessStaysInRange)
+{
+    const std::string text = "newmtl a\nKd 0.1 0.2 0.3\nKs 0.5 0.5 0.5\nNs 500\nd 0.5\n"
+                             "Kd nan 0 0\nKa 1 INF 1\nKs 0 0 1e39\nNs nan\nNs 1e400\nd -nan\n"
+                             "newmtl brilho\nNs 5000\nnewmtl negativo\nNs -3\n";
+    const std::string invalid = "Valor inv\xe1lido ignorado no arquivo de materiais: ";
+    for (bool tolerant : {false, true}) {
+        SCOPED_TRACE(tolerant ? "tolerant" : "strict");
+        const std::string out = consoleOf([&] {
+            if (tolerant)
+                LeMateriaisTolerante(text.data(), text.size(), "dir/", false, semTextura);
+            else
+                LeMateriais(text.data(), text.size(), "dir/", false, semTextura);
+        });
+        EXPECT_EQ(invalid + "Kd nan 0 0\n" + invalid + "Ka 1 INF 1\n" + invalid + "Ks 0 0 1e39\n" +
+                      invalid + "Ns nan\n" + invalid + "Ns 1e400\n" + invalid + "d -nan\n",
+                  out);
+        const MAT *a = BuscaMaterial("a");
+        ASSERT_NE(nullptr, a);
+        EXPECT_FLOAT_EQ(0.1f, a->diffuse[0]);
+        EXPECT_FLOAT_EQ(0.2f, a->ambient[0]); // OpenGL's default, as before the line
+        EXPECT_FLOAT_EQ(0.5f, a->specular[2]);
+        EXPECT_FLOAT_EQ(64.0f, a->shininess);
+        EXPECT_FLOAT_EQ(0.5f, a->diffuse[3]);
+        EXPECT_EQ(128.0f, BuscaMaterial("brilho")->shininess);
+        EXPECT_EQ(0.0f, BuscaMaterial("negativo")->shininess);
+        clear();
+    }
+}
+
 TEST_F(MtlReader, TextureLinePrintsAndLoadsFromTheDirectory)
 {
     static std::string asked;

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -25,6 +28,30 @@ int local(int number, int offset)
 {
     long long index = static_cast<long long>(number) - 1 - offset;
     return static_cast<int>(index < INT_MIN ? INT_MIN : index > INT_MAX ? INT_MAX : index);
+}
+
+// The three numbers of a vertex, normal or texture coordinate, as the stream reads them; false
+// where the model is refused: a number past 1e9 either way (the stream gives the largest float
+// past the largest float), or, where the stream stops, a word that strtod reads whole as an
+// infinity or NaN.
+bool coordinates(const std::string &rest, std::array<float *, 3> values)
+{
+    std::istringstream in(rest);
+    for (float *value : values) {
+        const std::streamoff at = in.eof() ? std::streamoff(rest.size()) : std::streamoff(in.tellg());
+        if (!(in >> *value)) {
+            std::string word;
+            std::istringstream(rest.substr(static_cast<size_t>(at))) >> word;
+            char *end = nullptr;
+            const double number = std::strtod(word.c_str(), &end);
+            if (!word.empty() && *end == '\0' && !std::isfinite(number))
+                return false;
+            return std::fabs(*value) <= 1e9f;
+        }
+        if (!(std::fabs(*value) <= 1e9f))
+            return false;
+    }
+    return true;
 }
 
 // The plain reading. Returns false where the model is refused.
@@ -61,18 +88,18 @@ bool plainRead(const std::string &text, std::vector<MESH> &meshes)
             current = &meshes.back();
         } else if (line.compare(0, 2, "v ") == 0) {
             VERT v;
-            std::istringstream in(line.substr(2));
-            in >> v.x >> v.y >> v.z;
+            if (!coordinates(line.substr(2), {&v.x, &v.y, &v.z}))
+                return false;
             mesh().vertices.push_back(v);
         } else if (line.compare(0, 3, "vn ") == 0) {
             VERT v;
-            std::istringstream in(line.substr(3));
-            in >> v.x >> v.y >> v.z;
+            if (!coordinates(line.substr(3), {&v.x, &v.y, &v.z}))
+                return false;
             mesh().normals.push_back(v);
         } else if (line.compare(0, 3, "vt ") == 0) {
             TEXCOORD t{0, 0, 0};
-            std::istringstream in(line.substr(3));
-            in >> t.u >> t.v >> t.w;
+            if (!coordinates(line.substr(3), {&t.u, &t.v, &t.w}))
+                return false;
             mesh().texcoords.push_back(t);
         } else if (line.compare(0, 2, "f ") == 0) {
             MESH &m = mesh();
@@ -347,10 +374,28 @@ void sameModel(const OBJ *a, const OBJ *b, const std::string &at, bool tolerant 
     }
 }
 
+// Whether the tolerant reading reads text by rules of its own that the strict one lacks: a tab
+// that ends a keyword, a backslash that joins a line to the next (their own test covers them).
+bool readsTabsOrJoins(const std::string &text)
+{
+    if (text.find("\\\n") != std::string::npos || text.find("\\\r\n") != std::string::npos)
+        return true;
+    for (size_t start = 0; start < text.size(); start = text.find('\n', start) + 1) {
+        for (const char *keyword : {"o\t", "v\t", "vn\t", "vt\t", "f\t"})
+            if (text.compare(start, std::strlen(keyword), keyword) == 0)
+                return true;
+        if (text.find('\n', start) == std::string::npos)
+            break;
+    }
+    return false;
+}
+
 // Every model the strict reading accepts reads identically the tolerant way: the same report and
 // the same data, in one chunk and in several, but for the normals computed for faces without.
 void sameAsStrict(const std::string &name, const std::string &text)
 {
+    if (readsTabsOrJoins(text))
+        return;
     for (int chunks : {1, 4}) {
         const std::string at = name + " tolerant, " + std::to_string(chunks) + " chunks";
         const Reading strict = readIn(text, chunks);
@@ -431,16 +476,12 @@ TEST_F(Differential, LargeFileReadInChunks)
         }
     }
     ASSERT_GT(text.size(), size_t(8) << 20); // past the size read on several threads
-    char path[] = "/tmp/fortress_obj_chunksXXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(static_cast<ssize_t>(text.size()), write(fd, text.data(), text.size()));
-    close(fd);
+    const std::string path = temporaryFile(text);
 
     const Reading one = readIn(text, 1);
     OBJ *fromFile = nullptr;
     const std::string console = consoleOf([&] { fromFile = CarregaObjeto(path, false); });
-    std::remove(path);
+    std::remove(path.c_str());
     ASSERT_NE(nullptr, one.model);
     EXPECT_EQ(one.console.substr(one.console.find('\n')), console.substr(console.find('\n')));
     sameModel(one.model, fromFile, "file");

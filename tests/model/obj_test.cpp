@@ -257,6 +257,70 @@ TEST_F(ObjReader, RefusedModels)
     EXPECT_TRUE(gObjects.empty());
 }
 
+// A coordinate (of a position, a normal or a texture coordinate) that is not a finite number,
+// or lies beyond 1e9 either way, refuses the model in both readings, naming the line: it would
+// reach the drawing and the physics as an infinity, or become one (and NaN) there.
+TEST_F(ObjReader, CoordinatesThatAreNotFiniteOrTooLargeRefuseTheModel)
+{
+    const std::string notFinite = "Erro! Coordenada que n\xe3o \xe9 um n\xfamero finito (";
+    const std::string beyond = "Erro! Coordenada fora do limite de 1e9 (";
+    const struct {
+        std::string text;
+        std::string message; // the last line of the report
+        std::string reason;
+    } cases[] = {
+        {"v 0 0 0\nv nan 0 0\nf 1 2 1\n", notFinite + "nan) na linha 2!\n",
+         "coordinate that is not a finite number (nan) on line 2"},
+        {"v 0 -INF 0\n", notFinite + "-INF) na linha 1!\n",
+         "coordinate that is not a finite number (-INF) on line 1"},
+        {"v 0 0 0\nvn 0 0 infinity\n", notFinite + "infinity) na linha 2!\n",
+         "coordinate that is not a finite number (infinity) on line 2"},
+        {"v 0 0 0\nvt nan(1) 0\n", notFinite + "nan(1)) na linha 2!\n",
+         "coordinate that is not a finite number (nan(1)) on line 2"},
+        {"v 1e38 1e38 1e38\nv -1e38 0 0\n", beyond + "1e38) na linha 1!\n",
+         "coordinate beyond the limit of 1e9 (1e38) on line 1"},
+        // Past the largest float: the stream would give the largest float.
+        {"v 0 0 0\nv 0 1e39 0\n", beyond + "1e39) na linha 2!\n",
+         "coordinate beyond the limit of 1e9 (1e39) on line 2"},
+        {"v 0 0 0\nvn 0 -1.5e9 0\n", beyond + "-1.5e9) na linha 2!\n",
+         "coordinate beyond the limit of 1e9 (-1.5e9) on line 2"},
+        {"v 0 0 0\nvt 0 0 2e9\n", beyond + "2e9) na linha 2!\n",
+         "coordinate beyond the limit of 1e9 (2e9) on line 2"},
+        // The first bad line of the file decides, whatever comes after it.
+        {"v 0 0 0\nf 1 1 9\nv nan 0 0\n",
+         "Erro! Face com v\xe9rtice inexistente (9) na linha 2!\n",
+         "face with a vertex that does not exist (9) on line 2"},
+    };
+    for (bool tolerant : {false, true}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.text);
+            OBJ *model = nullptr;
+            const std::string out = consoleOf([&] {
+                model = tolerant ? LeObjetoTolerante(c.text.data(), c.text.size(), "mem.obj",
+                                                     false, kNoFiles)
+                                 : LeObjeto(c.text.data(), c.text.size(), "mem.obj", false,
+                                            kNoFiles);
+            });
+            EXPECT_EQ(nullptr, model);
+            EXPECT_EQ(c.reason, MotivoRecusa());
+            ASSERT_GE(out.size(), c.message.size());
+            EXPECT_EQ(c.message, out.substr(out.size() - c.message.size()));
+        }
+    }
+    EXPECT_TRUE(gObjects.empty());
+
+    // Up to the limit, and text that is no number at all (read as the stream reads it: 0), still
+    // load.
+    OBJ *model = fromText("v 1e9 -1e9 0\nv nano 0 0\nvt 0.5 abc\nvn 0 0 1\nf 1/1/1 2/1/1 2/1/1\n");
+    ASSERT_NE(nullptr, model);
+    const MESH &mesh = *model->meshes.at(0);
+    EXPECT_EQ(1e9f, mesh.vertices[0].x);
+    EXPECT_EQ(-1e9f, mesh.vertices[0].y);
+    EXPECT_EQ(0.0f, mesh.vertices[1].x);
+    EXPECT_EQ(0.5f, mesh.texcoords[0].u);
+    EXPECT_EQ(0.0f, mesh.texcoords[0].v);
+}
+
 TEST_F(ObjReader, FileThatCannotBeOpenedGivesNullAndNoOutput)
 {
     std::string out;

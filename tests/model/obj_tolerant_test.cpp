@@ -5,8 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <thread>
+#include <unistd.h>
 
 #include "model/mtl.h"
 #include "tests/model/model_support.h"
@@ -137,6 +139,11 @@ TEST_F(TolerantReader, StillRefusedWithOneLineThatSaysWhy)
          "Erro! Face com v\xe9rtice inexistente (4) na linha 4!\n"},
         {"no vertex at all", "o vazio\nusemtl nada\nvn 0 0 1\n",
          "Fail!Erro! Modelo sem v\xe9rtices!\n"},
+        // Lines 1-2 a vertex, 3 empty, 4-5 a face, 6 the bad face.
+        {"a line after continued ones keeps its number", "v 0 0 \\\n0\n\nf 1 1 \\\n1\nf 1 2 3\n",
+         "Erro! Face com v\xe9rtice inexistente (2) na linha 6!\n"},
+        {"a coordinate on a continued line", "v 0 0 0\nv 1 \\\r\n 1e38 0\n",
+         "Erro! Coordenada fora do limite de 1e9 (1e38) na linha 2!\n"},
     };
     const Carregadores noFiles{[](const std::string &, const std::string &, bool) {},
                                [](const std::string &, bool) -> TEX * { return nullptr; }};
@@ -155,6 +162,98 @@ TEST_F(TolerantReader, StillRefusedWithOneLineThatSaysWhy)
     EXPECT_EQ("Erro! Imposs\xedvel abrir o arquivo /no/such/model.obj (n\xe3o existe)\n",
               consoleOf([] { EXPECT_EQ(nullptr, CarregaObjetoTolerante("/no/such/model.obj", false)); }));
     EXPECT_EQ("", consoleOf([] { EXPECT_EQ(nullptr, CarregaObjeto("/no/such/model.obj", false)); }));
+}
+
+// The tolerant reading takes a tab after a keyword for a blank and joins a line that ends in a
+// backslash to the next; the strict reading keeps its rules (such lines are not statements of
+// its own). The same model in any number of chunks.
+TEST_F(TolerantReader, TabsAfterKeywordsAndContinuedLines)
+{
+    const Carregadores noFiles{[](const std::string &, const std::string &, bool) {},
+                               [](const std::string &, bool) -> TEX * { return nullptr; }};
+    const struct {
+        const char *what;
+        std::string text;
+        std::string strictReason;
+        std::string mesh;
+        std::vector<float> positions; // x, y, z of each vertex
+        std::vector<int> corners;     // of the single face
+    } cases[] = {
+        {"tabs", "o\tcaixa\nv\t0 0 0\nv\t1\t0\t0\nv\t\t0 1 0\nvt\t0.5 0.25\nvn\t0 0 1\n"
+                 "f\t1/1/1\t2/1/1 3/1/1\n",
+         "the model has no vertices", "caixa", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}},
+        {"continued lines", "v 0 0 \\\n0\nv 1 \\\r\n0 0\nv 0 1 0\nf 1 \\\n2 \\\n3\n",
+         "face with a vertex that does not exist (0) on line 6", "objeto",
+         {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}},
+        // A backslash with nothing after it but the end of the file stays.
+        {"backslash at the end", "v 0 0 0\nf 1 1 1\\", "", "objeto", {0, 0, 0}, {0, 0, 0}},
+        {"comment continued", "v 0 0 0\n# a comment \\\nv 1 1 1\nf 1 1 1\n", "", "objeto",
+         {0, 0, 0}, {0, 0, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        OBJ *strict = nullptr;
+        consoleOf([&] { strict = LeObjeto(c.text.data(), c.text.size(), "m.obj", false, noFiles); });
+        EXPECT_EQ(c.strictReason.empty(), strict != nullptr);
+        EXPECT_EQ(c.strictReason, MotivoRecusa());
+        for (int chunks = 1; chunks <= 6; ++chunks) {
+            SCOPED_TRACE(std::to_string(chunks) + " chunks");
+            OBJ *model = nullptr;
+            consoleOf([&] {
+                model = LeObjetoTolerante(c.text.data(), c.text.size(), "m.obj", false, noFiles,
+                                          chunks);
+            });
+            ASSERT_NE(nullptr, model) << MotivoRecusa();
+            ASSERT_EQ(1u, model->meshes.size());
+            const MESH &mesh = *model->meshes[0];
+            EXPECT_EQ(c.mesh, mesh.name);
+            std::vector<float> positions;
+            for (const VERT &v : mesh.vertices)
+                positions.insert(positions.end(), {v.x, v.y, v.z});
+            EXPECT_EQ(c.positions, positions);
+            ASSERT_EQ(1u, mesh.faces.size());
+            EXPECT_EQ(c.corners, mesh.faces[0].vertexIndex);
+        }
+        clear();
+    }
+    // The tabs case keeps the file's texture coordinate and normal.
+    OBJ *model = nullptr;
+    consoleOf([&] {
+        model = LeObjetoTolerante(cases[0].text.data(), cases[0].text.size(), "m.obj", false, noFiles);
+    });
+    ASSERT_NE(nullptr, model);
+    EXPECT_EQ(0.25f, model->meshes[0]->texcoords.at(0).v);
+    EXPECT_EQ(1.0f, model->meshes[0]->normals.at(0).z);
+    EXPECT_EQ((std::vector<int>{0, 0, 0}), model->meshes[0]->faces[0].normalIndex);
+}
+
+// A file read in chunks on several threads, with pread, where every split falls inside one
+// statement continued over a hundred thousand lines: the chunks start after it, and the lines
+// are counted across it.
+TEST_F(TolerantReader, LargeFileContinuedAcrossEveryChunk)
+{
+    std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    for (int i = 0; i < 300000; ++i)
+        text += "# a comment continued on the next line \\\n";
+    text += "# its end\nf 1 2 3\nf 1 2 9\n";
+    ASSERT_GT(text.size(), size_t(8) << 20); // past the size read on several threads
+    const std::string path = temporaryFile(text);
+    const std::string out = consoleOf([&] { EXPECT_EQ(nullptr, CarregaObjetoTolerante(path, false)); });
+    std::remove(path.c_str());
+    EXPECT_EQ("face with a vertex that does not exist (9) on line 300006", MotivoRecusa()) << out;
+
+    // Without the bad face, one face after the comment, the same from memory in several chunks.
+    text.resize(text.size() - std::string("f 1 2 9\n").size());
+    for (int chunks : {1, 3}) {
+        OBJ *model = nullptr;
+        consoleOf([&] {
+            model = LeObjetoTolerante(text.data(), text.size(), "m.obj", false,
+                                      CarregadoresTolerantes(), chunks);
+        });
+        ASSERT_NE(nullptr, model);
+        EXPECT_EQ(3u, model->meshes.at(0)->vertices.size());
+        EXPECT_EQ(1u, model->meshes[0]->faces.size());
+    }
 }
 
 // Every refusal, of either reading, from a file or from memory, leaves its reason in English for

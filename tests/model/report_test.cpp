@@ -1,6 +1,9 @@
 // The library's console report can be sent to a stream of the program's choosing or turned off;
 // by default it goes to standard output, byte for byte as before.
+#include <array>
+#include <cstdlib>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -78,6 +81,132 @@ TEST_F(Report, GoesToTheProgramsStreamOrNowhereWithTheSameBytesAsOnStandardOutpu
         EXPECT_EQ(consoleOf([&] { ok = r.read(); }), standard);
         clear();
     }
+}
+
+// Sets the locale variables of the environment for one test, and puts back what was there.
+class Locale {
+public:
+    Locale()
+    {
+        for (int i = 0; i < 3; ++i) {
+            const char *value = std::getenv(kNames[i]);
+            saved_[i] = value ? std::optional<std::string>(value) : std::nullopt;
+        }
+    }
+    ~Locale() { set(saved_); }
+    // Each variable's value, or nullopt to unset it: LC_ALL, LC_CTYPE, LANG.
+    void set(const std::array<std::optional<std::string>, 3> &values)
+    {
+        for (int i = 0; i < 3; ++i) {
+            if (values[i])
+                setenv(kNames[i], values[i]->c_str(), 1);
+            else
+                unsetenv(kNames[i]);
+        }
+    }
+
+private:
+    static constexpr const char *kNames[3] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    std::array<std::optional<std::string>, 3> saved_;
+};
+
+// The report's texts come out in UTF-8 where the user's locale says UTF-8, the first of LC_ALL,
+// LC_CTYPE and LANG that is set and not empty deciding, and in Windows-1252 elsewhere: on
+// standard output and on the program's stream alike.
+TEST_F(Report, TheLocaleOfTheEnvironmentChoosesTheEncoding)
+{
+    using Vars = std::array<std::optional<std::string>, 3>;
+    const auto none = std::nullopt;
+    const struct {
+        Vars vars; // LC_ALL, LC_CTYPE, LANG
+        Codificacao expected;
+    } cases[] = {
+        {{none, none, "C.UTF-8"}, Codificacao::utf8},
+        {{none, none, "pt_BR.utf8"}, Codificacao::utf8},
+        {{none, none, "de_DE.utf-8@euro"}, Codificacao::utf8},
+        {{none, none, "pt_BR.ISO-8859-1"}, Codificacao::windows1252},
+        {{none, none, "UTF-8"}, Codificacao::windows1252}, // a codeset names no locale alone
+        {{none, none, none}, Codificacao::windows1252},
+        {{"C", none, "pt_BR.UTF-8"}, Codificacao::windows1252},  // LC_ALL first
+        {{"", "pt_BR.UTF-8", "C"}, Codificacao::utf8},           // empty is unset
+        {{none, "POSIX", "pt_BR.UTF-8"}, Codificacao::windows1252}, // then LC_CTYPE
+        {{"en_GB.UTF-8", "C", "C"}, Codificacao::utf8},
+    };
+    Locale locale;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.vars));
+        locale.set(c.vars);
+        EXPECT_EQ(c.expected, CodificacaoDoAmbiente());
+        const std::string message = c.expected == Codificacao::utf8
+                                        ? "Erro! Modelo sem v\xc3\xa9rtices!\n"
+                                        : "Erro! Modelo sem v\xe9rtices!\n";
+        const std::string standard =
+            consoleOf([] { EXPECT_EQ(nullptr, CarregaObjeto(fixture("no_vertices.obj"), false)); });
+        EXPECT_NE(std::string::npos, standard.find(message)) << standard;
+        std::ostringstream mine;
+        DefineRelatorio(&mine);
+        EXPECT_EQ(nullptr, CarregaObjeto(fixture("no_vertices.obj"), false));
+        EXPECT_EQ(standard, mine.str());
+        DefineRelatorio(&std::cout);
+    }
+}
+
+// In UTF-8 the words stay the same: Windows-1252 bytes become their characters, while names that
+// are UTF-8 already (a path on a UTF-8 system) pass unchanged; numbers are formatted as the
+// stream formats them, and the report stays in order with what the program writes itself.
+TEST_F(Report, InUtf8TheWordsAreTheSameAndUtf8NamesPassUnchanged)
+{
+    std::ostringstream out;
+    DefineRelatorio(&out, Codificacao::utf8);
+    const std::string text = "v 0.5 1 2\nusemtl a\xe7\xfa" "car\n"; // a Windows-1252 name
+    const Carregadores noFiles{[](const std::string &, const std::string &, bool) {},
+                               [](const std::string &, bool) -> TEX * { return nullptr; }};
+    EXPECT_EQ(nullptr, LeObjeto(text.data(), text.size(), "cabe\xc3\xa7" "a.obj", false, noFiles));
+    EXPECT_EQ("*** Objeto: cabe\xc3\xa7" "a.obj\n"
+              "Erro! Material a\xc3\xa7\xc3\xba" "car n\xc3\xa3o encontrado!\n",
+              out.str());
+
+    out.str("");
+    Relatorio() << "\x80\x81\x9f\xa0\xff " << 1.5f << ' ' << 1e-7 << "\n";
+    out << "own line\n";
+    Relatorio() << "\xe2\x82\xac " // already UTF-8
+                << "\xe2\x82\n";      // the start of a character, cut short
+    EXPECT_EQ("\xe2\x82\xac\xc2\x81\xc5\xb8\xc2\xa0\xc3\xbf 1.5 1e-07\nown line\n"
+              "\xe2\x82\xac \xc3\xa2\xe2\x80\x9a\n",
+              out.str());
+
+    // A long write, converted in pieces, comes out whole.
+    out.str("");
+    std::string expected;
+    for (int i = 0; i < 5000; ++i)
+        expected += "\xc3\xa3\xe2\x82\xac";
+    Relatorio() << [] {
+        std::string text;
+        for (int i = 0; i < 5000; ++i)
+            text += "\xe3\xe2\x82\xac";
+        return text;
+    }();
+    EXPECT_EQ(expected, out.str());
+
+    // Fixed to Windows-1252, the bytes are the library's own.
+    out.str("");
+    DefineRelatorio(&out, Codificacao::windows1252);
+    Relatorio() << "n\xe3o \xe2\x82\xac\n";
+    EXPECT_EQ("n\xe3o \xe2\x82\xac\n", out.str());
+}
+
+// A program may write the report from an exit handler (LiberaMateriaisTexturas, say), when the
+// objects of its main thread are already gone: the report still comes out whole, converted.
+TEST_F(Report, AnExitHandlerStillWritesTheReportInUtf8)
+{
+    EXPECT_EXIT(inChild([] {
+                    setenv("LC_ALL", "C.UTF-8", 1);
+                    DefineRelatorio(&std::cout);
+                    Relatorio() << "in\xed" "cio\n";
+                    std::atexit([] { Relatorio() << "sa\xed" "da\n"; });
+                    std::exit(0);
+                }),
+                testing::ExitedWithCode(0), "^in\xc3\xad" "cio\nsa\xc3\xad" "da\n$");
 }
 
 TEST_F(Report, ListingTheRegistriesOnReleaseFollowsTheSetting)

@@ -40,14 +40,15 @@ TEST(TextureLoadDeathTest, UnusableFilesEndTheProgramWithStatus1AndSayWhy)
     close(fd);
 
     const std::string notJpeg = fixture("not_a_jpeg.jpg");
+    const std::string pngNamedJpeg = fixture("png/quadrants_named.jpg");
     struct Case {
         std::string path;
         std::string output; // a regular expression
     } cases[] = {
-        // libjpeg's own message on standard error.
-        {notJpeg, "Not a JPEG file"},
+        // libjpeg's own message on standard error, after the name of the file.
+        {notJpeg, notJpeg + ": Not a JPEG file: starts with 0x"},
         // Only the tolerant reading knows PNG.
-        {fixture("png/quadrants.png"), "Not a JPEG file"},
+        {pngNamedJpeg, pngNamedJpeg + ": Not a JPEG file: starts with 0x89 0x50\n"},
         {fixture("truncated_header.jpg"), "JPEG"},
         {hugePath, "JPG grande demais \\(60000 x 60000\\): " + std::string(hugePath) +
                        "\nTextura n\xe3o pode ser carregada\n"},
