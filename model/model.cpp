@@ -387,6 +387,27 @@ Codificacao CodificacaoDoAmbiente()
     return Codificacao::windows1252;
 }
 
+bool LimitesObjeto(const OBJ *model, VERT &minimo, VERT &maximo)
+{
+    bool any = false;
+    if (!model)
+        return false;
+    for (const MESH *mesh : model->meshes)
+        for (const VERT &v : mesh->vertices) {
+            if (!any) {
+                minimo = maximo = v;
+                any = true;
+            }
+            minimo.x = std::fmin(minimo.x, v.x);
+            minimo.y = std::fmin(minimo.y, v.y);
+            minimo.z = std::fmin(minimo.z, v.z);
+            maximo.x = std::fmax(maximo.x, v.x);
+            maximo.y = std::fmax(maximo.y, v.y);
+            maximo.z = std::fmax(maximo.z, v.z);
+        }
+    return any;
+}
+
 void DefineRelatorio(std::ostream *saida)
 {
     gRelatorio = saida;

@@ -99,6 +99,10 @@ void LiberaObjeto(OBJ *model);
 // left alone.
 void LiberaObjetos(OBJ *model);
 
+// The box around every vertex of every mesh of the model; false, the box left as it was, for a
+// model without vertices.
+bool LimitesObjeto(const OBJ *model, VERT &minimo, VERT &maximo);
+
 void Normaliza(VERT &v);
 void ProdutoVetorial(const VERT &a, const VERT &b, VERT &out);
 void NormalFace(const VERT &a, const VERT &b, const VERT &c, VERT &out);

@@ -25,16 +25,9 @@ const float kBodyEnlargement = 1.5f;     // a body enlarges its model by half
 
 float longestSide(const OBJ *model)
 {
-    float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
-    for (const MESH *mesh : model->meshes)
-        for (const VERT &v : mesh->vertices) {
-            const float p[3] = {v.x, v.y, v.z};
-            for (int k = 0; k < 3; ++k) {
-                lo[k] = std::min(lo[k], p[k]);
-                hi[k] = std::max(hi[k], p[k]);
-            }
-        }
-    return std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+    VERT lo, hi;
+    LimitesObjeto(model, lo, hi);
+    return std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
 }
 
 void placeCamera()

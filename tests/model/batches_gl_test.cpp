@@ -68,15 +68,9 @@ protected:
     // Looks at the model from a corner above it, filling most of the window.
     static void frame(OBJ *model)
     {
-        float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
-        for (const MESH *mesh : model->meshes)
-            for (const VERT &v : mesh->vertices) {
-                const float p[3] = {v.x, v.y, v.z};
-                for (int k = 0; k < 3; ++k) {
-                    lo[k] = std::fmin(lo[k], p[k]);
-                    hi[k] = std::fmax(hi[k], p[k]);
-                }
-            }
+        VERT l, h;
+        LimitesObjeto(model, l, h);
+        const float lo[3] = {l.x, l.y, l.z}, hi[3] = {h.x, h.y, h.z};
         float radius = 0;
         for (int k = 0; k < 3; ++k)
             radius += (hi[k] - lo[k]) * (hi[k] - lo[k]) / 4;

@@ -44,19 +44,13 @@ struct View {
 
 void boundsOf(OBJ *model)
 {
-    float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
-    for (const MESH *mesh : model->meshes)
-        for (const VERT &v : mesh->vertices) {
-            const float p[3] = {v.x, v.y, v.z};
-            for (int k = 0; k < 3; ++k) {
-                lo[k] = std::fmin(lo[k], p[k]);
-                hi[k] = std::fmax(hi[k], p[k]);
-            }
-        }
+    VERT lo, hi;
+    LimitesObjeto(model, lo, hi);
+    const float l[3] = {lo.x, lo.y, lo.z}, h[3] = {hi.x, hi.y, hi.z};
     float r2 = 0;
     for (int k = 0; k < 3; ++k) {
-        gView.centre[k] = (lo[k] + hi[k]) / 2;
-        r2 += (hi[k] - lo[k]) * (hi[k] - lo[k]) / 4;
+        gView.centre[k] = (l[k] + h[k]) / 2;
+        r2 += (h[k] - l[k]) * (h[k] - l[k]) / 4;
     }
     gView.radius = r2 > 0 ? std::sqrt(r2) : 1;
     // Normal lines a tenth of the model's size, whatever its units.
