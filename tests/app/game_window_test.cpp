@@ -4,6 +4,7 @@
 // colours where it stands. The tests of the classic HUD run the game with --classic.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -33,6 +34,10 @@ using testwait::waitFor;
 
 const hudread::Region kBannerRegion = {140, 70, 700, 96}; // below the counters
 const hudread::Region kFrameRateRegion = hudread::FRAME_RATE_REGION;
+// How long the window may take to show what a key, a button or the clock asked for. A bound for
+// failing, never a measure: a machine busy with other work draws a frame in seconds, not
+// milliseconds, and the waits poll what the window shows.
+const int SHOWN_WAIT_MS = 20000;
 
 // Pixels of one colour of the player overlay in [x0, x1) x [y0, y1).
 int colourCount(const xscreen::Image &image, OverlayColour colour, int x0, int y0, int x1, int y1)
@@ -88,7 +93,7 @@ TEST(GameWindow, PlayedWithRealInput)
     EXPECT_TRUE(waitFor([&] {
         int now = shownAmmo(x, ammo);
         return now == before - 1 || now == before + 5 - 1;
-    }, 10000));
+    }, SHOWN_WAIT_MS));
 
     // p shows the banner, the next p takes it away.
     auto bannerShown = [&] {
@@ -97,9 +102,9 @@ TEST(GameWindow, PlayedWithRealInput)
     };
     EXPECT_FALSE(bannerShown());
     x.key("p");
-    EXPECT_TRUE(waitFor(bannerShown, 10000));
+    EXPECT_TRUE(waitFor(bannerShown, SHOWN_WAIT_MS));
     x.key("p");
-    EXPECT_TRUE(waitFor([&] { return !bannerShown(); }, 10000));
+    EXPECT_TRUE(waitFor([&] { return !bannerShown(); }, SHOWN_WAIT_MS));
 
     x.key("Escape");
     testproc::Result r = testproc::wait(game, 20000);
@@ -184,10 +189,18 @@ TEST(GameWindow, StartsLookingAtTheGroundAndTurnsWithoutLimit)
 TEST(GameWindow, KeepsWallClockTimeAndShowsTheFrameRateOnF1)
 {
     std::vector<Mask> ammo = ammoMasks();
-    std::vector<Mask> rates = numberMasks(HUD_FRAME_RATE_X, hudLayout(1024, 768).frameRate.y, "", " fps", 200,
-                                          kFrameRateRegion);
+    // "N fps", or "N fps (slowed)" while the machine is too busy to keep up with the clock.
+    const int rateY = hudLayout(1024, 768).frameRate.y;
+    std::vector<Mask> rates = numberMasks(HUD_FRAME_RATE_X, rateY, "", " fps", 200, kFrameRateRegion);
+    std::vector<Mask> slowedRates = numberMasks(HUD_FRAME_RATE_X, rateY, "", " fps (slowed)", 200,
+                                                kFrameRateRegion);
     xscreen::Display x;
     ASSERT_TRUE(x.ok());
+    auto shownRate = [&] {
+        const xscreen::Image image = x.grab();
+        return std::max(shownNumber(image, rates, kFrameRateRegion),
+                        shownNumber(image, slowedRates, kFrameRateRegion));
+    };
     testproc::Running game = testproc::start(FORTRESS_BINARY, {"--classic"});
     ASSERT_TRUE(x.findWindow(kTitle, xscreen::WINDOW_WAIT_MS));
     x.movePointer(512, 384);
@@ -200,13 +213,13 @@ TEST(GameWindow, KeepsWallClockTimeAndShowsTheFrameRateOnF1)
     Clock::time_point first = Clock::now();
 
     x.key("F1");
-    EXPECT_TRUE(waitFor([&] { return shownNumber(x.grab(), rates, kFrameRateRegion) > 0; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return shownRate() > 0; }, SHOWN_WAIT_MS));
     x.key("F1");
     EXPECT_TRUE(waitFor([&] {
         xscreen::Image image = x.grab();
         return image.whiteCount(kFrameRateRegion.x0, kFrameRateRegion.y0, kFrameRateRegion.x1,
                                 kFrameRateRegion.y1) == 0;
-    }, 5000));
+    }, SHOWN_WAIT_MS));
 
     ASSERT_TRUE(waitFor([&] { return shownAmmo(x, ammo) == 20; }, 60000));
     double seconds = std::chrono::duration<double>(Clock::now() - first).count();
@@ -284,7 +297,7 @@ TEST(GameWindow, PointerComingIntoASmallWindowTurnsNothing)
     EXPECT_TRUE(waitFor([&] {
         const int now = horizon();
         return now >= 0 && now < level - 40;
-    }, 5000));
+    }, SHOWN_WAIT_MS));
 
     x.key("Escape");
     testproc::Result r = testproc::wait(game, 20000);
@@ -308,9 +321,9 @@ TEST(GameWindow, HelpAtTheStartAndOnHAndTheChargeMeterWhileAButtonIsHeld)
     EXPECT_GE(std::chrono::duration<double>(Clock::now() - shown).count(), 300.0 / 60.0 - 0.5);
     x.movePointer(512, 384);
     x.key("h");
-    EXPECT_TRUE(waitFor([&] { return helpShown(x.grab()); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return helpShown(x.grab()); }, SHOWN_WAIT_MS));
     x.key("h");
-    EXPECT_TRUE(waitFor([&] { return !helpShown(x.grab()); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return !helpShown(x.grab()); }, SHOWN_WAIT_MS));
 
     // The meter's inside: 58 x 5 pixels below the crosshair at (512, 384).
     const int mx0 = 512 + METER_LEFT + 1, my0 = 384 + METER_TOP + 1;
@@ -320,9 +333,9 @@ TEST(GameWindow, HelpAtTheStartAndOnHAndTheChargeMeterWhileAButtonIsHeld)
     };
     EXPECT_EQ(filled(), 0);
     x.button(1, true);
-    EXPECT_TRUE(waitFor([&] { return filled() == (METER_WIDTH - 2) * (METER_HEIGHT - 2); }, 10000));
+    EXPECT_TRUE(waitFor([&] { return filled() == (METER_WIDTH - 2) * (METER_HEIGHT - 2); }, SHOWN_WAIT_MS));
     x.button(1, false);
-    EXPECT_TRUE(waitFor([&] { return filled() == 0; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return filled() == 0; }, SHOWN_WAIT_MS));
 
     x.key("Escape");
     testproc::Result r = testproc::wait(game, 20000);
