@@ -13,7 +13,7 @@
 #include "app/controls.h"
 #include "app/frame.h"
 #include "app/models.h"
-#include "app/overlay.h"
+#include "app/player_extras.h"
 #include "app/session.h"
 #include "app/sound.h"
 #include "common/gl.h"

@@ -25,7 +25,8 @@
 
 #include "app/controls.h"
 #include "app/hud.h"
-#include "app/overlay.h"
+#include "app/player_extras.h"
+#include "app/text.h"
 #include "bench/frame/actor_floor.h"
 #include "bench/frame/frame_timing.h"
 #include "bench/frame/model_frames.h"

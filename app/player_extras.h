@@ -1,8 +1,9 @@
-// What the player sees of play besides the classic HUD: a charge meter under the crosshair
-// while a button is held, the projectile type beside the ammunition, a ring at the bottom with
-// the bearings of live enemies, a flash and "+1" on a hit, a red tint at the edge an enemy came
-// from with "-1", and a one-screen help. Drawn in window pixels from the HUD's anchors; effects
-// last a number of ticks of play (1/60 s of game time each), so a paused game holds them.
+// The player's extras, what the player sees of play besides the classic HUD: a charge meter
+// under the crosshair while a button is held, the projectile type beside the ammunition, a ring
+// at the bottom with the bearings of live enemies, a flash and "+1" on a hit, a red tint at the
+// edge an enemy came from with "-1", and a one-screen help. Drawn in window pixels from the
+// HUD's anchors; effects last a number of ticks of play (1/60 s of game time each), so a paused
+// game holds them.
 #pragma once
 
 #include <vector>

@@ -1,4 +1,4 @@
-#include "app/overlay.h"
+#include "app/player_extras.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/hud.h"
+#include "app/text.h"
 #include "common/gl.h"
 #include "game/player.h"
 #include "game/fortress.h"

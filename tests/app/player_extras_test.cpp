@@ -1,6 +1,6 @@
 // The frame's overlay pass in real windows of five sizes, up to 1920 x 1080: the HUD's glyphs
-// keep their shapes and their corners, nothing overlaps or is cut; then each element of the
-// player overlay where it belongs while it should show, and nowhere otherwise. The windows live
+// keep their shapes and their corners, nothing overlaps or is cut; then each of the player's
+// extras where it belongs while it should show, and nowhere otherwise. The windows live
 // on an Xvfb screen of this program's own (2048 x 1536), larger than the suite's.
 #include <gtest/gtest.h>
 
@@ -14,7 +14,8 @@
 #include "app/controls.h"
 #include "app/frame.h"
 #include "app/hud.h"
-#include "app/overlay.h"
+#include "app/player_extras.h"
+#include "app/text.h"
 #include "common/gl.h"
 #include "game/contacts.h"
 #include "game/fortress.h"
@@ -34,7 +35,7 @@ public:
     {
         std::string error;
         if (!ownscreen::start(kScreenWidth, kScreenHeight, error)) {
-            std::fprintf(stderr, "overlay_tests: %s\n", error.c_str());
+            std::fprintf(stderr, "player_extras_tests: %s\n", error.c_str());
             std::abort();
         }
     }
@@ -148,7 +149,7 @@ bool sameIn(const testwin::Pixels &a, const testwin::Pixels &b, Rect r, OverlayC
     return true;
 }
 
-class Overlay : public ::testing::Test {
+class PlayerExtras : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -240,7 +241,7 @@ TEST(HudLayoutAnchors, ClassicPositionsAt1024x768AndCornersElsewhere)
 
 // Every element drawn at once, as in play: paused, a button held at half charge, the frame rate
 // shown, enemies all around.
-TEST_F(Overlay, EveryWindowSizeKeepsGlyphShapesAndCornersWithoutOverlapOrCut)
+TEST_F(PlayerExtras, EveryWindowSizeKeepsGlyphShapesAndCornersWithoutOverlapOrCut)
 {
     gPaused = true;
     gShowFrameRate = true;
@@ -308,7 +309,7 @@ TEST_F(Overlay, EveryWindowSizeKeepsGlyphShapesAndCornersWithoutOverlapOrCut)
     }
 }
 
-TEST_F(Overlay, HelpFitsBetweenTheCountersAndTheRingAtEverySize)
+TEST_F(PlayerExtras, HelpFitsBetweenTheCountersAndTheRingAtEverySize)
 {
     struct Size { int width, height; };
     for (Size size : {Size{512, 384}, Size{800, 600}, Size{1024, 768}, Size{1600, 1200},
@@ -340,7 +341,7 @@ TEST_F(Overlay, HelpFitsBetweenTheCountersAndTheRingAtEverySize)
     }
 }
 
-TEST_F(Overlay, ChargeMeterUnderTheCrosshairWhileAButtonIsHeld)
+TEST_F(PlayerExtras, ChargeMeterUnderTheCrosshairWhileAButtonIsHeld)
 {
     struct Case {
         unsigned held;
@@ -379,7 +380,7 @@ TEST_F(Overlay, ChargeMeterUnderTheCrosshairWhileAButtonIsHeld)
     }
 }
 
-TEST_F(Overlay, ProjectileTypeBesideTheAmmunition)
+TEST_F(PlayerExtras, ProjectileTypeBesideTheAmmunition)
 {
     const char *const names[] = {"plain", "grippy", "sticky", "bouncy"};
     openWindow(1024, 768); // GLUT measures the text
@@ -406,7 +407,7 @@ TEST_F(Overlay, ProjectileTypeBesideTheAmmunition)
     EXPECT_STREQ(projectileTypeName(0), "?");
 }
 
-TEST_F(Overlay, RingShowsLiveEnemiesByBearingNearerBrighter)
+TEST_F(PlayerExtras, RingShowsLiveEnemiesByBearingNearerBrighter)
 {
     const HudLayout l = hudLayout(1024, 768);
     const int cx = l.ringCentre.x, cy = l.ringCentre.y;
@@ -450,7 +451,7 @@ TEST_F(Overlay, RingShowsLiveEnemiesByBearingNearerBrighter)
     EXPECT_EQ(countOf(drawPass(1024, 768), ring, isLit), 0);
 }
 
-TEST_F(Overlay, HitFlashesTheCrosshairAndShowsPlusOneForFramesOfPlay)
+TEST_F(PlayerExtras, HitFlashesTheCrosshairAndShowsPlusOneForFramesOfPlay)
 {
     const HudLayout l = hudLayout(1024, 768);
     const int cx = l.crosshair.x, cy = l.crosshair.y;
@@ -492,7 +493,7 @@ TEST_F(Overlay, HitFlashesTheCrosshairAndShowsPlusOneForFramesOfPlay)
     EXPECT_EQ(countOf(p, {0, 0, 1024, 768}, isColoured), 0);
 }
 
-TEST_F(Overlay, EnemyAtTheFortressTintsTheEdgeItCameFromAndShowsMinusOne)
+TEST_F(PlayerExtras, EnemyAtTheFortressTintsTheEdgeItCameFromAndShowsMinusOne)
 {
     struct Case {
         const char *side;
@@ -543,7 +544,7 @@ TEST_F(Overlay, EnemyAtTheFortressTintsTheEdgeItCameFromAndShowsMinusOne)
     EXPECT_EQ(countOf(drawPass(1024, 768), {0, 0, 1024, 768}, isColoured), 0);
 }
 
-TEST_F(Overlay, HelpForTheFirstFiveSecondsOfPlayAndOnH)
+TEST_F(PlayerExtras, HelpForTheFirstFiveSecondsOfPlayAndOnH)
 {
     const Rect middle = {0, 60, 1024, 640};
     auto helpShows = [&] { return countOf(drawPass(1024, 768), middle, isColour(HELP_TEXT_COLOUR)) > 500; };
@@ -575,7 +576,7 @@ TEST_F(Overlay, HelpForTheFirstFiveSecondsOfPlayAndOnH)
     EXPECT_FALSE(helpShows());
 }
 
-TEST_F(Overlay, ClassicDrawsTheHudAloneWhateverIsGoingOn)
+TEST_F(PlayerExtras, ClassicDrawsTheHudAloneWhateverIsGoingOn)
 {
     gMouseButtonsHeld = 1;
     gShotPower = 2000;
@@ -642,7 +643,7 @@ TEST(GlyphSheet, DrawsWhatGlutDraws)
     }
 }
 
-TEST_F(Overlay, HudTextsAreTheClassicPixelsAtEverySize)
+TEST_F(PlayerExtras, HudTextsAreTheClassicPixelsAtEverySize)
 {
     gPaused = true;
     gShowFrameRate = true;
@@ -698,7 +699,7 @@ TEST(OverlayBearings, FromTheEyeAgainstTheHeading)
         gCameraPos[i] = savedEye[i];
 }
 
-TEST_F(Overlay, EnemyMarksAreTheLiveEnemies)
+TEST_F(PlayerExtras, EnemyMarksAreTheLiveEnemies)
 {
     enemyAt(0, -20);
     enemyAt(50, 0);
