@@ -33,7 +33,7 @@ void runFrameTicks(int ticks, std::vector<GameEvent> &events)
         runTick(input);
         const std::vector<GameEvent> happened = takeGameEvents();
         if (!gPaused)
-            advanceOverlay();
+            advancePlayerExtras();
         showGameEvents(happened);
         events.insert(events.end(), happened.begin(), happened.end());
     }
@@ -80,7 +80,7 @@ void displayFrame()
     // The ticks the clock owes since the last frame: a frame that comes early sleeps first.
     const int ticks = paceFrame();
     // Once: the text's glyphs, drawn in the corner the clear then wipes.
-    if (!gClassic)
+    if (!isClassicHud())
         prepareGlyphSheet();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     // Counters as they stand before this frame's ticks and contacts: a change shows a frame later.

@@ -74,7 +74,7 @@ int main(int argc, char **argv)
         refuseCommandLine(error);
     gLookSensitivity = commandLine.sensitivity;
     gInvertLook = commandLine.invertY;
-    gClassic = commandLine.classic;
+    resetPlayerExtras(commandLine.classic);
     // Runs before releasePhysics: the last line reads the world.
     std::atexit(endSession);
     if (commandLine.headless)

@@ -58,9 +58,9 @@ protected:
         gAmmo = 15;
         gDamage = 20;
         gPaused = false;
-        gClassic = true;
+        resetPlayerExtras(true);
     }
-    void TearDown() override { gClassic = false; }
+    void TearDown() override { resetPlayerExtras(false); }
 };
 
 const int kRightMargin = 1014; // of the ammo and damage lines in a 1024 x 768 window
