@@ -8,8 +8,9 @@
 #include "app/hud.h"
 #include "app/text.h"
 #include "common/gl.h"
-#include "game/player.h"
 #include "game/fortress.h"
+#include "game/player.h"
+#include "game/projectiles.h"
 #include "game/shooting.h"
 #include "physics/scene.h"
 
@@ -340,8 +341,8 @@ void drawPlayerFrame(const std::vector<EnemyMark> &enemies)
 
 const char *projectileTypeName(int type)
 {
-    static const char *const names[] = {"plain", "grippy", "sticky", "bouncy"};
-    return type >= 1 && type <= 4 ? names[type - 1] : "?";
+    const ProjectileType *projectile = findProjectileType(type);
+    return projectile ? projectile->name : "?";
 }
 
 void formatProjectileType(int type, char *text, int size)

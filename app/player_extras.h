@@ -49,8 +49,7 @@ struct EnemyMark {
     float distance = 0; ///< world units from the eye, in the ground plane
 };
 
-// Names of the projectile types 1 to 4 by what their materials do: "plain" (restitution 0.5,
-// friction 0.6), "grippy" (0.5, 0.8), "sticky" (0.1, 1.0: barely bounces), "bouncy" (0.9, 0.5).
+// The name of projectile type 1 to 4 (game/projectiles.h), "?" for any other number.
 const char *projectileTypeName(int type);
 // The text beside the ammunition, "1: plain".
 void formatProjectileType(int type, char *text, int size);
