@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/glut_options.h"
+#include "game/projectiles.h"
 #include "game/recording.h"
 
 namespace {
@@ -270,14 +271,17 @@ const char kUsageSynopsis[] =
     "       fortress [--headless] --replay FILE [--classic] [--mute] [GLUT options]\n"
     "\n";
 
-const char kUsageTail[] =
+// The controls before and after the projectile types' line, which names the types of the table.
+const char kUsageControls[] =
     "  GLUT's own options (-display, -geometry, -iconic, ...) are understood too.\n"
     "\n"
     "controls:\n"
     "  mouse                  turn the view\n"
     "  mouse button, held     charge a shot; release to fire (one round)\n"
     "  w / s, a / d           walk forward / back, step left / right\n"
-    "  z, x, c, v             projectile type 1 to 4: plain, grippy, sticky, bouncy\n"
+    "  z, x, c, v             projectile type 1 to 4:";
+const char kUsageTail[] =
+    "\n"
     "  p                      pause and resume\n"
     "  h                      show or hide the help (shown for the first 5 s of play)\n"
     "  m                      sound off and on\n"
@@ -315,7 +319,10 @@ std::string gameUsage()
         joined += (joined.size() > 2 ? " " : "") + form;
     }
     joined.back() = ' ';
-    return usage + joinedLines + joined + "work too.\n" + kUsageTail;
+    usage += joinedLines + joined + "work too.\n" + kUsageControls;
+    for (int type = 1; type <= PROJECTILE_TYPE_COUNT; ++type)
+        usage += std::string(type > 1 ? ", " : " ") + PROJECTILE_TYPES[type - 1].name;
+    return usage + kUsageTail;
 }
 
 const GameOption *findGameOption(const std::string &name)

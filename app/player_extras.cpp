@@ -46,12 +46,23 @@ struct HelpRow {
     const char *input, *action;
 };
 const char kHelpTitle[] = "Controls (h hides this help)";
+
+// "projectile 1 plain, 2 grippy, ...": each type's key number and name.
+std::string projectileKeysHelp()
+{
+    std::string text = "projectile";
+    for (int type = 1; type <= PROJECTILE_TYPE_COUNT; ++type)
+        text += (type > 1 ? ", " : " ") + std::to_string(type) + " " + PROJECTILE_TYPES[type - 1].name;
+    return text;
+}
+const std::string kProjectileKeysHelp = projectileKeysHelp();
+
 const HelpRow kHelpRows[] = {
     {"mouse", "turn the view"},
     {"button, held", "charge a shot (full after a second)"},
     {"release", "fire one round"},
     {"w a s d", "walk forward, step left, back, right"},
-    {"z x c v", "projectile 1 plain, 2 grippy, 3 sticky, 4 bouncy"},
+    {"z x c v", kProjectileKeysHelp.c_str()},
     {"p", "pause and resume"},
     {"m", "sound off and on"},
     {"h", "show or hide this help"},
