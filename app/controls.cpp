@@ -4,7 +4,7 @@
 
 #include "app/hud.h"
 #include "app/input.h"
-#include "app/overlay.h"
+#include "app/player_extras.h"
 #include "app/session.h"
 #include "app/sound.h"
 #include "common/gl.h"

@@ -4,10 +4,11 @@
 
 #include "app/controls.h"
 #include "app/hud.h"
-#include "app/overlay.h"
+#include "app/player_extras.h"
 #include "app/pacing.h"
 #include "app/session.h"
 #include "app/sound.h"
+#include "app/text.h"
 #include "common/gl.h"
 #include "game/events.h"
 #include "game/tick.h"
@@ -20,7 +21,7 @@ namespace {
 const double kFieldOfView = 60.0; // degrees, vertical
 const double kNear = 0.1, kFar = 100.0; // world units
 
-// Runs a frame's ticks and hands their events to the overlay tick by tick, so that its effects
+// Runs a frame's ticks and hands their events to the player's extras tick by tick, so that its effects
 // last ticks of play, and to events for the sound. The input gathered since the last frame goes
 // to the first tick; the window's callbacks run only between frames, so the others get none.
 void runFrameTicks(int ticks, std::vector<GameEvent> &events)
@@ -32,7 +33,7 @@ void runFrameTicks(int ticks, std::vector<GameEvent> &events)
         runTick(input);
         const std::vector<GameEvent> happened = takeGameEvents();
         if (!gPaused)
-            advanceOverlay();
+            advancePlayerExtras();
         showGameEvents(happened);
         events.insert(events.end(), happened.begin(), happened.end());
     }
@@ -78,8 +79,8 @@ void displayFrame()
 {
     // The ticks the clock owes since the last frame: a frame that comes early sleeps first.
     const int ticks = paceFrame();
-    // Once: the overlay's glyphs, drawn in the corner the clear then wipes.
-    if (!gClassic)
+    // Once: the text's glyphs, drawn in the corner the clear then wipes.
+    if (!isClassicHud())
         prepareGlyphSheet();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     // Counters as they stand before this frame's ticks and contacts: a change shows a frame later.

@@ -1,6 +1,6 @@
-// The heads-up display: counters, crosshair, pause banner and, on request, the frame rate over
-// the 3D view. The overlay works in window pixels, origin top left, and every text keeps the
-// place it has in a 1024 x 768 window relative to the corner it belongs to.
+// The heads-up display: the points, ammunition and damage counters, crosshair, pause banner
+// and, on request, the frame rate over the 3D view, drawn in window pixels (app/text.h); every
+// text keeps the place it has in a 1024 x 768 window relative to the corner it belongs to.
 #pragma once
 
 const int HUD_TEXT_SIZE = 512;
@@ -17,7 +17,7 @@ const int HUD_AMMO_Y = 20, HUD_DAMAGE_Y = 50;      // baselines, from the top ed
 const int HUD_BANNER_X = 20, HUD_BANNER_Y = 90;    // below every counter line
 const int HUD_BANNER_LINE_HEIGHT = 22;             // between the banner's lines when it wraps
 const int HUD_FRAME_RATE_X = 10, HUD_FRAME_RATE_INSET = 10; // baseline above the bottom edge
-const int HUD_RING_INSET = 54; // centre of the player overlay's enemy ring above the bottom edge
+const int HUD_RING_INSET = 54; // centre of the player's enemy ring above the bottom edge
 
 struct HudPoint {
     int x = 0, y = 0; ///< window pixels from the top-left corner
@@ -30,7 +30,7 @@ struct HudLayout {
     int width = 0, height = 0;
     HudPoint points, crosshair, banner, frameRate;
     int rightMargin = 0;   ///< where the ammo and damage lines end
-    HudPoint ringCentre;   ///< the enemy ring of the player overlay, bottom middle
+    HudPoint ringCentre;   ///< the player's enemy ring, bottom middle
 };
 HudLayout hudLayout(int width, int height);
 // The layout of the window the overlay covers now (its viewport, read by beginOverlay).
@@ -41,30 +41,6 @@ void formatHudTexts();
 // Rewrites the frame-rate line from frames per second: "60 fps", or "8 fps (slowed)" while the
 // game runs behind the clock because frames take too long.
 void formatFrameRateText(float framesPerSecond, bool slowed = false);
-// A projection in window pixels over the current viewport, y growing downward.
-void beginOverlay();
-void endOverlay();
-// Draws text glyph by glyph from (x, y), the left end of the first baseline, in window pixels:
-// each glyph a GLUT bitmap at its raster position, or, between beginSheetText and endSheetText,
-// the same pixels from the glyph sheet.
-void drawText(int x, int y, int spacing, void *font, const char *text);
-
-// The glyph sheet: every printable ASCII glyph of GLUT's Helvetica 18 and 12, drawn once by GLUT
-// into the back buffer and copied into a texture. Mesa's software renderer pays about 0.07 ms
-// for each separate run of bitmap text, so the player overlay draws all the text of a frame
-// from the sheet in one batch of textured quads instead. Builds the sheet once for the current
-// window, in its bottom-left corner: call it before the frame's clear. False while the window
-// is too small for it (then text stays bitmaps).
-bool prepareGlyphSheet();
-// Between these two, drawText draws from the sheet when it is ready for this window; nothing but
-// text may be drawn between them.
-void beginSheetText();
-void endSheetText();
-// How far text drawn with drawText reaches, in pixels.
-int overlayTextWidth(void *font, const char *text);
-// Draws text from (x, y) like drawText when it ends by maxRight; otherwise word by word on lines
-// lineHeight apart, each as long as fits. A word longer than a line stays whole (and is cut).
-void drawWrappedText(int x, int y, int maxRight, int lineHeight, void *font, const char *text);
 // The overlay pass of a frame: white texts, the banner only while paused, the frame rate only
 // while shown.
 void drawHud();

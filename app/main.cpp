@@ -13,7 +13,7 @@
 #include "app/controls.h"
 #include "app/frame.h"
 #include "app/models.h"
-#include "app/overlay.h"
+#include "app/player_extras.h"
 #include "app/session.h"
 #include "app/sound.h"
 #include "common/gl.h"
@@ -74,7 +74,7 @@ int main(int argc, char **argv)
         refuseCommandLine(error);
     gLookSensitivity = commandLine.sensitivity;
     gInvertLook = commandLine.invertY;
-    gClassic = commandLine.classic;
+    resetPlayerExtras(commandLine.classic);
     // Runs before releasePhysics: the last line reads the world.
     std::atexit(endSession);
     if (commandLine.headless)

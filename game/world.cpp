@@ -6,6 +6,7 @@
 #include "game/contacts.h"
 #include "game/fortress.h"
 #include "game/player.h"
+#include "game/projectiles.h"
 #include "game/shooting.h"
 #include "game/waves.h"
 
@@ -13,22 +14,15 @@ std::uint32_t gWaveSeed = 1;
 
 namespace {
 
-struct MaterialRow {
-    NxMaterialIndex index;
-    NxReal restitution, staticFriction, dynamicFriction;
-};
-
-// Index 0 is the default of every shape (ground, fortress); 1 to 4 are the projectile types,
-// 2 is shared with the enemies.
-const MaterialRow kMaterials[] = {
-    {0, 0.1f, 0.1f, 0.1f},
-    {1, 0.5f, 0.6f, 0.6f},
-    {2, 0.5f, 0.8f, 0.8f},
-    {3, 0.1f, 1.0f, 1.0f},
-    {4, 0.9f, 0.5f, 0.5f},
-};
-
 const double kEyeHeight = 1.8; // world units above the fortress top
+
+void setMaterial(NxMaterialIndex index, const MaterialValues &values)
+{
+    NxMaterial *material = gScene->getMaterialFromIndex(index);
+    material->setRestitution(values.restitution);
+    material->setStaticFriction(values.staticFriction);
+    material->setDynamicFriction(values.dynamicFriction);
+}
 
 [[noreturn]] void exitWithError(const char *message)
 {
@@ -66,14 +60,12 @@ void initPhysics()
     initGame();
 }
 
+// Index 0 is the default of every shape (ground, fortress); 1 to 4 are the projectile types.
 void setupMaterials()
 {
-    for (const MaterialRow &row : kMaterials) {
-        NxMaterial *material = gScene->getMaterialFromIndex(row.index);
-        material->setRestitution(row.restitution);
-        material->setStaticFriction(row.staticFriction);
-        material->setDynamicFriction(row.dynamicFriction);
-    }
+    setMaterial(0, GROUND_MATERIAL);
+    for (int type = 1; type <= PROJECTILE_TYPE_COUNT; ++type)
+        setMaterial(NxMaterialIndex(type), PROJECTILE_TYPES[type - 1].material);
 }
 
 void stepPhysics()

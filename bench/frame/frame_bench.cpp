@@ -25,7 +25,8 @@
 
 #include "app/controls.h"
 #include "app/hud.h"
-#include "app/overlay.h"
+#include "app/player_extras.h"
+#include "app/text.h"
 #include "bench/frame/actor_floor.h"
 #include "bench/frame/frame_timing.h"
 #include "bench/frame/model_frames.h"
@@ -303,9 +304,8 @@ struct LongGameScene {
 // held at half charge, the projectile type; no help, no flash.
 void setTypicalOverlay()
 {
-    gClassic = false;
-    gHelpShown = false;
-    gHelpFramesLeft = 0;
+    resetPlayerExtras(false);
+    toggleHelp(); // hidden
     gMouseButtonsHeld = 1;
     gShotPower = SHOT_MAX_CHARGE / 2;
     gProjectileType = 4;
@@ -336,7 +336,7 @@ void drawFourHeadings(bool skipping, Overlay overlay)
         drawAllActors();
         glDisable(GL_LIGHTING);
         if (overlay != Overlay::none) {
-            gClassic = overlay == Overlay::classic;
+            setClassicHud(overlay == Overlay::classic);
             gYaw = yaw;
             formatHudTexts();
             drawFrameOverlay();

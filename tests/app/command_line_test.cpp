@@ -2,6 +2,8 @@
 // what cannot be followed.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -150,6 +152,33 @@ TEST(CommandLine, HelpNamesTheSettingsAndTheKeys)
         EXPECT_NE(usage.find(text), std::string::npos) << text;
 }
 
+// The text is built from the option table: it stays the text users and scripts know, byte for
+// byte, lines wrapped where they were.
+TEST(CommandLine, HelpIsTheUsageAsItWasWritten)
+{
+    const std::string path = std::string(FORTRESS_SOURCE_DIR) + "/tests/app/fixtures/fortress_help.txt";
+    std::ifstream file(path, std::ios::binary);
+    ASSERT_TRUE(file) << path;
+    std::ostringstream expected;
+    expected << file.rdbuf();
+    EXPECT_EQ(std::string(GAME_USAGE), expected.str());
+}
+
+// Every GLUT option goes to glutInit untouched, its value with it, wherever it stands.
+TEST(CommandLine, EveryGlutOptionIsPassedOn)
+{
+    Parsed p = parse({"-direct", "--mute", "-indirect", "-sync", "-gldebug", "-display", "--model",
+                      "-iconic", "--classic"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.line.glutArguments,
+              (std::vector<std::string>{"fortress", "-direct", "-indirect", "-sync", "-gldebug",
+                                        "-display", "--model", "-iconic"}));
+    EXPECT_TRUE(p.line.mute);
+    EXPECT_TRUE(p.line.classic);
+    EXPECT_TRUE(p.line.models.empty());
+    EXPECT_FALSE(p.line.hasGlutGeometry());
+}
+
 TEST(CommandLine, RefusalsSayWhyInOneLine)
 {
     struct Case {
@@ -172,6 +201,11 @@ TEST(CommandLine, RefusalsSayWhyInOneLine)
         {{"--model", "a.obj", "--at", "1e99,0,0"}, "--at takes X,Y,Z: three numbers separated by commas, not '1e99,0,0'"},
         {{"--model", "a.obj", "--at", "1,2,3", "--at", "4,5,6"}, "--at is given twice for a.obj"},
         {{"-geometry"}, "-geometry needs a value"},
+        {{"--mute", "-display"}, "-display needs a value"},
+        {{"-geometry=640x480"}, "unknown option '-geometry=640x480' (see fortress --help)"},
+        {{"--geometry", "640x480"}, "unknown option '--geometry' (see fortress --help)"},
+        {{"-h=1"}, "unknown option '-h=1' (see fortress --help)"},
+        {{"--help=1"}, "--help takes no value"},
         {{"--size", "4"}, "--size belongs after the --model it applies to"},
         {{"--model", "a.obj", "--size"}, "--size takes a length L: a number greater than 0"},
         {{"--model", "a.obj", "--size", "0"}, "--size takes a length L: a number greater than 0, not '0'"},

@@ -12,7 +12,7 @@
 
 #include "app/frame.h"
 #include "app/hud.h"
-#include "app/overlay.h"
+#include "app/player_extras.h"
 #include "common/gl.h"
 #include "tests/app/game_screen.h"
 #include "tests/app/hud_reading.h"

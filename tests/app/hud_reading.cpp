@@ -2,6 +2,7 @@
 
 #include "app/frame.h"
 #include "app/hud.h"
+#include "app/text.h"
 #include "common/gl.h"
 #include "tests/support/gl_window.h"
 

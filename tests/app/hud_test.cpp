@@ -9,7 +9,8 @@
 #include "app/controls.h"
 #include "app/frame.h"
 #include "app/hud.h"
-#include "app/overlay.h"
+#include "app/player_extras.h"
+#include "app/text.h"
 #include "common/gl.h"
 #include "game/contacts.h"
 #include "tests/support/gl_window.h"
@@ -57,9 +58,9 @@ protected:
         gAmmo = 15;
         gDamage = 20;
         gPaused = false;
-        gClassic = true;
+        resetPlayerExtras(true);
     }
-    void TearDown() override { gClassic = false; }
+    void TearDown() override { resetPlayerExtras(false); }
 };
 
 const int kRightMargin = 1014; // of the ammo and damage lines in a 1024 x 768 window

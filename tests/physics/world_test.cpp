@@ -1,28 +1,58 @@
 // The game's world set-up: materials, ground plane, factories.
 #include <set>
+#include <string>
 
 #include "game/fortress.h"
+#include "game/projectiles.h"
 #include "physics/factories.h"
 #include "game/world.h"
 #include "tests/physics/test_scene.h"
 
+// Material 0 is the ground's, material N that of projectile type N, each its own object.
 TEST(World, MaterialsAreDistinctPerIndex)
 {
     TestScene s;
     gScene = s.scene;
     setupMaterials();
     std::set<NxMaterial *> seen;
-    const float restitution[] = {0.1f, 0.5f, 0.5f, 0.1f, 0.9f};
-    const float friction[] = {0.1f, 0.6f, 0.8f, 1.0f, 0.5f};
-    for (NxMaterialIndex i = 0; i < 5; ++i) {
+    for (NxMaterialIndex i = 0; i <= PROJECTILE_TYPE_COUNT; ++i) {
+        const MaterialValues &want = i == 0 ? GROUND_MATERIAL : findProjectileType(i)->material;
         NxMaterial *m = s.scene->getMaterialFromIndex(i);
         seen.insert(m);
-        EXPECT_FLOAT_EQ(m->getRestitution(), restitution[i]) << i;
-        EXPECT_FLOAT_EQ(m->getStaticFriction(), friction[i]) << i;
-        EXPECT_FLOAT_EQ(m->getDynamicFriction(), friction[i]) << i;
+        EXPECT_FLOAT_EQ(m->getRestitution(), want.restitution) << i;
+        EXPECT_FLOAT_EQ(m->getStaticFriction(), want.staticFriction) << i;
+        EXPECT_FLOAT_EQ(m->getDynamicFriction(), want.dynamicFriction) << i;
     }
     EXPECT_EQ(seen.size(), 5u);
     gScene = nullptr;
+}
+
+// Each name says what its material does next to the others: bouncy bounces most, sticky least
+// and grips most, grippy grips more than plain and bounces as much.
+TEST(World, ProjectileNamesSayWhatTheirMaterialsDo)
+{
+    auto type = [](const char *name) -> const MaterialValues & {
+        for (int t = 1; t <= PROJECTILE_TYPE_COUNT; ++t)
+            if (std::string(findProjectileType(t)->name) == name)
+                return findProjectileType(t)->material;
+        ADD_FAILURE() << name;
+        return GROUND_MATERIAL;
+    };
+    const MaterialValues &plain = type("plain"), &grippy = type("grippy"), &sticky = type("sticky"),
+                         &bouncy = type("bouncy");
+    EXPECT_EQ(std::string(findProjectileType(1)->name), "plain"); // z, the type a game starts with
+    for (const MaterialValues *other : {&plain, &grippy, &sticky}) {
+        EXPECT_GT(bouncy.restitution, other->restitution);
+        EXPECT_LE(bouncy.staticFriction, other->staticFriction);
+    }
+    for (const MaterialValues *other : {&plain, &grippy, &bouncy}) {
+        EXPECT_LT(sticky.restitution, other->restitution);
+        EXPECT_GT(sticky.dynamicFriction, other->dynamicFriction);
+    }
+    EXPECT_GT(grippy.staticFriction, plain.staticFriction);
+    EXPECT_EQ(grippy.restitution, plain.restitution);
+    EXPECT_EQ(findProjectileType(0), nullptr);
+    EXPECT_EQ(findProjectileType(PROJECTILE_TYPE_COUNT + 1), nullptr);
 }
 
 TEST(World, FactoriesMakeWhatTheGameAsksFor)

@@ -14,6 +14,7 @@
 #include "app/hud.h"
 #include "app/pacing.h"
 #include "common/gl.h"
+#include "common/glut_options.h"
 #include "mesh/mesh.h"
 #include "model/draw.h"
 #include "mesh/model_list.h"
@@ -241,20 +242,10 @@ void releaseWorld()
     gScene = nullptr;
 }
 
-// GLUT's options, and whether each takes a value; they are handed on to glutInit.
-struct GlutOption {
-    const char *name;
-    bool takesValue;
-};
-const GlutOption kGlutOptions[] = {
-    {"-display", true}, {"-geometry", true}, {"-direct", false}, {"-indirect", false},
-    {"-iconic", false}, {"-gldebug", false}, {"-sync", false},
-};
-
 struct Arguments {
     std::string path;
     bool drop = false, isStatic = false, strict = false;
-    std::vector<char *> glut; ///< the program name, then GLUT's options as given
+    std::vector<std::string> glut; ///< the program name, then GLUT's options as given
 };
 
 // A mistake in the arguments: what was wrong, then the usage, on standard error.
@@ -269,8 +260,7 @@ int refuse(const std::string &reason)
 // display. The status to end with, or -1 to go on.
 int parseArguments(int argc, char **argv, Arguments &out)
 {
-    static char programName[] = "modelview";
-    out.glut.push_back(argc > 0 ? argv[0] : programName);
+    out.glut.push_back(argc > 0 ? argv[0] : "modelview");
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help") {
@@ -287,17 +277,13 @@ int parseArguments(int argc, char **argv, Arguments &out)
                 return refuse("one model at a time: '" + out.path + "' and '" + arg + "'");
             out.path = arg;
         } else {
-            const GlutOption *glut = nullptr;
-            for (const GlutOption &option : kGlutOptions)
-                if (arg == option.name)
-                    glut = &option;
-            if (!glut)
+            switch (takeGlutOption(argc, argv, i, out.glut)) {
+            case GlutTake::taken:
+                break;
+            case GlutTake::missingValue:
+                return refuse("option '" + arg + "' needs a value");
+            case GlutTake::notGlut:
                 return refuse("unknown option '" + arg + "'");
-            out.glut.push_back(argv[i]);
-            if (glut->takesValue) {
-                if (i + 1 == argc)
-                    return refuse("option '" + arg + "' needs a value");
-                out.glut.push_back(argv[++i]);
             }
         }
     }
@@ -321,9 +307,9 @@ int main(int argc, char **argv)
     gView.drop = args.drop;
 
     std::atexit(releaseWorld);
+    std::vector<char *> glutArguments = glutArgv(args.glut);
     int glutArgc = static_cast<int>(args.glut.size());
-    args.glut.push_back(nullptr);
-    glutInit(&glutArgc, args.glut.data());
+    glutInit(&glutArgc, glutArguments.data());
     glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB | GLUT_DEPTH);
     glutInitWindowSize(800, 600);
     glutCreateWindow(("modelview - " + path).c_str());

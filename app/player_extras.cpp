@@ -1,4 +1,4 @@
-#include "app/overlay.h"
+#include "app/player_extras.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,23 +6,25 @@
 #include <string>
 
 #include "app/hud.h"
+#include "app/text.h"
 #include "common/gl.h"
-#include "game/player.h"
 #include "game/fortress.h"
+#include "game/player.h"
+#include "game/projectiles.h"
 #include "game/shooting.h"
 #include "physics/scene.h"
 
-bool gClassic = false;
-bool gHelpShown = true;
-int gHelpFramesLeft = HELP_FRAMES_AT_START;
-int gHitFlashFramesLeft = 0;
-int gHitMarkFramesLeft = 0;
-int gHitCount = 0;
-int gLossFramesLeft = 0;
-int gLossCount = 0;
-ScreenEdge gLossEdge = ScreenEdge::top;
-
 namespace {
+
+bool gClassic = false;           ///< --classic: the HUD alone
+bool gHelpShown = true;
+int gHelpTicksLeft = HELP_TICKS_AT_START; ///< before the help of the start hides itself
+int gHitFlashTicksLeft = 0;
+int gHitMarkTicksLeft = 0;
+int gHitCount = 0;               ///< hits "+N" counts while it shows
+int gLossTicksLeft = 0;
+int gLossCount = 0;              ///< enemies "-N" counts while it shows
+ScreenEdge gLossEdge = ScreenEdge::top; ///< where the last enemy that reached the fortress came from
 
 const float kPi = 3.1415927f;
 void *const kSmallFont = GLUT_BITMAP_HELVETICA_12;
@@ -44,12 +46,23 @@ struct HelpRow {
     const char *input, *action;
 };
 const char kHelpTitle[] = "Controls (h hides this help)";
+
+// "projectile 1 plain, 2 grippy, ...": each type's key number and name.
+std::string projectileKeysHelp()
+{
+    std::string text = "projectile";
+    for (int type = 1; type <= PROJECTILE_TYPE_COUNT; ++type)
+        text += (type > 1 ? ", " : " ") + std::to_string(type) + " " + PROJECTILE_TYPES[type - 1].name;
+    return text;
+}
+const std::string kProjectileKeysHelp = projectileKeysHelp();
+
 const HelpRow kHelpRows[] = {
     {"mouse", "turn the view"},
     {"button, held", "charge a shot (full after a second)"},
     {"release", "fire one round"},
     {"w a s d", "walk forward, step left, back, right"},
-    {"z x c v", "projectile 1 plain, 2 grippy, 3 sticky, 4 bouncy"},
+    {"z x c v", kProjectileKeysHelp.c_str()},
     {"p", "pause and resume"},
     {"m", "sound off and on"},
     {"h", "show or hide this help"},
@@ -190,7 +203,7 @@ void drawEnemyRing(const HudLayout &l, const std::vector<EnemyMark> &enemies)
 
 void drawFlashTicks(const HudLayout &l)
 {
-    if (gHitFlashFramesLeft <= 0)
+    if (gHitFlashTicksLeft <= 0)
         return;
     // Four short diagonals around the crosshair's middle.
     const int mx = l.crosshair.x + kCrosshairMiddle.x, my = l.crosshair.y + kCrosshairMiddle.y;
@@ -206,12 +219,12 @@ void drawFlashTicks(const HudLayout &l)
 void drawHitTexts(const HudLayout &l)
 {
     const int cx = l.crosshair.x, cy = l.crosshair.y;
-    if (gHitFlashFramesLeft > 0) {
+    if (gHitFlashTicksLeft > 0) {
         // The crosshair again over the HUD's, in the flash colour.
         setColour(FLASH_COLOUR);
         drawText(cx, cy, 0, GLUT_BITMAP_HELVETICA_18, "-|-");
     }
-    if (gHitMarkFramesLeft > 0) {
+    if (gHitMarkTicksLeft > 0) {
         const std::string text = "+" + std::to_string(gHitCount);
         setColour(GAIN_COLOUR);
         drawText(cx + HIT_MARK_X, cy + HIT_MARK_Y, 0, kSmallFont, text.c_str());
@@ -220,10 +233,10 @@ void drawHitTexts(const HudLayout &l)
 
 void drawLossTint(const HudLayout &l)
 {
-    if (gLossFramesLeft <= 0)
+    if (gLossTicksLeft <= 0)
         return;
     // A band along the edge, strongest at the edge and fading inward, and over the ticks.
-    const float alpha = kEdgeTintAlpha * gLossFramesLeft / SCORE_MARK_FRAMES;
+    const float alpha = kEdgeTintAlpha * gLossTicksLeft / SCORE_MARK_TICKS;
     const int w = l.width, h = l.height, band = EDGE_TINT_WIDTH;
     int x0 = 0, y0 = 0, x1 = w, y1 = h; // the band
     bool fadeAlongX = true, edgeAtStart = true;
@@ -251,7 +264,7 @@ void drawLossTint(const HudLayout &l)
 
 void drawLossText(const HudLayout &l)
 {
-    if (gLossFramesLeft <= 0)
+    if (gLossTicksLeft <= 0)
         return;
     const HudPoint at = kLossMarkAt[int(gLossEdge)];
     const std::string text = "-" + std::to_string(gLossCount);
@@ -339,8 +352,8 @@ void drawPlayerFrame(const std::vector<EnemyMark> &enemies)
 
 const char *projectileTypeName(int type)
 {
-    static const char *const names[] = {"plain", "grippy", "sticky", "bouncy"};
-    return type >= 1 && type <= 4 ? names[type - 1] : "?";
+    const ProjectileType *projectile = findProjectileType(type);
+    return projectile ? projectile->name : "?";
 }
 
 void formatProjectileType(int type, char *text, int size)
@@ -384,19 +397,35 @@ std::vector<EnemyMark> enemyMarks(NxScene &scene)
     return marks;
 }
 
+void resetPlayerExtras(bool classic)
+{
+    gClassic = classic;
+    gHelpShown = true;
+    gHelpTicksLeft = HELP_TICKS_AT_START;
+    gHitFlashTicksLeft = gHitMarkTicksLeft = gHitCount = 0;
+    gLossTicksLeft = gLossCount = 0;
+    gLossEdge = ScreenEdge::top;
+}
+
+void setClassicHud(bool classic)
+{
+    gClassic = classic;
+}
+
+bool isClassicHud()
+{
+    return gClassic;
+}
+
 void toggleHelp()
 {
     gHelpShown = !gHelpShown;
-    gHelpFramesLeft = 0;
+    gHelpTicksLeft = 0;
 }
 
-void resetOverlay()
+bool isHelpShown()
 {
-    gHelpShown = true;
-    gHelpFramesLeft = HELP_FRAMES_AT_START;
-    gHitFlashFramesLeft = gHitMarkFramesLeft = gHitCount = 0;
-    gLossFramesLeft = gLossCount = 0;
-    gLossEdge = ScreenEdge::top;
+    return gHelpShown;
 }
 
 void showGameEvents(const std::vector<GameEvent> &events)
@@ -404,22 +433,22 @@ void showGameEvents(const std::vector<GameEvent> &events)
     for (const GameEvent &e : events) {
         if (e.kind == GameEventKind::hit) {
             // Hits while "+N" still shows add to it.
-            gHitCount = gHitMarkFramesLeft > 0 ? gHitCount + 1 : 1;
-            gHitFlashFramesLeft = HIT_FLASH_FRAMES;
-            gHitMarkFramesLeft = SCORE_MARK_FRAMES;
+            gHitCount = gHitMarkTicksLeft > 0 ? gHitCount + 1 : 1;
+            gHitFlashTicksLeft = HIT_FLASH_TICKS;
+            gHitMarkTicksLeft = SCORE_MARK_TICKS;
         } else if (e.kind == GameEventKind::enemyReachedFortress) {
-            gLossCount = gLossFramesLeft > 0 ? gLossCount + 1 : 1;
-            gLossFramesLeft = SCORE_MARK_FRAMES;
+            gLossCount = gLossTicksLeft > 0 ? gLossCount + 1 : 1;
+            gLossTicksLeft = SCORE_MARK_TICKS;
             gLossEdge = edgeOfBearing(bearingFromView(e.position));
         }
     }
 }
 
-void advanceOverlay()
+void advancePlayerExtras()
 {
-    for (int *left : {&gHitFlashFramesLeft, &gHitMarkFramesLeft, &gLossFramesLeft})
+    for (int *left : {&gHitFlashTicksLeft, &gHitMarkTicksLeft, &gLossTicksLeft})
         *left = std::max(*left - 1, 0);
-    if (gHelpFramesLeft > 0 && --gHelpFramesLeft == 0)
+    if (gHelpTicksLeft > 0 && --gHelpTicksLeft == 0)
         gHelpShown = false;
 }
 

@@ -1,8 +1,9 @@
-// What the player sees of play besides the classic HUD: a charge meter under the crosshair
-// while a button is held, the projectile type beside the ammunition, a ring at the bottom with
-// the bearings of live enemies, a flash and "+1" on a hit, a red tint at the edge an enemy came
-// from with "-1", and a one-screen help. Drawn in window pixels from the HUD's anchors; effects
-// last a number of ticks of play (1/60 s of game time each), so a paused game holds them.
+// The player's extras, what the player sees of play besides the classic HUD: a charge meter
+// under the crosshair while a button is held, the projectile type beside the ammunition, a ring
+// at the bottom with the bearings of live enemies, a flash and "+1" on a hit, a red tint at the
+// edge an enemy came from with "-1", and a one-screen help. Drawn in window pixels from the
+// HUD's anchors; effects last a number of ticks of play (1/60 s of game time each), so a paused
+// game holds them. Their state lives in player_extras.cpp, behind the functions below.
 #pragma once
 
 #include <vector>
@@ -10,11 +11,9 @@
 #include "game/events.h"
 #include "physics/nx/NxPhysics.h"
 
-extern bool gClassic; ///< --classic: the classic frame, the HUD alone
-
-const int HELP_FRAMES_AT_START = 300; ///< ticks of play the help shows at the start (5 s)
-const int HIT_FLASH_FRAMES = 10;      ///< ticks of play the crosshair flashes after a hit
-const int SCORE_MARK_FRAMES = 40;     ///< ticks of play "+1" or "-1" shows; the edge tint fades over them
+const int HELP_TICKS_AT_START = 300; ///< ticks of play the help shows at the start (5 s)
+const int HIT_FLASH_TICKS = 10;      ///< ticks of play the crosshair flashes after a hit
+const int SCORE_MARK_TICKS = 40;     ///< ticks of play "+1" or "-1" shows; the edge tint fades over them
 
 // Offsets from the crosshair's anchor (the left end of its baseline), window pixels.
 const int METER_LEFT = -17, METER_TOP = 9, METER_WIDTH = 60, METER_HEIGHT = 7;
@@ -50,17 +49,7 @@ struct EnemyMark {
     float distance = 0; ///< world units from the eye, in the ground plane
 };
 
-extern bool gHelpShown;
-extern int gHelpFramesLeft;      ///< ticks of play before the help of the start hides itself
-extern int gHitFlashFramesLeft;
-extern int gHitMarkFramesLeft;
-extern int gHitCount;            ///< hits "+N" counts while it shows
-extern int gLossFramesLeft;
-extern int gLossCount;           ///< enemies "-N" counts while it shows
-extern ScreenEdge gLossEdge;     ///< where the last enemy that reached the fortress came from
-
-// Names of the projectile types 1 to 4 by what their materials do: "plain" (restitution 0.5,
-// friction 0.6), "grippy" (0.5, 0.8), "sticky" (0.1, 1.0: barely bounces), "bouncy" (0.9, 0.5).
+// The name of projectile type 1 to 4 (game/projectiles.h), "?" for any other number.
 const char *projectileTypeName(int type);
 // The text beside the ammunition, "1: plain".
 void formatProjectileType(int type, char *text, int size);
@@ -71,14 +60,19 @@ ScreenEdge edgeOfBearing(float bearing);
 // The live enemies (actors of ACTOR_GROUP_ENEMY) of a scene, in the scene's order.
 std::vector<EnemyMark> enemyMarks(NxScene &scene);
 
+// The start of a game: the help shows for its first HELP_TICKS_AT_START ticks of play, no effect
+// is running; classic (--classic) draws the HUD alone, without the extras.
+void resetPlayerExtras(bool classic);
+// --classic on or off, the rest as it stands.
+void setClassicHud(bool classic);
+bool isClassicHud();
 // h: shows or hides the help; the help of the start no longer hides itself.
 void toggleHelp();
-// Back to the start of a game: the help shows, no effect is running.
-void resetOverlay();
+bool isHelpShown();
 // Starts what a tick's events show: a hit flashes, an enemy at the fortress tints an edge.
 void showGameEvents(const std::vector<GameEvent> &events);
 // One tick of play has passed: effects and the help of the start count down.
-void advanceOverlay();
+void advancePlayerExtras();
 // The overlay pass of a frame. Classic: the HUD alone. Otherwise the HUD with the
 // elements above that are due now (the enemies those of gScene): the help a translucent panel
 // centred above the crosshair, under the HUD's texts; all text from the glyph sheet when it is

@@ -1,6 +1,6 @@
 // The frame's overlay pass in real windows of five sizes, up to 1920 x 1080: the HUD's glyphs
-// keep their shapes and their corners, nothing overlaps or is cut; then each element of the
-// player overlay where it belongs while it should show, and nowhere otherwise. The windows live
+// keep their shapes and their corners, nothing overlaps or is cut; then each of the player's
+// extras where it belongs while it should show, and nowhere otherwise. The windows live
 // on an Xvfb screen of this program's own (2048 x 1536), larger than the suite's.
 #include <gtest/gtest.h>
 
@@ -14,7 +14,8 @@
 #include "app/controls.h"
 #include "app/frame.h"
 #include "app/hud.h"
-#include "app/overlay.h"
+#include "app/player_extras.h"
+#include "app/text.h"
 #include "common/gl.h"
 #include "game/contacts.h"
 #include "game/fortress.h"
@@ -34,7 +35,7 @@ public:
     {
         std::string error;
         if (!ownscreen::start(kScreenWidth, kScreenHeight, error)) {
-            std::fprintf(stderr, "overlay_tests: %s\n", error.c_str());
+            std::fprintf(stderr, "player_extras_tests: %s\n", error.c_str());
             std::abort();
         }
     }
@@ -148,7 +149,14 @@ bool sameIn(const testwin::Pixels &a, const testwin::Pixels &b, Rect r, OverlayC
     return true;
 }
 
-class Overlay : public ::testing::Test {
+// The help shown or hidden, as h leaves it.
+void showHelp(bool shown)
+{
+    if (isHelpShown() != shown)
+        toggleHelp();
+}
+
+class PlayerExtras : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -165,16 +173,13 @@ protected:
         initPhysics(); // the eye on the fortress top, at (0, 4.8, 0), looking along -z
         gYaw = 0;
         gPitch = 375;
-        gClassic = false;
-        resetOverlay();
-        gHelpShown = false; // shown only where a test asks for it
-        gHelpFramesLeft = 0;
+        resetPlayerExtras(false);
+        toggleHelp(); // hidden: shown only where a test asks for it
     }
     void TearDown() override
     {
         releasePhysics();
-        gClassic = false;
-        resetOverlay();
+        resetPlayerExtras(false);
     }
 
     static NxActor *actorAt(float x, float z, NxActorGroup group, float radius = 1)
@@ -240,7 +245,7 @@ TEST(HudLayoutAnchors, ClassicPositionsAt1024x768AndCornersElsewhere)
 
 // Every element drawn at once, as in play: paused, a button held at half charge, the frame rate
 // shown, enemies all around.
-TEST_F(Overlay, EveryWindowSizeKeepsGlyphShapesAndCornersWithoutOverlapOrCut)
+TEST_F(PlayerExtras, EveryWindowSizeKeepsGlyphShapesAndCornersWithoutOverlapOrCut)
 {
     gPaused = true;
     gShowFrameRate = true;
@@ -308,15 +313,15 @@ TEST_F(Overlay, EveryWindowSizeKeepsGlyphShapesAndCornersWithoutOverlapOrCut)
     }
 }
 
-TEST_F(Overlay, HelpFitsBetweenTheCountersAndTheRingAtEverySize)
+TEST_F(PlayerExtras, HelpFitsBetweenTheCountersAndTheRingAtEverySize)
 {
     struct Size { int width, height; };
     for (Size size : {Size{512, 384}, Size{800, 600}, Size{1024, 768}, Size{1600, 1200},
                       Size{1920, 1080}}) {
         SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
-        gHelpShown = false;
+        showHelp(false);
         const testwin::Pixels without = drawPass(size.width, size.height, 0.5f);
-        gHelpShown = true;
+        showHelp(true);
         const testwin::Pixels with = drawPass(size.width, size.height, 0.5f);
         Rect changed;
         for (int y = 0; y < size.height; ++y)
@@ -340,7 +345,7 @@ TEST_F(Overlay, HelpFitsBetweenTheCountersAndTheRingAtEverySize)
     }
 }
 
-TEST_F(Overlay, ChargeMeterUnderTheCrosshairWhileAButtonIsHeld)
+TEST_F(PlayerExtras, ChargeMeterUnderTheCrosshairWhileAButtonIsHeld)
 {
     struct Case {
         unsigned held;
@@ -361,7 +366,7 @@ TEST_F(Overlay, ChargeMeterUnderTheCrosshairWhileAButtonIsHeld)
         SCOPED_TRACE("held " + std::to_string(c.held) + ", power " + std::to_string(c.power));
         gMouseButtonsHeld = c.held;
         gShotPower = c.power;
-        gClassic = c.classic;
+        setClassicHud(c.classic);
         const testwin::Pixels p = drawPass(1024, 768);
         const Rect box = boxOf(p, around, isColoured);
         if (c.filled < 0) {
@@ -379,7 +384,7 @@ TEST_F(Overlay, ChargeMeterUnderTheCrosshairWhileAButtonIsHeld)
     }
 }
 
-TEST_F(Overlay, ProjectileTypeBesideTheAmmunition)
+TEST_F(PlayerExtras, ProjectileTypeBesideTheAmmunition)
 {
     const char *const names[] = {"plain", "grippy", "sticky", "bouncy"};
     openWindow(1024, 768); // GLUT measures the text
@@ -401,12 +406,12 @@ TEST_F(Overlay, ProjectileTypeBesideTheAmmunition)
         EXPECT_TRUE(sameIn(p, alone, line, LABEL_COLOUR));
         EXPECT_LE(boxOf(p, line, isColour(LABEL_COLOUR)).x1, ammoLeft - TYPE_GAP);
     }
-    gClassic = true;
+    setClassicHud(true);
     EXPECT_EQ(countOf(drawPass(1024, 768), {0, 0, 1024, 30}, isColour(LABEL_COLOUR)), 0);
     EXPECT_STREQ(projectileTypeName(0), "?");
 }
 
-TEST_F(Overlay, RingShowsLiveEnemiesByBearingNearerBrighter)
+TEST_F(PlayerExtras, RingShowsLiveEnemiesByBearingNearerBrighter)
 {
     const HudLayout l = hudLayout(1024, 768);
     const int cx = l.ringCentre.x, cy = l.ringCentre.y;
@@ -446,11 +451,11 @@ TEST_F(Overlay, RingShowsLiveEnemiesByBearingNearerBrighter)
     EXPECT_EQ(p.atTop(cx, cy - RING_RADIUS), right);
     EXPECT_EQ(p.atTop(cx + RING_RADIUS, cy), behind);
 
-    gClassic = true;
+    setClassicHud(true);
     EXPECT_EQ(countOf(drawPass(1024, 768), ring, isLit), 0);
 }
 
-TEST_F(Overlay, HitFlashesTheCrosshairAndShowsPlusOneForFramesOfPlay)
+TEST_F(PlayerExtras, HitFlashesTheCrosshairAndShowsPlusOneForTicksOfPlay)
 {
     const HudLayout l = hudLayout(1024, 768);
     const int cx = l.crosshair.x, cy = l.crosshair.y;
@@ -466,12 +471,12 @@ TEST_F(Overlay, HitFlashesTheCrosshairAndShowsPlusOneForFramesOfPlay)
     EXPECT_EQ(countOf(p, mark, isColour(GAIN_COLOUR)), 0);
 
     showGameEvents({GameEvent{GameEventKind::hit, NxVec3(0, 1, -20)}});
-    for (int frame = 0; frame <= SCORE_MARK_FRAMES; ++frame) {
-        SCOPED_TRACE(frame);
+    for (int tick = 0; tick <= SCORE_MARK_TICKS; ++tick) {
+        SCOPED_TRACE(tick);
         p = drawPass(1024, 768);
-        const bool flashing = frame < HIT_FLASH_FRAMES, marked = frame < SCORE_MARK_FRAMES;
-        if (frame == 0 || frame == HIT_FLASH_FRAMES - 1 || frame == HIT_FLASH_FRAMES ||
-            frame >= SCORE_MARK_FRAMES - 1) {
+        const bool flashing = tick < HIT_FLASH_TICKS, marked = tick < SCORE_MARK_TICKS;
+        if (tick == 0 || tick == HIT_FLASH_TICKS - 1 || tick == HIT_FLASH_TICKS ||
+            tick >= SCORE_MARK_TICKS - 1) {
             // The crosshair's glyphs in the flash colour, with four short marks around them.
             EXPECT_EQ(countOf(p, crosshair, isWhite), flashing ? 0 : whiteCrosshair);
             EXPECT_EQ(countOf(p, crosshair, isColour(FLASH_COLOUR)) > whiteCrosshair, flashing);
@@ -480,19 +485,19 @@ TEST_F(Overlay, HitFlashesTheCrosshairAndShowsPlusOneForFramesOfPlay)
                 EXPECT_TRUE(sameIn(p, plusOne, mark, GAIN_COLOUR));
             }
         }
-        advanceOverlay();
+        advancePlayerExtras();
     }
-    // Two hits in one frame: "+2".
+    // Two hits in one tick: "+2".
     showGameEvents({GameEvent{GameEventKind::hit, NxVec3(0, 1, -20)},
                     GameEvent{GameEventKind::hit, NxVec3(5, 1, -20)}});
     EXPECT_TRUE(sameIn(drawPass(1024, 768), plusTwo, mark, GAIN_COLOUR));
-    gClassic = true;
+    setClassicHud(true);
     p = drawPass(1024, 768);
     EXPECT_EQ(countOf(p, crosshair, isWhite), whiteCrosshair);
     EXPECT_EQ(countOf(p, {0, 0, 1024, 768}, isColoured), 0);
 }
 
-TEST_F(Overlay, EnemyAtTheFortressTintsTheEdgeItCameFromAndShowsMinusOne)
+TEST_F(PlayerExtras, EnemyAtTheFortressTintsTheEdgeItCameFromAndShowsMinusOne)
 {
     struct Case {
         const char *side;
@@ -511,8 +516,8 @@ TEST_F(Overlay, EnemyAtTheFortressTintsTheEdgeItCameFromAndShowsMinusOne)
     auto tinted = [](const Rgb &c) { return c[0] > 0 && c[1] == 0 && c[2] == 0; };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.side);
-        resetOverlay();
-        gHelpShown = false;
+        resetPlayerExtras(false);
+        toggleHelp();
         showGameEvents({GameEvent{GameEventKind::enemyReachedFortress, c.from}});
         testwin::Pixels p = drawPass(1024, 768);
         EXPECT_TRUE(tinted(p.atTop(c.edge.x, c.edge.y)));
@@ -527,65 +532,88 @@ TEST_F(Overlay, EnemyAtTheFortressTintsTheEdgeItCameFromAndShowsMinusOne)
         case 'r': EXPECT_GT(minus.x0, cx + 26); break;
         }
         const int strength = p.atTop(c.edge.x, c.edge.y)[0];
-        for (int frame = 0; frame < SCORE_MARK_FRAMES / 2; ++frame)
-            advanceOverlay();
+        for (int tick = 0; tick < SCORE_MARK_TICKS / 2; ++tick)
+            advancePlayerExtras();
         p = drawPass(1024, 768);
         EXPECT_LT(p.atTop(c.edge.x, c.edge.y)[0], strength); // fading
-        for (int frame = SCORE_MARK_FRAMES / 2; frame < SCORE_MARK_FRAMES; ++frame)
-            advanceOverlay();
+        for (int tick = SCORE_MARK_TICKS / 2; tick < SCORE_MARK_TICKS; ++tick)
+            advancePlayerExtras();
         p = drawPass(1024, 768);
         EXPECT_EQ(countOf(p, {0, 0, 1024, 768}, tinted), 0);
         EXPECT_EQ(countOf(p, nearCrosshair, isColour(LOSS_COLOUR)), 0);
     }
     // Classic: no tint, no mark.
-    gClassic = true;
+    setClassicHud(true);
     showGameEvents({GameEvent{GameEventKind::enemyReachedFortress, NxVec3(-6, 1, 0)}});
     EXPECT_EQ(countOf(drawPass(1024, 768), {0, 0, 1024, 768}, isColoured), 0);
 }
 
-TEST_F(Overlay, HelpForTheFirstFiveSecondsOfPlayAndOnH)
+TEST_F(PlayerExtras, HelpForTheFirstFiveSecondsOfPlayAndOnH)
 {
     const Rect middle = {0, 60, 1024, 640};
     auto helpShows = [&] { return countOf(drawPass(1024, 768), middle, isColour(HELP_TEXT_COLOUR)) > 500; };
-    resetOverlay();
+    resetPlayerExtras(false);
     EXPECT_TRUE(helpShows());
-    for (int frame = 1; frame < HELP_FRAMES_AT_START; ++frame)
-        advanceOverlay();
+    for (int tick = 1; tick < HELP_TICKS_AT_START; ++tick)
+        advancePlayerExtras();
     EXPECT_TRUE(helpShows());
-    advanceOverlay(); // frame 300: five seconds of play
+    advancePlayerExtras(); // tick 300: five seconds of play
     EXPECT_FALSE(helpShows());
     onKeyboard('h', 0, 0);
     EXPECT_TRUE(helpShows());
-    for (int frame = 0; frame < 2 * HELP_FRAMES_AT_START; ++frame)
-        advanceOverlay();
+    for (int tick = 0; tick < 2 * HELP_TICKS_AT_START; ++tick)
+        advancePlayerExtras();
     EXPECT_TRUE(helpShows()); // asked for: it stays
     onKeyboard('h', 0, 0);
     EXPECT_FALSE(helpShows());
     // h during the first five seconds hides it for good.
-    resetOverlay();
+    resetPlayerExtras(false);
     onKeyboard('h', 0, 0);
     EXPECT_FALSE(helpShows());
-    for (int frame = 0; frame < HELP_FRAMES_AT_START; ++frame)
-        advanceOverlay();
+    for (int tick = 0; tick < HELP_TICKS_AT_START; ++tick)
+        advancePlayerExtras();
     EXPECT_FALSE(helpShows());
     gPaused = true; // h works while paused
     onKeyboard('h', 0, 0);
     EXPECT_TRUE(helpShows());
-    gClassic = true;
+    setClassicHud(true);
     EXPECT_FALSE(helpShows());
 }
 
-TEST_F(Overlay, ClassicDrawsTheHudAloneWhateverIsGoingOn)
+// A new game starts clean: whatever the last one left running, the frame is that of a fresh start.
+TEST_F(PlayerExtras, ResetClearsEveryEffectAndTheHelpCountsAgain)
+{
+    enemyAt(0, -20);
+    resetPlayerExtras(false);
+    const testwin::Pixels fresh = drawPass(1024, 768);
+    showGameEvents({GameEvent{GameEventKind::hit, NxVec3(0, 1, -20)},
+                    GameEvent{GameEventKind::enemyReachedFortress, NxVec3(-6, 1, 0)}});
+    toggleHelp();
+    for (int tick = 0; tick < 3; ++tick)
+        advancePlayerExtras();
+    ASSERT_FALSE(drawPass(1024, 768).rgb == fresh.rgb);
+    resetPlayerExtras(false);
+    EXPECT_TRUE(drawPass(1024, 768).rgb == fresh.rgb);
+    // The help of the start shows again for its ticks, then hides itself.
+    for (int tick = 0; tick < HELP_TICKS_AT_START; ++tick)
+        advancePlayerExtras();
+    EXPECT_FALSE(isHelpShown());
+    resetPlayerExtras(true);
+    EXPECT_TRUE(isClassicHud());
+    EXPECT_TRUE(isHelpShown());
+}
+
+TEST_F(PlayerExtras, ClassicDrawsTheHudAloneWhateverIsGoingOn)
 {
     gMouseButtonsHeld = 1;
     gShotPower = 2000;
     gShowFrameRate = true;
     enemyAt(0, -20);
     enemyAt(30, 30);
-    resetOverlay(); // the help of the start
+    resetPlayerExtras(false); // the help of the start
     showGameEvents({GameEvent{GameEventKind::hit, NxVec3(0, 1, -20)},
                     GameEvent{GameEventKind::enemyReachedFortress, NxVec3(-6, 1, 0)}});
-    gClassic = true;
+    setClassicHud(true);
     const testwin::Pixels classic = drawPass(1024, 768);
     openWindow(1024, 768);
     glClearColor(0, 0, 0, 1);
@@ -595,7 +623,7 @@ TEST_F(Overlay, ClassicDrawsTheHudAloneWhateverIsGoingOn)
     endOverlay();
     const testwin::Pixels hud = testwin::readBack();
     EXPECT_TRUE(classic.rgb == hud.rgb);
-    gClassic = false;
+    setClassicHud(false);
     EXPECT_FALSE(drawPass(1024, 768).rgb == hud.rgb);
 }
 
@@ -642,16 +670,16 @@ TEST(GlyphSheet, DrawsWhatGlutDraws)
     }
 }
 
-TEST_F(Overlay, HudTextsAreTheClassicPixelsAtEverySize)
+TEST_F(PlayerExtras, HudTextsAreTheClassicPixelsAtEverySize)
 {
     gPaused = true;
     gShowFrameRate = true;
     struct Size { int width, height; };
     for (Size size : {Size{512, 384}, Size{1024, 768}, Size{1920, 1080}}) {
         SCOPED_TRACE(size.width);
-        gClassic = true;
+        setClassicHud(true);
         const testwin::Pixels classic = drawPass(size.width, size.height);
-        gClassic = false;
+        setClassicHud(false);
         const testwin::Pixels player = drawPass(size.width, size.height);
         int differing = 0;
         for (int y = 0; y < size.height; ++y)
@@ -698,7 +726,7 @@ TEST(OverlayBearings, FromTheEyeAgainstTheHeading)
         gCameraPos[i] = savedEye[i];
 }
 
-TEST_F(Overlay, EnemyMarksAreTheLiveEnemies)
+TEST_F(PlayerExtras, EnemyMarksAreTheLiveEnemies)
 {
     enemyAt(0, -20);
     enemyAt(50, 0);
