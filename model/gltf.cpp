@@ -13,6 +13,7 @@
 #include <map>
 #include <ostream>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -612,8 +613,7 @@ void GltfReader::readPrimitive(const tg::Primitive &primitive, const Matrix &t, 
         if (primitive.mode < 0 || primitive.mode > TINYGLTF_MODE_TRIANGLE_FAN)
             refuse("a primitive has mode " + std::to_string(primitive.mode) +
                    ", which does not exist");
-        if (skippedPrimitives_++ == 0)
-            warn("primitives of points or lines are not drawn");
+        ++skippedPrimitives_;
         return;
     }
     if (!primitive.targets.empty() && !warnedMorphs_) {
@@ -717,42 +717,72 @@ void GltfReader::readPrimitive(const tg::Primitive &primitive, const Matrix &t, 
 
     const int faceMaterial = primitive.material >= 0 ? material(primitive.material) : -1;
     const size_t triangles = triangleCount(primitive.mode, corners.size());
-    mesh.faces.reserve(mesh.faces.size() + triangles);
-    for (size_t f = 0; f < triangles; ++f) {
-        std::uint32_t k[3];
-        if (primitive.mode == TINYGLTF_MODE_TRIANGLES) {
-            k[0] = corners[3 * f], k[1] = corners[3 * f + 1], k[2] = corners[3 * f + 2];
-        } else if (primitive.mode == TINYGLTF_MODE_TRIANGLE_STRIP) {
-            // Every second triangle of a strip turns the other way: swapped, all face alike.
-            k[0] = corners[f + (f % 2)], k[1] = corners[f + 1 - (f % 2)], k[2] = corners[f + 2];
-        } else {
-            k[0] = corners[f + 1], k[1] = corners[f + 2], k[2] = corners[0];
-        }
-        if (nm.mirrors)
-            std::swap(k[1], k[2]);
-        mesh.faces.emplace_back();
-        FACE &face = mesh.faces.back();
-        face.n = 3;
-        face.material = faceMaterial;
-        face.vertexIndex = {int(vertexBase + k[0]), int(vertexBase + k[1]), int(vertexBase + k[2])};
-        if (hasTexcoords)
-            face.texcoordIndex = {int(texcoordBase + k[0]), int(texcoordBase + k[1]),
-                                  int(texcoordBase + k[2])};
-        if (hasNormals) {
-            face.normalIndex = {int(normalBase + k[0]), int(normalBase + k[1]),
-                                int(normalBase + k[2])};
-        } else {
+    const size_t firstFace = mesh.faces.size();
+    const size_t flatBase = mesh.normals.size();
+    mesh.faces.resize(firstFace + triangles);
+    if (!hasNormals)
+        mesh.normals.resize(flatBase + triangles);
+    const auto fill = [&](size_t from, size_t to) {
+        for (size_t f = from; f < to; ++f) {
+            std::uint32_t k[3];
+            if (primitive.mode == TINYGLTF_MODE_TRIANGLES) {
+                k[0] = corners[3 * f], k[1] = corners[3 * f + 1], k[2] = corners[3 * f + 2];
+            } else if (primitive.mode == TINYGLTF_MODE_TRIANGLE_STRIP) {
+                // Every second triangle of a strip turns the other way: swapped, all face alike.
+                k[0] = corners[f + (f % 2)], k[1] = corners[f + 1 - (f % 2)], k[2] = corners[f + 2];
+            } else {
+                k[0] = corners[f + 1], k[1] = corners[f + 2], k[2] = corners[0];
+            }
+            if (nm.mirrors)
+                std::swap(k[1], k[2]);
+            FACE &face = mesh.faces[firstFace + f];
+            face.n = 3;
+            face.material = faceMaterial;
+            face.vertexIndex = {int(vertexBase + k[0]), int(vertexBase + k[1]),
+                                int(vertexBase + k[2])};
+            if (hasTexcoords)
+                face.texcoordIndex = {int(texcoordBase + k[0]), int(texcoordBase + k[1]),
+                                      int(texcoordBase + k[2])};
+            if (hasNormals) {
+                face.normalIndex = {int(normalBase + k[0]), int(normalBase + k[1]),
+                                    int(normalBase + k[2])};
+                continue;
+            }
             // glTF asks for flat normals where the file gives none: one per face.
-            VERT normal;
-            NormalFace(mesh.vertices[face.vertexIndex[0]], mesh.vertices[face.vertexIndex[1]],
-                       mesh.vertices[face.vertexIndex[2]], normal);
+            VERT &normal = mesh.normals[flatBase + f];
+            NormalFace(mesh.vertices[size_t(face.vertexIndex[0])],
+                       mesh.vertices[size_t(face.vertexIndex[1])],
+                       mesh.vertices[size_t(face.vertexIndex[2])], normal);
             if (!std::isfinite(normal.x) || !std::isfinite(normal.y) || !std::isfinite(normal.z))
                 normal = VERT();
-            const int index = static_cast<int>(mesh.normals.size());
-            mesh.normals.push_back(normal);
+            const int index = static_cast<int>(flatBase + f);
             face.normalIndex = {index, index, index};
         }
+    };
+    // A large primitive's faces are filled on two threads: their small index lists cost more
+    // in allocation and first touches of memory than in anything computed.
+    const size_t kFacesPerThread = 100000;
+    if (triangles < 2 * kFacesPerThread || std::thread::hardware_concurrency() < 2) {
+        fill(0, triangles);
+        return;
     }
+    std::exception_ptr failure;
+    std::thread other([&] {
+        try {
+            fill(triangles / 2, triangles);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    try {
+        fill(0, triangles / 2);
+    } catch (...) {
+        other.join();
+        throw;
+    }
+    other.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 float colourComponent(const std::vector<double> &values, size_t k, float otherwise)
@@ -896,8 +926,9 @@ OBJ *GltfReader::read(const char *data, size_t size)
     checkLimits(placed);
     for (const Placed &p : placed)
         readMesh(p);
-    if (skippedPrimitives_ > 1)
-        warn(std::to_string(skippedPrimitives_) + " primitives of points or lines were skipped");
+    if (skippedPrimitives_ > 0)
+        warn("primitives of points or lines are not drawn (" +
+             std::to_string(skippedPrimitives_) + ")");
     bool any = false;
     for (const MESH *mesh : model_->meshes)
         any = any || !mesh->vertices.empty();

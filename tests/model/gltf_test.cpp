@@ -214,7 +214,7 @@ TEST_F(Gltf, StripsAndFansBecomeTrianglesFacingAlikeAndLinesAreSkipped)
         expectNear(faceNormal(mesh, mesh.faces[f]), 0, 0, f < 2 ? -1 : 1, "winding");
     EXPECT_NE(std::string::npos,
               console.find("Aviso! glTF " + gltfFixture("strips.gltf") +
-                           ": primitives of points or lines are not drawn\n"))
+                           ": primitives of points or lines are not drawn (1)\n"))
         << console;
 }
 
@@ -515,8 +515,15 @@ TEST_F(Gltf, RealFilesFromAssimpTestModels)
         {"simple_skin/simple_skin.gltf", 8, "skins are not applied"},
         {"glTF-Sample-Models/AnimatedMorphCube-glTF/AnimatedMorphCube.gltf", 12,
          "morph targets are not applied"},
+        {"2CylinderEngine-glTF-Binary/2CylinderEngine.glb", 121496, ""},
+        {"ClearCoat-glTF/ClearCoatTest.gltf", 37116,
+         "extension KHR_materials_clearcoat is not read"},
+        {"IncorrectVertexArrays/Cube.gltf", 46, "primitives of points or lines are not drawn (4)"},
         {"draco/2CylinderEngine.gltf", 0, "KHR_draco_mesh_compression"},
-        {"IndexOutOfRange/IndexOutOfRange.gltf", 0, "names a vertex that does not exist"},
+        {"IndexOutOfRange/IndexOutOfRange.gltf", 0, "index 255 names a vertex that does not exist"},
+        {"RecursiveNodes/RecursiveNodes.gltf", 0, "node 0 is inside itself"},
+        {"MissingBin/BoxTextured.gltf", 0, "File not found : BoxTextured0.bin"},
+        {"BoxWithInfinites-glTF-Binary/BoxWithInfinites.glb", 0, "position 0 is not a finite number"},
     };
     for (const Real &real : reals) {
         SCOPED_TRACE(real.file);
