@@ -369,6 +369,15 @@ TEST_F(Gltf, MalformedFilesAreRefusedWithTheirReason)
                              R"("sparse":{"count":1,"indices":{"bufferView":1,"componentType":5123},)"
                              R"("values":{"bufferView":0}}})";
     });
+    // tinygltf hands an image's buffer view on unchecked: the reader checks it.
+    add("image view past its buffer", "image buffer view 2 lies past the end of its buffer",
+        [](Doc &d) {
+            d.primitive = R"({"attributes":{"POSITION":0},"indices":1,"material":0})";
+            d.views = R"([{"buffer":0,"byteLength":36},{"buffer":0,"byteOffset":36,"byteLength":6},)"
+                      R"({"buffer":0,"byteOffset":40,"byteLength":64}])";
+            d.extra = R"(,"materials":[{"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}}],)"
+                      R"("textures":[{"source":0}],"images":[{"bufferView":2,"mimeType":"image/png"}])";
+        });
     add("unknown primitive mode", "a primitive has mode 9, which does not exist",
         [](Doc &d) { d.primitive = R"({"attributes":{"POSITION":0},"indices":1,"mode":9})"; });
     add("default scene missing", "the default scene 3 does not exist",
