@@ -805,9 +805,9 @@ int GltfReader::material(int index)
     std::vector<double> colour = m.pbrMetallicRoughness.baseColorFactor;
     int textureIndex = m.pbrMetallicRoughness.baseColorTexture.index;
     int texCoord = m.pbrMetallicRoughness.baseColorTexture.texCoord;
-    const auto specGloss = m.extensions.find("KHR_materials_pbrSpecularGlossiness");
-    if (specGloss != m.extensions.end()) {
-        const tg::Value &ext = specGloss->second;
+    const auto glossiness = m.extensions.find("KHR_materials_pbrSpecularGlossiness");
+    if (glossiness != m.extensions.end()) {
+        const tg::Value &ext = glossiness->second;
         colour = {1, 1, 1, 1};
         textureIndex = -1;
         if (ext.Has("diffuseFactor") && ext.Get("diffuseFactor").IsArray()) {

@@ -218,6 +218,24 @@ TEST_F(Gltf, StripsAndFansBecomeTrianglesFacingAlikeAndLinesAreSkipped)
         << console;
 }
 
+std::string base64Of(const std::string &bytes)
+{
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string base64;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        std::uint32_t n = std::uint32_t(std::uint8_t(bytes[i])) << 16;
+        if (i + 1 < bytes.size())
+            n |= std::uint32_t(std::uint8_t(bytes[i + 1])) << 8;
+        if (i + 2 < bytes.size())
+            n |= std::uint8_t(bytes[i + 2]);
+        base64 += kDigits[(n >> 18) & 63];
+        base64 += kDigits[(n >> 12) & 63];
+        base64 += i + 1 < bytes.size() ? kDigits[(n >> 6) & 63] : '=';
+        base64 += i + 2 < bytes.size() ? kDigits[n & 63] : '=';
+    }
+    return base64;
+}
+
 // A small glTF document: a triangle over one buffer of three positions and three 16-bit indices,
 // with parts of it replaced by each case.
 struct Doc {
@@ -238,20 +256,7 @@ struct Doc {
         bytes.append(reinterpret_cast<const char *>(indices.data()), indices.size() * 2);
         while (bytes.size() % 4)
             bytes += '\0';
-        static const char kDigits[] =
-            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        std::string base64;
-        for (size_t i = 0; i < bytes.size(); i += 3) {
-            std::uint32_t n = std::uint32_t(std::uint8_t(bytes[i])) << 16;
-            if (i + 1 < bytes.size())
-                n |= std::uint32_t(std::uint8_t(bytes[i + 1])) << 8;
-            if (i + 2 < bytes.size())
-                n |= std::uint8_t(bytes[i + 2]);
-            base64 += kDigits[(n >> 18) & 63];
-            base64 += kDigits[(n >> 12) & 63];
-            base64 += i + 1 < bytes.size() ? kDigits[(n >> 6) & 63] : '=';
-            base64 += i + 2 < bytes.size() ? kDigits[n & 63] : '=';
-        }
+        const std::string base64 = base64Of(bytes);
         const std::string p = std::to_string(positions.size() * 4);
         return R"({"asset":{"version":"2.0"},)" + scene + R"(,"nodes":)" + nodes +
                R"(,"meshes":[{"primitives":[)" + primitive + R"(]}],"buffers":[)" +
@@ -464,6 +469,33 @@ TEST_F(Gltf, ImageThatCannotBeDecoded)
                            "fica sem textura.\n"))
         << console;
     EXPECT_TRUE(gAskedTextures.empty());
+}
+
+// KHR_materials_pbrSpecularGlossiness's diffuse colour and texture stand for the base colour's.
+TEST_F(Gltf, GlossinessMaterialGivesItsDiffuseColourAndTexture)
+{
+    Doc doc;
+    doc.primitive = R"({"attributes":{"POSITION":0},"indices":1,"material":0})";
+    doc.extra = R"(,"extensionsUsed":["KHR_materials_pbrSpecularGlossiness"],)"
+                R"("materials":[{"alphaMode":"BLEND","pbrMetallicRoughness":{"baseColorFactor":[1,1,1,1]},)"
+                R"("extensions":{"KHR_materials_pbrSpecularGlossiness":{"diffuseFactor":[0.1,0.2,0.3,0.4],)"
+                R"("diffuseTexture":{"index":0}}}}],"textures":[{"source":1},{"source":0}],)"
+                R"("images":[{"uri":"quadrants.png"},{"uri":"data:image/png;base64,)" +
+                base64Of(bytesOf(gltfFixture("quadrants.png"))) + R"("}])";
+    const std::string text = doc.text();
+    OBJ *model = nullptr;
+    const std::string console = consoleOf([&] {
+        model = LeObjeto(text.data(), text.size(), fixtureDir() + "gltf/m.gltf", false, kRecording);
+    });
+    ASSERT_NE(nullptr, model) << MotivoRecusa();
+    EXPECT_EQ(std::string::npos, console.find("Aviso!")) << console;
+    const MAT &mat = *gMaterials[size_t(model->meshes[0]->faces[0].material)];
+    EXPECT_FLOAT_EQ(0.1f, mat.diffuse[0]);
+    EXPECT_FLOAT_EQ(0.2f, mat.diffuse[1]);
+    EXPECT_FLOAT_EQ(0.3f, mat.diffuse[2]);
+    EXPECT_FLOAT_EQ(0.4f, mat.diffuse[3]);
+    EXPECT_EQ(std::vector<std::string>{fixtureDir() + "gltf/m.gltf#image 1"}, gAskedTextures);
+    EXPECT_EQ(77, mat.texture);
 }
 
 // A box 4 tall along z, turned so that z is up, stands 4 tall along y; the turn is a rotation:
