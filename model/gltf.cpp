@@ -337,35 +337,67 @@ void GltfReader::warn(const std::string &text)
     Relatorio() << "Aviso! glTF " << path_ << ": " << text << "\n";
 }
 
+// Deeper than any glTF document's own structure with room for the "extras" users nest in it.
+const int GLTF_MAX_JSON_DEPTH = 256; // levels of arrays and objects
+
+// Whether the JSON text nests its arrays and objects at most limit deep. tinygltf turns
+// "extras" and "extensions" into values by recursion, so a deeper document would exhaust the
+// stack: it is measured first, brackets inside strings left out.
+bool nestsWithin(const char *text, size_t size, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < size; ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
 void GltfReader::parse(const char *data, size_t size)
 {
     if (size > std::numeric_limits<unsigned int>::max())
         refuse("the file is too large");
+    const bool glb = size >= 4 && std::memcmp(data, "glTF", 4) == 0;
+    size_t jsonSize = size;
+    if (glb) {
+        std::uint32_t length = 0;
+        if (size >= 16)
+            std::memcpy(&length, data + 12, 4);
+        jsonSize = size >= 20 ? std::min<size_t>(length, size - 20) : 0;
+    }
+    const char *json = glb && size >= 20 ? data + 20 : data;
+    if (!nestsWithin(json, jsonSize, GLTF_MAX_JSON_DEPTH))
+        refuse("its JSON nests arrays and objects deeper than " +
+               std::to_string(GLTF_MAX_JSON_DEPTH) + " levels");
     tg::TinyGLTF loader;
     loader.SetImageLoader(keepImageBytes, &gltf_);
     loader.SetFsCallbacks(tg::FsCallbacks{fileExists, expandPath, readWholeFile, writeNothing,
                                           nullptr});
     std::string err, warnings;
     const std::string directory = directoryOf(path_);
-    const bool binary = size >= 4 && std::memcmp(data, "glTF", 4) == 0;
-    const bool ok =
-        binary ? loader.LoadBinaryFromMemory(&gltf_, &err, &warnings,
-                                             reinterpret_cast<const unsigned char *>(data),
-                                             static_cast<unsigned int>(size), directory)
-               : loader.LoadASCIIFromString(&gltf_, &err, &warnings, data,
-                                            static_cast<unsigned int>(size), directory);
+    const bool ok = glb ? loader.LoadBinaryFromMemory(&gltf_, &err, &warnings,
+                                                      reinterpret_cast<const unsigned char *>(data),
+                                                      static_cast<unsigned int>(size), directory)
+                        : loader.LoadASCIIFromString(&gltf_, &err, &warnings, data,
+                                                     static_cast<unsigned int>(size), directory);
     if (!ok) {
         // tinygltf stops at what it cannot parse, such as a Draco-compressed accessor, before
         // the extensions the file requires are known: those are a better reason.
-        const std::string json =
-            !binary ? std::string(data, size)
-            : size >= 20 ? std::string(data + 20, std::min<size_t>(size - 20, [&] {
-                  std::uint32_t length;
-                  std::memcpy(&length, data + 12, 4);
-                  return length;
-              }()))
-                         : std::string();
-        const nlohmann::json document = nlohmann::json::parse(json, nullptr, false);
+        const nlohmann::json document =
+            nlohmann::json::parse(std::string(json, jsonSize), nullptr, false);
         if (document.is_object() && document.contains("extensionsRequired") &&
             document["extensionsRequired"].is_array())
             for (const nlohmann::json &name : document["extensionsRequired"])

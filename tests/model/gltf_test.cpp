@@ -383,6 +383,11 @@ TEST_F(Gltf, MalformedFilesAreRefusedWithTheirReason)
             d.extra = R"(,"materials":[{"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}}],)"
                       R"("textures":[{"source":0}],"images":[{"bufferView":2,"mimeType":"image/png"}])";
         });
+    // tinygltf reads "extras" by recursion: so deep a nest would overflow the stack.
+    add("JSON nested too deep", "its JSON nests arrays and objects deeper than 256 levels",
+        [](Doc &d) {
+            d.extra = R"(,"extras":)" + std::string(300000, '[') + std::string(300000, ']');
+        });
     add("unknown primitive mode", "a primitive has mode 9, which does not exist",
         [](Doc &d) { d.primitive = R"({"attributes":{"POSITION":0},"indices":1,"mode":9})"; });
     add("default scene missing", "the default scene 3 does not exist",
