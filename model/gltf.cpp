@@ -21,23 +21,15 @@
 
 #include "common/gl.h"
 #include "common/outside_file.h"
+#include "model/gltf_accessors.h"
+#include "model/gltf_nodes.h"
 #include "model/gltf_tinygltf.h"
 #include "model/png.h"
 #include "model/textures.h"
 
 namespace {
 
-namespace tg = fortress_tinygltf;
-
-// A reason to refuse the model, thrown from deep in the checks and caught once in readGltf.
-struct Refusal {
-    std::string reason;
-};
-
-[[noreturn]] void refuse(std::string reason)
-{
-    throw Refusal{std::move(reason)};
-}
+using namespace gltfreading;
 
 std::string directoryOf(const std::string &path)
 {
@@ -118,174 +110,6 @@ bool keepImageBytes(tg::Image *image, const int, std::string *err, std::string *
     return true;
 }
 
-// Column-major 4 x 4, as glTF writes matrices.
-struct Matrix {
-    double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-};
-
-Matrix multiply(const Matrix &a, const Matrix &b)
-{
-    Matrix r;
-    for (int c = 0; c < 4; ++c)
-        for (int row = 0; row < 4; ++row) {
-            double sum = 0;
-            for (int k = 0; k < 4; ++k)
-                sum += a.m[k * 4 + row] * b.m[c * 4 + k];
-            r.m[c * 4 + row] = sum;
-        }
-    return r;
-}
-
-bool finite(const std::vector<double> &values)
-{
-    return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
-}
-
-// The node's own transform: its matrix, else translation * rotation * scale.
-Matrix localMatrix(const tg::Node &node, int index)
-{
-    const std::string which = "node " + std::to_string(index);
-    Matrix t;
-    if (!node.matrix.empty()) {
-        if (node.matrix.size() != 16)
-            refuse(which + " has a matrix of " + std::to_string(node.matrix.size()) +
-                   " numbers, not 16");
-        if (!finite(node.matrix))
-            refuse(which + " has a matrix with a number that is not finite");
-        std::copy(node.matrix.begin(), node.matrix.end(), t.m);
-        return t;
-    }
-    if ((!node.translation.empty() && node.translation.size() != 3) ||
-        (!node.rotation.empty() && node.rotation.size() != 4) ||
-        (!node.scale.empty() && node.scale.size() != 3))
-        refuse(which + " has a translation, rotation or scale of the wrong size");
-    if (!finite(node.translation) || !finite(node.rotation) || !finite(node.scale))
-        refuse(which + " has a translation, rotation or scale that is not finite");
-    if (node.rotation.size() == 4) {
-        double x = node.rotation[0], y = node.rotation[1], z = node.rotation[2],
-               w = node.rotation[3];
-        const double length = std::sqrt(x * x + y * y + z * z + w * w);
-        if (!(length > 0) || !std::isfinite(length))
-            refuse(which + " has a rotation of length 0");
-        x /= length, y /= length, z /= length, w /= length;
-        const double r[9] = {1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w),
-                             2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w),
-                             2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y)};
-        for (int c = 0; c < 3; ++c)
-            for (int row = 0; row < 3; ++row)
-                t.m[c * 4 + row] = r[c * 3 + row];
-    }
-    if (node.scale.size() == 3)
-        for (int c = 0; c < 3; ++c)
-            for (int row = 0; row < 3; ++row)
-                t.m[c * 4 + row] *= node.scale[c];
-    if (node.translation.size() == 3)
-        for (int row = 0; row < 3; ++row)
-            t.m[12 + row] = node.translation[row];
-    return t;
-}
-
-// What the normals of a mesh under m are multiplied by: the cofactors of m's upper 3 x 3 (the
-// inverse transposed, times the determinant, so a scale of 0 needs no division), and whether
-// m mirrors (faces then wind the other way).
-struct NormalMatrix {
-    double n[9];
-    bool mirrors;
-};
-
-NormalMatrix normalMatrixOf(const Matrix &t)
-{
-    auto a = [&t](int row, int col) { return t.m[col * 4 + row]; };
-    NormalMatrix r;
-    for (int row = 0; row < 3; ++row)
-        for (int col = 0; col < 3; ++col) {
-            const int r1 = (row + 1) % 3, r2 = (row + 2) % 3, c1 = (col + 1) % 3,
-                      c2 = (col + 2) % 3;
-            r.n[row * 3 + col] = a(r1, c1) * a(r2, c2) - a(r1, c2) * a(r2, c1);
-        }
-    const double det = a(0, 0) * r.n[0] + a(0, 1) * r.n[1] + a(0, 2) * r.n[2];
-    r.mirrors = det < 0;
-    return r;
-}
-
-// An accessor checked against its buffer view and buffer: elements are read from base, stride
-// bytes apart, every one of them inside the buffer.
-struct Elements {
-    const unsigned char *base = nullptr; // null: every value is 0 (an accessor without a view)
-    size_t stride = 0;                   // bytes
-    size_t count = 0;
-    int componentType = 0;
-    int components = 0;
-    bool normalized = false;
-};
-
-int componentBytes(int componentType)
-{
-    switch (componentType) {
-    case TINYGLTF_COMPONENT_TYPE_BYTE:
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
-        return 1;
-    case TINYGLTF_COMPONENT_TYPE_SHORT:
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
-        return 2;
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
-    case TINYGLTF_COMPONENT_TYPE_FLOAT:
-        return 4;
-    default:
-        return 0;
-    }
-}
-
-const char *typeName(int type)
-{
-    switch (type) {
-    case TINYGLTF_TYPE_SCALAR:
-        return "SCALAR";
-    case TINYGLTF_TYPE_VEC2:
-        return "VEC2";
-    case TINYGLTF_TYPE_VEC3:
-        return "VEC3";
-    case TINYGLTF_TYPE_VEC4:
-        return "VEC4";
-    default:
-        return "another type";
-    }
-}
-
-// A component read as a float: floats as they are, normalized integers mapped to [0, 1] or
-// [-1, 1], plain integers as numbers.
-float component(const unsigned char *p, int componentType, bool normalized)
-{
-    switch (componentType) {
-    case TINYGLTF_COMPONENT_TYPE_FLOAT: {
-        float v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
-        return normalized ? p[0] / 255.0f : p[0];
-    case TINYGLTF_COMPONENT_TYPE_BYTE: {
-        const float v = static_cast<signed char>(p[0]);
-        return normalized ? std::max(v / 127.0f, -1.0f) : v;
-    }
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
-        std::uint16_t v;
-        std::memcpy(&v, p, 2);
-        return normalized ? v / 65535.0f : v;
-    }
-    case TINYGLTF_COMPONENT_TYPE_SHORT: {
-        std::int16_t v;
-        std::memcpy(&v, p, 2);
-        return normalized ? std::max(v / 32767.0f, -1.0f) : v;
-    }
-    default: {
-        std::uint32_t v;
-        std::memcpy(&v, p, 4);
-        return static_cast<float>(v);
-    }
-    }
-}
-
 // Extensions read here: KHR_materials_pbrSpecularGlossiness (its diffuse colour and texture).
 const std::set<std::string> kExtensionsRead = {"KHR_materials_pbrSpecularGlossiness"};
 
@@ -313,7 +137,10 @@ private:
     void readMesh(const Placed &placed);
     void readPrimitive(const tg::Primitive &primitive, const Matrix &transform, MESH &mesh);
     Elements elements(int accessor, const char *what, int type,
-                      std::initializer_list<int> componentTypes);
+                      std::initializer_list<int> componentTypes) const
+    {
+        return elementsOf(gltf_, accessor, what, type, componentTypes);
+    }
     std::vector<std::uint32_t> indices(const tg::Primitive &primitive, size_t vertexCount);
     int material(int index);
     int texture(int index);
@@ -476,54 +303,6 @@ std::vector<GltfReader::Placed> GltfReader::placedMeshes()
             reach(*it, here.node, here.transform);
     }
     return placed;
-}
-
-Elements GltfReader::elements(int index, const char *what, int type,
-                              std::initializer_list<int> componentTypes)
-{
-    const std::string which = std::string(what) + " accessor " + std::to_string(index);
-    if (index < 0 || size_t(index) >= gltf_.accessors.size())
-        refuse(which + " does not exist");
-    const tg::Accessor &a = gltf_.accessors[size_t(index)];
-    if (a.sparse.isSparse)
-        refuse(which + " is sparse, which is not read here");
-    if (a.type != type)
-        refuse(which + " is " + typeName(a.type) + ", not " + typeName(type));
-    if (std::find(componentTypes.begin(), componentTypes.end(), a.componentType) ==
-        componentTypes.end())
-        refuse(which + " has component type " + std::to_string(a.componentType) +
-               ", which does not fit it");
-    Elements e;
-    e.componentType = a.componentType;
-    e.components = type == TINYGLTF_TYPE_SCALAR ? 1 : type;
-    e.normalized = a.normalized;
-    e.count = a.count;
-    const size_t elementBytes = size_t(componentBytes(a.componentType)) * size_t(e.components);
-    if (a.bufferView < 0)
-        return e;
-    if (size_t(a.bufferView) >= gltf_.bufferViews.size())
-        refuse(which + " names buffer view " + std::to_string(a.bufferView) +
-               ", which does not exist");
-    const tg::BufferView &view = gltf_.bufferViews[size_t(a.bufferView)];
-    if (view.buffer < 0 || size_t(view.buffer) >= gltf_.buffers.size())
-        refuse("buffer view " + std::to_string(a.bufferView) + " names buffer " +
-               std::to_string(view.buffer) + ", which does not exist");
-    const std::vector<unsigned char> &buffer = gltf_.buffers[size_t(view.buffer)].data;
-    if (view.byteOffset > buffer.size() || view.byteLength > buffer.size() - view.byteOffset)
-        refuse("buffer view " + std::to_string(a.bufferView) + " lies past the end of buffer " +
-               std::to_string(view.buffer) + " (" + std::to_string(buffer.size()) + " bytes)");
-    if (view.byteStride != 0 && (view.byteStride < elementBytes || view.byteStride > 252))
-        refuse("buffer view " + std::to_string(a.bufferView) + " has a byteStride of " +
-               std::to_string(view.byteStride) + " for elements of " +
-               std::to_string(elementBytes) + " bytes");
-    e.stride = view.byteStride ? view.byteStride : elementBytes;
-    if (e.count > 0 &&
-        (a.byteOffset > view.byteLength || view.byteLength - a.byteOffset < elementBytes ||
-         (e.count - 1) > (view.byteLength - a.byteOffset - elementBytes) / e.stride))
-        refuse(which + " (" + std::to_string(e.count) + " elements) lies past the end of buffer view " +
-               std::to_string(a.bufferView));
-    e.base = buffer.data() + view.byteOffset + a.byteOffset;
-    return e;
 }
 
 // The primitive's corners in order: its indices, or 0, 1, 2, ... without them. Every index
