@@ -974,12 +974,19 @@ OBJ *readFile(const std::string &path, bool mipmaps, const Carregadores &loaders
     const size_t text = got > 0 ? std::string(head, size_t(got)).find_first_not_of(" \t\r\n")
                                 : std::string::npos;
     if (got > 0 && (isGltf(head, size_t(got)) || (text != std::string::npos && head[text] == '{'))) {
-        std::string bytes;
-        const bool read = readOutsideFile(path, bytes, why);
+        std::string bytes(static_cast<size_t>(size), '\0');
+        size_t at = 0;
+        while (at < bytes.size()) {
+            const ssize_t part = pread(fd, &bytes[at], bytes.size() - at, static_cast<off_t>(at));
+            if (part > 0)
+                at += static_cast<size_t>(part);
+            else if (part == 0 || errno != EINTR)
+                break; // shorter than it was, or unreadable
+        }
         close(fd);
-        if (!read) {
+        if (at < bytes.size()) {
             Relatorio() << "Fail!Erro de leitura!!!\n";
-            recusa(why);
+            recusa("read error");
             return nullptr;
         }
         if (isGltf(bytes.data(), bytes.size()))
