@@ -205,6 +205,13 @@ void GltfReader::parse(const char *data, size_t size)
             std::memcpy(&length, data + 12, 4);
         jsonSize = size >= 20 ? std::min<size_t>(length, size - 20) : 0;
     }
+    if (glb && size >= 8) {
+        std::uint32_t version = 0;
+        std::memcpy(&version, data + 4, 4);
+        if (version != 2)
+            refuse("it is binary glTF version " + std::to_string(version) +
+                   "; only glTF 2.0 is read");
+    }
     const char *json = glb && size >= 20 ? data + 20 : data;
     if (!nestsWithin(json, jsonSize, GLTF_MAX_JSON_DEPTH))
         refuse("its JSON nests arrays and objects deeper than " +
@@ -233,6 +240,11 @@ void GltfReader::parse(const char *data, size_t size)
                            ", which is not read here");
         refuse(oneLine(err.empty() ? "tinygltf could not read it" : err));
     }
+    // glTF 1.0 parses as JSON but names its parts in another way: nothing of it would show.
+    const std::string &version = gltf_.asset.version;
+    if (version.compare(0, 2, "2.") != 0)
+        refuse("it is glTF version " + (version.empty() ? std::string("unknown") : version) +
+               "; only glTF 2.0 is read");
     if (!warnings.empty())
         warn(oneLine(warnings));
 }

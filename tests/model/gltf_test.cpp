@@ -570,6 +570,9 @@ TEST_F(Gltf, RealFilesFromAssimpTestModels)
         {"RecursiveNodes/RecursiveNodes.gltf", 0, "node 0 is inside itself"},
         {"MissingBin/BoxTextured.gltf", 0, "File not found : BoxTextured0.bin"},
         {"BoxWithInfinites-glTF-Binary/BoxWithInfinites.glb", 0, "position 0 is not a finite number"},
+        {"../glTF/TwoBoxes/TwoBoxes.gltf", 0, "it is glTF version 1.0; only glTF 2.0 is read"},
+        {"../glTF/BoxTextured-glTF-Binary/BoxTextured.glb", 0,
+         "it is binary glTF version 1; only glTF 2.0 is read"},
     };
     for (const Real &real : reals) {
         SCOPED_TRACE(real.file);
