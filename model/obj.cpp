@@ -31,6 +31,7 @@
 
 #include "common/outside_file.h"
 
+#include "model/gltf.h"
 #include "model/mtl.h"
 #include "model/nomes.h"
 #include "model/normais.h"
@@ -40,6 +41,8 @@
 namespace {
 
 using namespace objreading;
+
+static_assert(GLTF_MAX_COORDINATE == OBJ_MAX_COORDENADA, "glTF and OBJ keep the same coordinates");
 
 // Why the last reading on this thread gave null; each reading starts by emptying it.
 thread_local std::string gMotivo;
@@ -930,6 +933,8 @@ OBJ *readFromMemory(const char *data, size_t size, const std::string &path, bool
 {
     gMotivo.clear();
     Relatorio() << "*** Objeto: " << path << "\n";
+    if (isGltf(data, size))
+        return readGltf(data, size, path, mipmaps, loaders.textura, tolerant, gMotivo);
     Source source;
     source.data = size ? data : "";
     source.size = size;
@@ -963,6 +968,36 @@ OBJ *readFile(const std::string &path, bool mipmaps, const Carregadores &loaders
         return nullptr;
     }
     Relatorio() << "*** Objeto: " << path << "\n";
+    // glTF is told by its first bytes ("glTF", or '{' after blanks) and read whole.
+    char head[64];
+    const ssize_t got = pread(fd, head, sizeof head, 0);
+    const size_t text = got > 0 ? std::string(head, size_t(got)).find_first_not_of(" \t\r\n")
+                                : std::string::npos;
+    if (got > 0 && (isGltf(head, size_t(got)) || (text != std::string::npos && head[text] == '{'))) {
+        std::string bytes(static_cast<size_t>(size), '\0');
+        size_t at = 0;
+        while (at < bytes.size()) {
+            const ssize_t part = pread(fd, &bytes[at], bytes.size() - at, static_cast<off_t>(at));
+            if (part > 0)
+                at += static_cast<size_t>(part);
+            else if (part == 0 || errno != EINTR)
+                break; // shorter than it was, or unreadable
+        }
+        close(fd);
+        if (at < bytes.size()) {
+            Relatorio() << "Fail!Erro de leitura!!!\n";
+            recusa("read error");
+            return nullptr;
+        }
+        if (isGltf(bytes.data(), bytes.size()))
+            return readGltf(bytes.data(), bytes.size(), path, mipmaps, loaders.textura, tolerant,
+                            gMotivo);
+        Source source;
+        source.data = bytes.data();
+        source.size = bytes.size();
+        ObjReader reader(path, mipmaps, loaders, tolerant);
+        return reader.read(source, chunkCountFor(source.size, 0));
+    }
     OBJ *model = nullptr;
     {
         Source source;

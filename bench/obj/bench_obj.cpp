@@ -7,9 +7,11 @@
 // without them: a fan of 80,000 triangles around one vertex, and a million random faces.
 // Last lines: fan normals ms F (the flat fan), random faces s per million S (the worst of the
 // random models, wall time), memory ratio M (ours / tinyobjloader's peak), cpu ratio C (process
-// time), ratio R (wall time).
+// time), ratio R (wall time). Then the generated model written as a glb, read by CarregaObjeto
+// and by tinygltf's own LoadBinaryFromFile in turn; the very last line: glb read ratio G.
 //
 //     bench_obj [MODEL.obj]    a model of your own instead of the generated one (never written)
+//     bench_obj --glb          the glb comparison alone
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include <tiny_gltf.h>
 #include <tiny_obj_loader.h>
 
 #include "model/model.h"
@@ -101,6 +104,29 @@ private:
     bool failed_ = false;
 };
 
+// The generated model's vertex i, j of object o: its position on a gentle wave, its normal and
+// its texture coordinates (OBJ's, v up the image).
+struct GridVertex {
+    float p[3], n[3], t[2];
+};
+
+GridVertex gridVertex(int o, int i, int j)
+{
+    GridVertex v;
+    const float x = i * 0.01f + o * 10, z = j * 0.01f;
+    v.p[0] = x;
+    v.p[1] = 0.25f * std::sin(x * 3.1f) * std::cos(z * 2.3f);
+    v.p[2] = z;
+    const float nx = 0.1f * std::sin(i * 0.37f), nz = 0.1f * std::cos(j * 0.21f);
+    const float len = std::sqrt(nx * nx + 1 + nz * nz);
+    v.n[0] = nx / len;
+    v.n[1] = 1 / len;
+    v.n[2] = nz / len;
+    v.t[0] = i / float(kSide - 1);
+    v.t[1] = j / float(kSide - 1);
+    return v;
+}
+
 // The generated model, into out: kObjects grids of kSide x kSide vertices on a gentle wave.
 void generate(Writer &out)
 {
@@ -111,34 +137,33 @@ void generate(Writer &out)
         out.line();
         for (int i = 0; i < kSide; ++i)
             for (int j = 0; j < kSide; ++j) {
-                float x = i * 0.01f + o * 10, z = j * 0.01f;
-                float y = 0.25f * std::sin(x * 3.1f) * std::cos(z * 2.3f);
+                const GridVertex v = gridVertex(o, i, j);
                 out.text("v ");
-                out.fixed(x);
+                out.fixed(v.p[0]);
                 out.text(" ");
-                out.fixed(y);
+                out.fixed(v.p[1]);
                 out.text(" ");
-                out.fixed(z);
+                out.fixed(v.p[2]);
                 out.line();
             }
         for (int i = 0; i < kSide; ++i)
             for (int j = 0; j < kSide; ++j) {
-                float nx = 0.1f * std::sin(i * 0.37f), nz = 0.1f * std::cos(j * 0.21f);
-                float len = std::sqrt(nx * nx + 1 + nz * nz);
+                const GridVertex v = gridVertex(o, i, j);
                 out.text("vn ");
-                out.fixed(nx / len);
+                out.fixed(v.n[0]);
                 out.text(" ");
-                out.fixed(1 / len);
+                out.fixed(v.n[1]);
                 out.text(" ");
-                out.fixed(nz / len);
+                out.fixed(v.n[2]);
                 out.line();
             }
         for (int i = 0; i < kSide; ++i)
             for (int j = 0; j < kSide; ++j) {
+                const GridVertex v = gridVertex(o, i, j);
                 out.text("vt ");
-                out.fixed(i / float(kSide - 1));
+                out.fixed(v.t[0]);
                 out.text(" ");
-                out.fixed(j / float(kSide - 1));
+                out.fixed(v.t[1]);
                 out.line();
             }
         for (int i = 0; i + 1 < kSide; ++i)
@@ -200,6 +225,93 @@ void prepareGenerated(const std::string &path)
         generate(writer);
         ok = !writer.failed() && writer.hash() == expected.hash();
     }
+    if (!f || std::fclose(f) != 0 || !ok || std::rename(partial.c_str(), path.c_str()) != 0) {
+        std::perror(path.c_str());
+        std::remove(partial.c_str());
+        std::exit(1);
+    }
+}
+
+// The same model as binary glTF: one mesh and node per grid, its positions, normals and texture
+// coordinates (glTF's, v down the image, so that they read back as the OBJ's) in the one
+// buffer, the triangles as 32-bit indices.
+std::string generatedGlb()
+{
+    std::string bin, meshes, nodes, views, accessors;
+    auto append = [&bin](const void *data, size_t bytes) {
+        bin.append(static_cast<const char *>(data), bytes);
+    };
+    auto view = [&](size_t offset, size_t bytes, int target) {
+        views += std::string(views.empty() ? "" : ",") + "{\"buffer\":0,\"byteOffset\":" +
+                 std::to_string(offset) + ",\"byteLength\":" + std::to_string(bytes) +
+                 ",\"target\":" + std::to_string(target) + "}";
+    };
+    int accessor = 0, viewIndex = 0;
+    auto addAccessor = [&](int componentType, size_t count, const char *type) {
+        accessors += std::string(accessors.empty() ? "" : ",") + "{\"bufferView\":" +
+                     std::to_string(viewIndex++) + ",\"componentType\":" +
+                     std::to_string(componentType) + ",\"count\":" + std::to_string(count) +
+                     ",\"type\":\"" + type + "\"}";
+        return accessor++;
+    };
+    const size_t n = size_t(kSide) * kSide;
+    for (int o = 0; o < kObjects; ++o) {
+        int attributes[3];
+        for (int a = 0; a < 3; ++a) {
+            const size_t offset = bin.size();
+            for (int i = 0; i < kSide; ++i)
+                for (int j = 0; j < kSide; ++j) {
+                    const GridVertex v = gridVertex(o, i, j);
+                    const float t[2] = {v.t[0], 1 - v.t[1]};
+                    append(a == 0 ? v.p : a == 1 ? v.n : t, a == 2 ? 8 : 12);
+                }
+            view(offset, bin.size() - offset, 34962);
+            attributes[a] = addAccessor(5126, n, a == 2 ? "VEC2" : "VEC3");
+        }
+        const size_t offset = bin.size();
+        for (int i = 0; i + 1 < kSide; ++i)
+            for (int j = 0; j + 1 < kSide; ++j) {
+                const uint32_t a = uint32_t(i * kSide + j), b = a + 1, c = a + kSide, d = c + 1;
+                const uint32_t triangles[6] = {a, c, b, b, c, d};
+                append(triangles, sizeof triangles);
+            }
+        view(offset, bin.size() - offset, 34963);
+        const int indices = addAccessor(5125, (bin.size() - offset) / 4, "SCALAR");
+        meshes += std::string(o ? "," : "") + "{\"primitives\":[{\"attributes\":{\"POSITION\":" +
+                  std::to_string(attributes[0]) + ",\"NORMAL\":" + std::to_string(attributes[1]) +
+                  ",\"TEXCOORD_0\":" + std::to_string(attributes[2]) +
+                  "},\"indices\":" + std::to_string(indices) + "}]}";
+        nodes += std::string(o ? "," : "") + "{\"name\":\"grade" + std::to_string(o) +
+                 "\",\"mesh\":" + std::to_string(o) + "}";
+    }
+    std::string sceneNodes;
+    for (int o = 0; o < kObjects; ++o)
+        sceneNodes += std::string(o ? "," : "") + std::to_string(o);
+    std::string json = "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[" +
+                       sceneNodes + "]}],\"nodes\":[" + nodes + "],\"meshes\":[" + meshes +
+                       "],\"buffers\":[{\"byteLength\":" + std::to_string(bin.size()) +
+                       "}],\"bufferViews\":[" + views + "],\"accessors\":[" + accessors + "]}";
+    json.append((4 - json.size() % 4) % 4, ' ');
+    auto word = [](uint32_t v) { return std::string(reinterpret_cast<const char *>(&v), 4); };
+    const size_t total = 12 + 8 + json.size() + 8 + bin.size();
+    return "glTF" + word(2) + word(uint32_t(total)) + word(uint32_t(json.size())) + "JSON" + json +
+           word(uint32_t(bin.size())) + std::string("BIN\0", 4) + bin;
+}
+
+// The generated glb at path, written again unless the file there holds exactly its bytes.
+void prepareGeneratedGlb(const std::string &path, const std::string &bytes)
+{
+    uint64_t size = 0, hash = 0;
+    const bool there = digestOf(path, size, hash);
+    if (there && size == bytes.size() &&
+        hash == Writer::fnv1a(Writer::kStart, bytes.data(), bytes.size()))
+        return;
+    std::printf("writing %s (%s)\n", path.c_str(),
+                there ? "its size or hash is not the generated model's" : "not there");
+    std::fflush(stdout);
+    const std::string partial = path + "." + std::to_string(getpid()) + ".part";
+    FILE *f = std::fopen(partial.c_str(), "wb");
+    const bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     if (!f || std::fclose(f) != 0 || !ok || std::rename(partial.c_str(), path.c_str()) != 0) {
         std::perror(path.c_str());
         std::remove(partial.c_str());
@@ -270,6 +382,30 @@ Result loadTiny(const std::string &path)
         r.texcoords = long(attrib.texcoords.size() / 2);
         for (const tinyobj::shape_t &shape : shapes)
             r.faces += long(shape.mesh.num_face_vertices.size());
+        return true;
+    });
+}
+
+// tinygltf's own reading of a glb (Debian's compiled library), the reference for ours.
+Result loadTinyGltf(const std::string &path)
+{
+    return timed([&](Result &r) {
+        tinygltf::TinyGLTF loader;
+        tinygltf::Model model;
+        std::string err, warn;
+        if (!loader.LoadBinaryFromFile(&model, &err, &warn, path))
+            return false;
+        r.objects = long(model.meshes.size());
+        for (const tinygltf::Mesh &mesh : model.meshes)
+            for (const tinygltf::Primitive &primitive : mesh.primitives) {
+                for (const auto &attribute : primitive.attributes) {
+                    const long count = long(model.accessors[size_t(attribute.second)].count);
+                    (attribute.first == "POSITION" ? r.vertices
+                     : attribute.first == "NORMAL" ? r.normals
+                                                   : r.texcoords) += count;
+                }
+                r.faces += long(model.accessors[size_t(primitive.indices)].count / 3);
+            }
         return true;
     });
 }
@@ -438,8 +574,37 @@ Result normalsOnly(const std::string &text)
 
 } // namespace
 
+// The generated model as a glb, read by CarregaObjeto and by tinygltf's LoadBinaryFromFile in
+// turn; prints the ratio of the medians last.
+int compareGlb()
+{
+    const std::string glb = (std::filesystem::temp_directory_path() / "fortress_bench_obj.glb").string();
+    prepareGeneratedGlb(glb, generatedGlb());
+    const std::vector<Series> loads = interleaved(
+        {[&] { return loadOurs(glb); }, [&] { return loadTinyGltf(glb); }});
+    const Series &ours = loads[0], &tiny = loads[1];
+    std::printf("the same model as glb (%s):\n", glb.c_str());
+    printCounts("CarregaObjeto:", ours.last);
+    printCounts("tinygltf:", tiny.last);
+    if (ours.last.vertices != tiny.last.vertices || ours.last.faces != tiny.last.faces) {
+        std::printf("the two readers loaded different models: no glb ratio\n");
+        return 1;
+    }
+    std::printf("CarregaObjeto:  %.3f s wall, %.3f s process time (medians of %d), peak memory "
+                "%.0f MB\n",
+                median(ours.seconds), median(ours.cpu), kRounds, ours.peakKb / 1024.0);
+    std::printf("tinygltf:       %.3f s wall, %.3f s process time (medians of %d), peak memory "
+                "%.0f MB\n",
+                median(tiny.seconds), median(tiny.cpu), kRounds, tiny.peakKb / 1024.0);
+    std::printf("goal: glb read ratio at most 1.3\n");
+    std::printf("glb read ratio %.3f\n", median(ours.seconds) / median(tiny.seconds));
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "--glb")
+        return compareGlb();
     std::string path;
     if (argc > 1) {
         path = argv[1];
@@ -533,5 +698,5 @@ int main(int argc, char **argv)
     std::printf("memory ratio %.3f\n", double(ours.peakKb) / tiny.peakKb);
     std::printf("cpu ratio %.3f\n", median(ours.cpu) / median(tiny.cpu));
     std::printf("ratio %.3f\n", median(ours.seconds) / median(tiny.seconds));
-    return 0;
+    return compareGlb();
 }

@@ -1,0 +1,806 @@
+// glTF 2.0 reading: tinygltf parses the JSON and the glb container; this file checks every
+// index, accessor and buffer view against what it points into before reading a byte, walks the
+// scene's nodes with their transforms, and fills meshes, faces and materials as the OBJ reader
+// does.
+#include "model/gltf.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <map>
+#include <ostream>
+#include <set>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/gl.h"
+#include "common/outside_file.h"
+#include "model/gltf_accessors.h"
+#include "model/gltf_nodes.h"
+#include "model/gltf_tinygltf.h"
+#include "model/png.h"
+#include "model/textures.h"
+
+namespace {
+
+using namespace gltfreading;
+
+std::string directoryOf(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// One line: tinygltf ends its messages with line breaks.
+std::string oneLine(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    std::replace(text.begin(), text.end(), '\n', ';');
+    std::replace(text.begin(), text.end(), '\r', ' ');
+    return text;
+}
+
+// Files a .gltf names (buffers, images) are opened the one safe way: regular files only,
+// never waiting, at most OUTSIDE_FILE_LIMIT bytes. Paths are taken as written: no '~' or
+// variable expansion.
+bool fileExists(const std::string &path, void *)
+{
+    std::uint64_t size = 0;
+    std::string why;
+    const int fd = openOutsideFile(path, size, why);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+std::string expandPath(const std::string &path, void *)
+{
+    return path;
+}
+
+bool readWholeFile(std::vector<unsigned char> *out, std::string *err, const std::string &path,
+                   void *)
+{
+    std::string bytes, why;
+    if (!readOutsideFile(path, bytes, why)) {
+        if (err)
+            *err += "cannot read '" + path + "': " + why + "\n";
+        return false;
+    }
+    out->assign(bytes.begin(), bytes.end());
+    return true;
+}
+
+bool writeNothing(std::string *err, const std::string &, const std::vector<unsigned char> &,
+                  void *)
+{
+    if (err)
+        *err += "the model library writes no files\n";
+    return false;
+}
+
+// tinygltf hands every image's bytes here (from a data URI, a file or a buffer view); they are
+// kept for the library's decoders. For a buffer view, tinygltf has not checked that the view
+// lies inside its buffer: that is checked here, on the model being filled, before a byte is read.
+bool keepImageBytes(tg::Image *image, const int, std::string *err, std::string *,
+                    int, int, const unsigned char *bytes, int size, void *user)
+{
+    if (image->bufferView >= 0) {
+        const tg::Model &model = *static_cast<const tg::Model *>(user);
+        const tg::BufferView &view = model.bufferViews[size_t(image->bufferView)];
+        const size_t length = model.buffers[size_t(view.buffer)].data.size();
+        if (view.byteOffset > length || view.byteLength > length - view.byteOffset) {
+            if (err)
+                *err += "image buffer view " + std::to_string(image->bufferView) +
+                        " lies past the end of its buffer\n";
+            return false;
+        }
+    }
+    if (size < 0)
+        return false;
+    image->image.assign(bytes, bytes + size);
+    return true;
+}
+
+// Extensions read here: KHR_materials_pbrSpecularGlossiness (its diffuse colour and texture).
+const std::set<std::string> kExtensionsRead = {"KHR_materials_pbrSpecularGlossiness"};
+
+class GltfReader {
+public:
+    GltfReader(const std::string &path, bool mipmaps, TextureLoader textures, bool tolerant)
+        : path_(path), mipmaps_(mipmaps), textures_(textures), tolerant_(tolerant),
+          model_(new OBJ)
+    {
+    }
+    ~GltfReader() { LiberaObjeto(model_); }
+
+    OBJ *read(const char *data, size_t size);
+
+private:
+    struct Placed {
+        int node;
+        Matrix transform;
+    };
+
+    void parse(const char *data, size_t size);
+    void checkExtensions();
+    std::vector<Placed> placedMeshes();
+    void checkLimits(const std::vector<Placed> &placed);
+    void readMesh(const Placed &placed);
+    void readPrimitive(const tg::Primitive &primitive, const Matrix &transform, MESH &mesh);
+    Elements elements(int accessor, const char *what, int type,
+                      std::initializer_list<int> componentTypes) const
+    {
+        return elementsOf(gltf_, accessor, what, type, componentTypes);
+    }
+    std::vector<std::uint32_t> indices(const tg::Primitive &primitive, size_t vertexCount);
+    int material(int index);
+    int texture(int index);
+    TEX *textureOfImage(int image);
+    void warn(const std::string &text);
+
+    std::string path_;
+    bool mipmaps_;
+    TextureLoader textures_;
+    bool tolerant_;
+    OBJ *model_;
+    tg::Model gltf_;
+    std::map<int, int> materials_; // glTF material -> gMaterials index
+    std::map<int, TEX *> images_;  // glTF image -> texture, null when it could not be read
+    size_t skippedPrimitives_ = 0;
+    bool warnedMorphs_ = false, warnedTexCoord_ = false;
+};
+
+void GltfReader::warn(const std::string &text)
+{
+    Relatorio() << "Aviso! glTF " << path_ << ": " << text << "\n";
+}
+
+// Deeper than any glTF document's own structure with room for the "extras" users nest in it.
+const int GLTF_MAX_JSON_DEPTH = 256; // levels of arrays and objects
+
+// Whether the JSON text nests its arrays and objects at most limit deep. tinygltf turns
+// "extras" and "extensions" into values by recursion, so a deeper document would exhaust the
+// stack: it is measured first, brackets inside strings left out.
+bool nestsWithin(const char *text, size_t size, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < size; ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+void GltfReader::parse(const char *data, size_t size)
+{
+    if (size > std::numeric_limits<unsigned int>::max())
+        refuse("the file is too large");
+    const bool glb = size >= 4 && std::memcmp(data, "glTF", 4) == 0;
+    size_t jsonSize = size;
+    if (glb) {
+        std::uint32_t length = 0;
+        if (size >= 16)
+            std::memcpy(&length, data + 12, 4);
+        jsonSize = size >= 20 ? std::min<size_t>(length, size - 20) : 0;
+    }
+    if (glb && size >= 8) {
+        std::uint32_t version = 0;
+        std::memcpy(&version, data + 4, 4);
+        if (version != 2)
+            refuse("it is binary glTF version " + std::to_string(version) +
+                   "; only glTF 2.0 is read");
+    }
+    const char *json = glb && size >= 20 ? data + 20 : data;
+    if (!nestsWithin(json, jsonSize, GLTF_MAX_JSON_DEPTH))
+        refuse("its JSON nests arrays and objects deeper than " +
+               std::to_string(GLTF_MAX_JSON_DEPTH) + " levels");
+    tg::TinyGLTF loader;
+    loader.SetImageLoader(keepImageBytes, &gltf_);
+    loader.SetFsCallbacks(tg::FsCallbacks{fileExists, expandPath, readWholeFile, writeNothing,
+                                          nullptr});
+    std::string err, warnings;
+    const std::string directory = directoryOf(path_);
+    const bool ok = glb ? loader.LoadBinaryFromMemory(&gltf_, &err, &warnings,
+                                                      reinterpret_cast<const unsigned char *>(data),
+                                                      static_cast<unsigned int>(size), directory)
+                        : loader.LoadASCIIFromString(&gltf_, &err, &warnings, data,
+                                                     static_cast<unsigned int>(size), directory);
+    if (!ok) {
+        // tinygltf stops at what it cannot parse, such as a Draco-compressed accessor, before
+        // the extensions the file requires are known: those are a better reason.
+        const nlohmann::json document =
+            nlohmann::json::parse(std::string(json, jsonSize), nullptr, false);
+        if (document.is_object() && document.contains("extensionsRequired") &&
+            document["extensionsRequired"].is_array())
+            for (const nlohmann::json &name : document["extensionsRequired"])
+                if (name.is_string() && !kExtensionsRead.count(name.get<std::string>()))
+                    refuse("it requires the extension " + name.get<std::string>() +
+                           ", which is not read here");
+        refuse(oneLine(err.empty() ? "tinygltf could not read it" : err));
+    }
+    // glTF 1.0 parses as JSON but names its parts in another way: nothing of it would show.
+    const std::string &version = gltf_.asset.version;
+    if (version.compare(0, 2, "2.") != 0)
+        refuse("it is glTF version " + (version.empty() ? std::string("unknown") : version) +
+               "; only glTF 2.0 is read");
+    if (!warnings.empty())
+        warn(oneLine(warnings));
+}
+
+// An extension the file requires and that is not read here refuses it; one it only uses is left
+// out, with a warning.
+void GltfReader::checkExtensions()
+{
+    for (const std::string &name : gltf_.extensionsRequired)
+        if (!kExtensionsRead.count(name))
+            refuse("it requires the extension " + name + ", which is not read here");
+    for (const std::string &name : gltf_.extensionsUsed)
+        if (!kExtensionsRead.count(name))
+            warn("extension " + name + " is not read: the model is drawn without it");
+    if (!gltf_.skins.empty())
+        warn("skins are not applied: the meshes are drawn in their bind pose");
+    if (!gltf_.animations.empty())
+        warn("animations are not played: the model is drawn at rest");
+}
+
+// Every node with a mesh that the scene reaches, with its transform in the model. Walked with a
+// stack of its own: a chain of many nodes cannot exhaust the thread's stack.
+std::vector<GltfReader::Placed> GltfReader::placedMeshes()
+{
+    const int nodeCount = static_cast<int>(gltf_.nodes.size());
+    std::vector<int> roots;
+    const int scene = gltf_.defaultScene >= 0 ? gltf_.defaultScene : gltf_.scenes.empty() ? -1 : 0;
+    if (scene >= static_cast<int>(gltf_.scenes.size()))
+        refuse("the default scene " + std::to_string(scene) + " does not exist");
+    if (scene >= 0) {
+        roots = gltf_.scenes[size_t(scene)].nodes;
+    } else {
+        std::vector<bool> child(size_t(nodeCount), false);
+        for (const tg::Node &node : gltf_.nodes)
+            for (int c : node.children)
+                if (c >= 0 && c < nodeCount)
+                    child[size_t(c)] = true;
+        for (int n = 0; n < nodeCount; ++n)
+            if (!child[size_t(n)])
+                roots.push_back(n);
+    }
+    std::vector<int> parent(size_t(nodeCount), -2); // -2 not reached yet, -1 a root
+    std::vector<Placed> placed, stack;
+    auto reach = [&](int node, int from, const Matrix &above) {
+        if (node < 0 || node >= nodeCount)
+            refuse("node " + std::to_string(node) + " does not exist");
+        if (parent[size_t(node)] != -2) {
+            for (int up = from; up >= 0; up = parent[size_t(up)])
+                if (up == node)
+                    refuse("node " + std::to_string(node) + " is inside itself");
+            refuse("node " + std::to_string(node) + " is reached twice");
+        }
+        parent[size_t(node)] = from;
+        stack.push_back({node, multiply(above, localMatrix(gltf_.nodes[size_t(node)], node))});
+    };
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it)
+        reach(*it, -1, Matrix());
+    while (!stack.empty()) {
+        const Placed here = stack.back();
+        stack.pop_back();
+        const tg::Node &node = gltf_.nodes[size_t(here.node)];
+        if (node.mesh >= 0)
+            placed.push_back(here);
+        else if (node.mesh < -1)
+            refuse("node " + std::to_string(here.node) + " names mesh " +
+                   std::to_string(node.mesh));
+        for (auto it = node.children.rbegin(); it != node.children.rend(); ++it)
+            reach(*it, here.node, here.transform);
+    }
+    return placed;
+}
+
+// The primitive's corners in order: its indices, or 0, 1, 2, ... without them. Every index
+// names one of the primitive's vertexCount vertices.
+std::vector<std::uint32_t> GltfReader::indices(const tg::Primitive &primitive, size_t vertexCount)
+{
+    std::vector<std::uint32_t> out;
+    if (primitive.indices < 0) {
+        out.resize(vertexCount);
+        for (size_t i = 0; i < vertexCount; ++i)
+            out[i] = static_cast<std::uint32_t>(i);
+        return out;
+    }
+    const Elements e = elements(primitive.indices, "index", TINYGLTF_TYPE_SCALAR,
+                                {TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE,
+                                 TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT,
+                                 TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT});
+    out.resize(e.count);
+    for (size_t i = 0; i < e.count; ++i) {
+        std::uint32_t v = 0;
+        if (e.base) {
+            const unsigned char *p = e.base + i * e.stride;
+            if (e.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE) {
+                v = p[0];
+            } else if (e.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT) {
+                std::uint16_t s;
+                std::memcpy(&s, p, 2);
+                v = s;
+            } else {
+                std::memcpy(&v, p, 4);
+            }
+        }
+        if (v >= vertexCount)
+            refuse("index " + std::to_string(v) + " names a vertex that does not exist (the "
+                   "primitive has " + std::to_string(vertexCount) + ")");
+        out[i] = v;
+    }
+    return out;
+}
+
+bool drawsTriangles(int mode)
+{
+    return mode == TINYGLTF_MODE_TRIANGLES || mode == TINYGLTF_MODE_TRIANGLE_STRIP ||
+           mode == TINYGLTF_MODE_TRIANGLE_FAN;
+}
+
+size_t triangleCount(int mode, size_t corners)
+{
+    if (mode == TINYGLTF_MODE_TRIANGLES)
+        return corners / 3;
+    return corners >= 3 ? corners - 2 : 0;
+}
+
+// Counted from the accessors' sizes before anything is allocated for them.
+void GltfReader::checkLimits(const std::vector<Placed> &placed)
+{
+    size_t vertices = 0, faces = 0;
+    for (const Placed &p : placed) {
+        const int meshIndex = gltf_.nodes[size_t(p.node)].mesh;
+        if (size_t(meshIndex) >= gltf_.meshes.size())
+            refuse("node " + std::to_string(p.node) + " names mesh " + std::to_string(meshIndex) +
+                   ", which does not exist");
+        for (const tg::Primitive &primitive : gltf_.meshes[size_t(meshIndex)].primitives) {
+            if (!drawsTriangles(primitive.mode))
+                continue;
+            const auto position = primitive.attributes.find("POSITION");
+            if (position == primitive.attributes.end())
+                continue;
+            const int accessorCount = static_cast<int>(gltf_.accessors.size());
+            if (position->second < 0 || position->second >= accessorCount)
+                refuse("position accessor " + std::to_string(position->second) +
+                       " does not exist");
+            const size_t n = gltf_.accessors[size_t(position->second)].count;
+            size_t corners = n;
+            if (primitive.indices >= 0) {
+                if (primitive.indices >= accessorCount)
+                    refuse("index accessor " + std::to_string(primitive.indices) +
+                           " does not exist");
+                corners = gltf_.accessors[size_t(primitive.indices)].count;
+            }
+            vertices += std::min(n, GLTF_MAX_VERTICES + 1);
+            faces += std::min(triangleCount(primitive.mode, corners), GLTF_MAX_FACES + 1);
+            if (vertices > GLTF_MAX_VERTICES)
+                refuse("the scene holds more than " + std::to_string(GLTF_MAX_VERTICES) +
+                       " vertices");
+            if (faces > GLTF_MAX_FACES)
+                refuse("the scene holds more than " + std::to_string(GLTF_MAX_FACES) + " faces");
+        }
+    }
+}
+
+void GltfReader::readMesh(const Placed &placed)
+{
+    const tg::Node &node = gltf_.nodes[size_t(placed.node)];
+    const tg::Mesh &mesh = gltf_.meshes[size_t(node.mesh)];
+    model_->meshes.push_back(nullptr); // first, so that the mesh is never lost
+    model_->meshes.back() = new MESH;
+    MESH &out = *model_->meshes.back();
+    out.name = !node.name.empty() ? node.name
+             : !mesh.name.empty() ? mesh.name
+                                  : "node " + std::to_string(placed.node);
+    for (const tg::Primitive &primitive : mesh.primitives)
+        readPrimitive(primitive, placed.transform, out);
+    Relatorio() << "Novo modelo: " << out.name << "\n"
+                << "Vertices: " << out.vertices.size() << "\n"
+                << "Faces:    " << out.faces.size() << "\n"
+                << "Normais:  " << out.normals.size() << "\n"
+                << "Texcoords:" << out.texcoords.size() << "\n";
+}
+
+bool inRange(float c)
+{
+    return std::fabs(c) <= GLTF_MAX_COORDINATE;
+}
+
+void GltfReader::readPrimitive(const tg::Primitive &primitive, const Matrix &t, MESH &mesh)
+{
+    if (!drawsTriangles(primitive.mode)) {
+        if (primitive.mode < 0 || primitive.mode > TINYGLTF_MODE_TRIANGLE_FAN)
+            refuse("a primitive has mode " + std::to_string(primitive.mode) +
+                   ", which does not exist");
+        ++skippedPrimitives_;
+        return;
+    }
+    if (!primitive.targets.empty() && !warnedMorphs_) {
+        warnedMorphs_ = true;
+        warn("morph targets are not applied: the meshes are drawn without them");
+    }
+    const auto attribute = [&primitive](const char *name) {
+        const auto found = primitive.attributes.find(name);
+        return found == primitive.attributes.end() ? -1 : found->second;
+    };
+    const int positionAccessor = attribute("POSITION");
+    if (positionAccessor < 0)
+        return; // nothing to place: the primitive is left out, as glTF allows
+    const Elements positions =
+        elements(positionAccessor, "position", TINYGLTF_TYPE_VEC3, {TINYGLTF_COMPONENT_TYPE_FLOAT});
+    const size_t n = positions.count;
+    Elements normals, texcoords;
+    const int normalAccessor = attribute("NORMAL"), texcoordAccessor = attribute("TEXCOORD_0");
+    if (normalAccessor >= 0 || primitive.attributes.count("NORMAL"))
+        normals = elements(normalAccessor, "normal", TINYGLTF_TYPE_VEC3,
+                           {TINYGLTF_COMPONENT_TYPE_FLOAT});
+    if (texcoordAccessor >= 0 || primitive.attributes.count("TEXCOORD_0"))
+        texcoords = elements(texcoordAccessor, "texture coordinate", TINYGLTF_TYPE_VEC2,
+                             {TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE,
+                              TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT});
+    const bool hasNormals = normals.count > 0 || normalAccessor >= 0;
+    const bool hasTexcoords = texcoords.count > 0 || texcoordAccessor >= 0;
+    if ((hasNormals && normals.count != n) || (hasTexcoords && texcoords.count != n))
+        refuse("a primitive's attributes differ in count (" + std::to_string(n) + " positions)");
+    if (hasTexcoords && texcoords.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT &&
+        !texcoords.normalized)
+        refuse("texture coordinate accessor " + std::to_string(texcoordAccessor) +
+               " holds integers that are not normalized");
+
+    const std::vector<std::uint32_t> corners = indices(primitive, n);
+    const size_t vertexBase = mesh.vertices.size(), normalBase = mesh.normals.size(),
+                 texcoordBase = mesh.texcoords.size();
+    mesh.vertices.reserve(vertexBase + n);
+    for (size_t i = 0; i < n; ++i) {
+        double p[3] = {0, 0, 0};
+        if (positions.base)
+            for (int k = 0; k < 3; ++k) {
+                p[k] = component(positions.base + i * positions.stride + 4 * k,
+                                 TINYGLTF_COMPONENT_TYPE_FLOAT, false);
+                if (!std::isfinite(p[k]))
+                    refuse("position " + std::to_string(i) + " is not a finite number");
+            }
+        VERT v;
+        float *c[3] = {&v.x, &v.y, &v.z};
+        for (int row = 0; row < 3; ++row) {
+            const double world = t.m[row] * p[0] + t.m[4 + row] * p[1] + t.m[8 + row] * p[2] +
+                                 t.m[12 + row];
+            if (!(std::fabs(world) <= GLTF_MAX_COORDINATE))
+                refuse("coordinate beyond the limit of 1e9 (" + std::to_string(world) +
+                       ") at position " + std::to_string(i));
+            *c[row] = static_cast<float>(world);
+        }
+        mesh.vertices.push_back(v);
+    }
+    const NormalMatrix nm = normalMatrixOf(t);
+    if (hasNormals) {
+        mesh.normals.reserve(normalBase + n);
+        for (size_t i = 0; i < n; ++i) {
+            double q[3] = {0, 0, 0};
+            if (normals.base)
+                for (int k = 0; k < 3; ++k)
+                    q[k] = component(normals.base + i * normals.stride + 4 * k,
+                                     TINYGLTF_COMPONENT_TYPE_FLOAT, false);
+            double w[3];
+            for (int row = 0; row < 3; ++row)
+                w[row] = nm.n[row * 3] * q[0] + nm.n[row * 3 + 1] * q[1] + nm.n[row * 3 + 2] * q[2];
+            const double length = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+            if (!std::isfinite(length))
+                refuse("normal " + std::to_string(i) + " is not a finite number");
+            VERT v;
+            if (length > 0) {
+                v.x = static_cast<float>(w[0] / length);
+                v.y = static_cast<float>(w[1] / length);
+                v.z = static_cast<float>(w[2] / length);
+            }
+            mesh.normals.push_back(v);
+        }
+    }
+    if (hasTexcoords) {
+        mesh.texcoords.reserve(texcoordBase + n);
+        for (size_t i = 0; i < n; ++i) {
+            TEXCOORD tc{0, 0, 0};
+            if (texcoords.base) {
+                const unsigned char *p = texcoords.base + i * texcoords.stride;
+                const int bytes = componentBytes(texcoords.componentType);
+                tc.u = component(p, texcoords.componentType, texcoords.normalized);
+                // glTF's v runs down the image from its top; the library's, as OBJ's, up.
+                tc.v = 1.0f - component(p + bytes, texcoords.componentType, texcoords.normalized);
+            }
+            if (!inRange(tc.u) || !inRange(tc.v))
+                refuse("texture coordinate " + std::to_string(i) +
+                       " is not finite or lies beyond 1e9");
+            mesh.texcoords.push_back(tc);
+        }
+    }
+
+    const int faceMaterial = primitive.material >= 0 ? material(primitive.material) : -1;
+    const size_t triangles = triangleCount(primitive.mode, corners.size());
+    const size_t firstFace = mesh.faces.size();
+    const size_t flatBase = mesh.normals.size();
+    mesh.faces.resize(firstFace + triangles);
+    if (!hasNormals)
+        mesh.normals.resize(flatBase + triangles);
+    const auto fill = [&](size_t from, size_t to) {
+        for (size_t f = from; f < to; ++f) {
+            std::uint32_t k[3];
+            if (primitive.mode == TINYGLTF_MODE_TRIANGLES) {
+                k[0] = corners[3 * f], k[1] = corners[3 * f + 1], k[2] = corners[3 * f + 2];
+            } else if (primitive.mode == TINYGLTF_MODE_TRIANGLE_STRIP) {
+                // Every second triangle of a strip turns the other way: swapped, all face alike.
+                k[0] = corners[f + (f % 2)], k[1] = corners[f + 1 - (f % 2)], k[2] = corners[f + 2];
+            } else {
+                k[0] = corners[f + 1], k[1] = corners[f + 2], k[2] = corners[0];
+            }
+            if (nm.mirrors)
+                std::swap(k[1], k[2]);
+            FACE &face = mesh.faces[firstFace + f];
+            face.n = 3;
+            face.material = faceMaterial;
+            face.vertexIndex = {int(vertexBase + k[0]), int(vertexBase + k[1]),
+                                int(vertexBase + k[2])};
+            if (hasTexcoords)
+                face.texcoordIndex = {int(texcoordBase + k[0]), int(texcoordBase + k[1]),
+                                      int(texcoordBase + k[2])};
+            if (hasNormals) {
+                face.normalIndex = {int(normalBase + k[0]), int(normalBase + k[1]),
+                                    int(normalBase + k[2])};
+                continue;
+            }
+            // glTF asks for flat normals where the file gives none: one per face.
+            VERT &normal = mesh.normals[flatBase + f];
+            NormalFace(mesh.vertices[size_t(face.vertexIndex[0])],
+                       mesh.vertices[size_t(face.vertexIndex[1])],
+                       mesh.vertices[size_t(face.vertexIndex[2])], normal);
+            if (!std::isfinite(normal.x) || !std::isfinite(normal.y) || !std::isfinite(normal.z))
+                normal = VERT();
+            const int index = static_cast<int>(flatBase + f);
+            face.normalIndex = {index, index, index};
+        }
+    };
+    // A large primitive's faces are filled on two threads: their small index lists cost more
+    // in allocation and first touches of memory than in anything computed.
+    const size_t kFacesPerThread = 100000;
+    if (triangles < 2 * kFacesPerThread || std::thread::hardware_concurrency() < 2) {
+        fill(0, triangles);
+        return;
+    }
+    std::exception_ptr failure;
+    std::thread other([&] {
+        try {
+            fill(triangles / 2, triangles);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    try {
+        fill(0, triangles / 2);
+    } catch (...) {
+        other.join();
+        throw;
+    }
+    other.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+float colourComponent(const std::vector<double> &values, size_t k, float otherwise)
+{
+    if (k >= values.size())
+        return otherwise;
+    const double v = values[k];
+    return std::isfinite(v) ? static_cast<float>(std::min(std::max(v, 0.0), 1.0)) : otherwise;
+}
+
+// The library's material for glTF material index, made at its first use.
+int GltfReader::material(int index)
+{
+    const auto known = materials_.find(index);
+    if (known != materials_.end())
+        return known->second;
+    if (size_t(index) >= gltf_.materials.size())
+        refuse("material " + std::to_string(index) + " does not exist");
+    const tg::Material &m = gltf_.materials[size_t(index)];
+    std::vector<double> colour = m.pbrMetallicRoughness.baseColorFactor;
+    int textureIndex = m.pbrMetallicRoughness.baseColorTexture.index;
+    int texCoord = m.pbrMetallicRoughness.baseColorTexture.texCoord;
+    const auto glossiness = m.extensions.find("KHR_materials_pbrSpecularGlossiness");
+    if (glossiness != m.extensions.end()) {
+        const tg::Value &ext = glossiness->second;
+        colour = {1, 1, 1, 1};
+        textureIndex = -1;
+        if (ext.Has("diffuseFactor") && ext.Get("diffuseFactor").IsArray()) {
+            const tg::Value &factor = ext.Get("diffuseFactor");
+            for (size_t k = 0; k < 4 && k < factor.ArrayLen(); ++k)
+                if (factor.Get(int(k)).IsNumber())
+                    colour[k] = factor.Get(int(k)).GetNumberAsDouble();
+        }
+        if (ext.Has("diffuseTexture") && ext.Get("diffuseTexture").Has("index") &&
+            ext.Get("diffuseTexture").Get("index").IsNumber()) {
+            textureIndex = ext.Get("diffuseTexture").Get("index").GetNumberAsInt();
+            const tg::Value &set = ext.Get("diffuseTexture").Get("texCoord");
+            texCoord = set.IsNumber() ? set.GetNumberAsInt() : 0;
+        }
+    }
+    MAT *mat = new MAT;
+    mat->name = path_ + "#" + (m.name.empty() ? "material " + std::to_string(index) : m.name);
+    const float alpha = m.alphaMode == "BLEND" ? colourComponent(colour, 3, 1) : 1.0f;
+    for (int k = 0; k < 3; ++k)
+        mat->diffuse[k] = colourComponent(colour, size_t(k), 1);
+    mat->ambient[3] = mat->diffuse[3] = mat->specular[3] = alpha;
+    gMaterials.push_back(mat);
+    const int registered = static_cast<int>(gMaterials.size()) - 1;
+    materials_[index] = registered;
+    if (textureIndex >= 0) {
+        if (texCoord != 0 && !warnedTexCoord_) {
+            warnedTexCoord_ = true;
+            warn("only the first texture coordinates are read: a texture made for others is "
+                 "drawn with them");
+        }
+        mat->texture = texture(textureIndex);
+    }
+    return registered;
+}
+
+// The OpenGL name of glTF texture index, -1 when it cannot be read (tolerant reading).
+int GltfReader::texture(int index)
+{
+    if (size_t(index) >= gltf_.textures.size())
+        refuse("texture " + std::to_string(index) + " does not exist");
+    const int image = gltf_.textures[size_t(index)].source;
+    if (image < 0)
+        return -1; // an image only an extension names: drawn without it
+    if (size_t(image) >= gltf_.images.size())
+        refuse("texture " + std::to_string(index) + " names image " + std::to_string(image) +
+               ", which does not exist");
+    const TEX *t = textureOfImage(image);
+    return t ? static_cast<int>(t->id) : -1;
+}
+
+// The image decoded by the library's decoders, and for the library's loaders uploaded to
+// OpenGL and registered; other loaders get its name.
+TEX *GltfReader::textureOfImage(int index)
+{
+    const auto known = images_.find(index);
+    if (known != images_.end())
+        return known->second;
+    const tg::Image &image = gltf_.images[size_t(index)];
+    const std::string name = image.uri.empty() || image.uri.compare(0, 5, "data:") == 0
+                                 ? path_ + "#image " + std::to_string(index)
+                                 : directoryOf(path_) + image.uri;
+    const bool library = textures_ == CarregaTextura || textures_ == CarregaTexturaTolerante;
+    TEX *result = nullptr;
+    const int registered = library ? IndiceTextura(name) : -1;
+    if (registered >= 0) {
+        result = gTextures[size_t(registered)];
+    } else {
+        const unsigned char *bytes = image.image.data();
+        const size_t size = image.image.size();
+        TEX *decoded = nullptr;
+        if (size > 0)
+            decoded = EhPNG(bytes, size) ? LePNG(bytes, size, name, true)
+                                          : LeJPG(bytes, size, name, true);
+        if (decoded && library) {
+            GLuint id = 0;
+            glGenTextures(1, &id);
+            decoded->id = id;
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glBindTexture(GL_TEXTURE_2D, id);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                            mipmaps_ ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            const GLenum format = decoded->channels == 1 ? GL_LUMINANCE : GL_RGB;
+            if (mipmaps_)
+                gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGB, decoded->width, decoded->height, format,
+                                  GL_UNSIGNED_BYTE, decoded->data);
+            else
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, decoded->width, decoded->height, 0, format,
+                             GL_UNSIGNED_BYTE, decoded->data);
+            delete[] decoded->data;
+            decoded->data = nullptr;
+            decoded->name = name;
+            gTextures.push_back(decoded);
+            result = decoded;
+        } else if (decoded) {
+            delete[] decoded->data;
+            delete decoded;
+            result = textures_(name, mipmaps_);
+        }
+        if (!decoded) {
+            if (!tolerant_)
+                refuse("image " + std::to_string(index) + " (" + name + ") cannot be read");
+            Relatorio() << "Aviso! Textura " << name
+                        << " n\xe3o pode ser carregada: o material fica sem textura.\n";
+        }
+    }
+    images_[index] = result;
+    return result;
+}
+
+OBJ *GltfReader::read(const char *data, size_t size)
+{
+    parse(data, size);
+    checkExtensions();
+    const std::vector<Placed> placed = placedMeshes();
+    checkLimits(placed);
+    for (const Placed &p : placed)
+        readMesh(p);
+    if (skippedPrimitives_ > 0)
+        warn("primitives of points or lines are not drawn (" +
+             std::to_string(skippedPrimitives_) + ")");
+    bool any = false;
+    for (const MESH *mesh : model_->meshes)
+        any = any || !mesh->vertices.empty();
+    if (!any)
+        refuse("the model has no vertices");
+    VERT low, high;
+    LimitesObjeto(model_, low, high);
+    Relatorio() << "Limites: " << low.x << " " << low.y << " " << low.z << " - " << high.x << " "
+                << high.y << " " << high.z << "\n";
+    model_->hasNormals = true; // every face has them, from the file or made flat
+    model_->hasMaterials = !materials_.empty();
+    OBJ *model = model_;
+    model_ = nullptr;
+    gObjects.push_back(model);
+    return model;
+}
+
+} // namespace
+
+bool isGltf(const char *data, size_t size)
+{
+    if (size >= 4 && std::memcmp(data, "glTF", 4) == 0)
+        return true;
+    size_t at = 0;
+    if (size >= 3 && std::memcmp(data, "\xef\xbb\xbf", 3) == 0)
+        at = 3; // a UTF-8 byte order mark
+    while (at < size && (data[at] == ' ' || data[at] == '\t' || data[at] == '\r' ||
+                         data[at] == '\n'))
+        ++at;
+    if (at >= size || data[at] != '{')
+        return false;
+    static const char kAsset[] = "\"asset\"";
+    return std::search(data + at, data + size, kAsset, kAsset + sizeof kAsset - 1) != data + size;
+}
+
+OBJ *readGltf(const char *data, size_t size, const std::string &path, bool mipmaps,
+              TextureLoader textures, bool tolerant, std::string &reason)
+{
+    reason.clear();
+    GltfReader reader(path, mipmaps, textures, tolerant);
+    try {
+        return reader.read(data, size);
+    } catch (const Refusal &refusal) {
+        reason = refusal.reason;
+    } catch (const std::bad_alloc &) {
+        reason = "there is not enough memory to read it";
+    } catch (const std::exception &error) {
+        reason = std::string("the file is malformed (") + error.what() + ")";
+    }
+    Relatorio() << "Erro! glTF " << path << " recusado: " << reason << "\n";
+    return nullptr;
+}
