@@ -72,8 +72,8 @@ int main(int argc, char **argv)
     }
     if (!startSession(commandLine, error))
         refuseCommandLine(error);
-    gLookSensitivity = commandLine.sensitivity;
-    gInvertLook = commandLine.invertY;
+    gPlayer.lookSensitivity = commandLine.sensitivity;
+    gPlayer.invertLook = commandLine.invertY;
     gClassic = commandLine.classic;
     // Runs before releasePhysics: the last line reads the world.
     std::atexit(endSession);

@@ -3,9 +3,6 @@
 #include "physics/factories.h"
 #include "physics/scene.h"
 
-Fortress *gFortress = nullptr;
-std::vector<NxVec3> gSpawnPoints;
-
 void createFortress()
 {
     // The record outlives every frame; the game never frees it, so it is made only once.

@@ -10,9 +10,6 @@
 #include "physics/factories.h"
 #include "physics/scene.h"
 
-float gShotPower = 0;
-bool gCharging = false;
-
 namespace {
 const float kChargeStep = 50;
 const float kProjectileRadius = 0.1f; // world units

@@ -2,11 +2,10 @@
 // from the eye along the view, one unit of ammunition per shot.
 #pragma once
 
+#include "game/state.h"
+
 // Full charge: one second of play (60 ticks of 50).
 const float SHOT_MAX_CHARGE = 3000;
-
-extern float gShotPower; ///< charge of the shot being prepared, 0 to SHOT_MAX_CHARGE
-extern bool gCharging;   ///< a button is held since the last shot
 
 void onMouseButton(int button, int state, int x, int y);
 void fireProjectile();

@@ -9,9 +9,8 @@
 #include "game/contacts.h"
 #include "game/player.h"
 #include "game/shooting.h"
+#include "game/state.h"
 #include "game/world.h"
-
-std::uint64_t gTickCount = 0;
 
 namespace {
 
@@ -20,13 +19,13 @@ void appendVector(std::vector<float> &values, const NxVec3 &v)
     values.insert(values.end(), {v.x, v.y, v.z});
 }
 
-// A real button (0 left, 1 middle, 2 right) pressed or released: kept in gMouseButtonsHeld,
+// A real button (0 left, 1 middle, 2 right) pressed or released: kept in gPlayer.buttonsHeld,
 // then it charges and fires.
 void applyButton(int button, bool down)
 {
     if (button == GLUT_LEFT_BUTTON || button == GLUT_MIDDLE_BUTTON || button == GLUT_RIGHT_BUTTON) {
         const unsigned bit = 1u << button;
-        gMouseButtonsHeld = down ? gMouseButtonsHeld | bit : gMouseButtonsHeld & ~bit;
+        gPlayer.buttonsHeld = down ? gPlayer.buttonsHeld | bit : gPlayer.buttonsHeld & ~bit;
     }
     onMouseButton(button, down ? GLUT_DOWN : GLUT_UP, 0, 0);
 }

@@ -39,8 +39,6 @@ inline bool isGameKey(unsigned char key)
     }
 }
 
-extern std::uint64_t gTickCount; ///< ticks run since the game started, paused ones included
-
 // Applies the input in order: turns the view, walks, pauses, chooses the projectile, charges
 // and fires.
 void applyTickInput(const TickInput &input);

@@ -9,8 +9,6 @@
 #include "game/shooting.h"
 #include "game/waves.h"
 
-std::uint32_t gWaveSeed = 1;
-
 namespace {
 
 struct MaterialRow {

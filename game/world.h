@@ -2,11 +2,8 @@
 // report, one fixed step per tick, release at exit.
 #pragma once
 
-#include <cstdint>
-
+#include "game/state.h"
 #include "physics/scene.h"
-
-extern std::uint32_t gWaveSeed; ///< seeds the waves' random draws when initGame runs
 
 void initPhysics();
 void setupMaterials();

@@ -160,7 +160,7 @@ protected:
         gShotPower = 0;
         gCharging = false;
         gProjectileType = 1;
-        gMouseButtonsHeld = 0;
+        gPlayer.buttonsHeld = 0;
         gSpawnPoints.clear();
         initPhysics(); // the eye on the fortress top, at (0, 4.8, 0), looking along -z
         gYaw = 0;
@@ -244,7 +244,7 @@ TEST_F(Overlay, EveryWindowSizeKeepsGlyphShapesAndCornersWithoutOverlapOrCut)
 {
     gPaused = true;
     gShowFrameRate = true;
-    gMouseButtonsHeld = 1;
+    gPlayer.buttonsHeld = 1;
     gShotPower = SHOT_MAX_CHARGE / 2;
     for (int i = 0; i < 12; ++i) {
         const float a = i * 30 * 3.1415927f / 180, d = 10.0f + 10 * i;
@@ -359,7 +359,7 @@ TEST_F(Overlay, ChargeMeterUnderTheCrosshairWhileAButtonIsHeld)
     const Rect around = {meter.x0 - 40, meter.y0 - 4, meter.x1 + 40, meter.y1 + 30};
     for (const Case &c : cases) {
         SCOPED_TRACE("held " + std::to_string(c.held) + ", power " + std::to_string(c.power));
-        gMouseButtonsHeld = c.held;
+        gPlayer.buttonsHeld = c.held;
         gShotPower = c.power;
         gClassic = c.classic;
         const testwin::Pixels p = drawPass(1024, 768);
@@ -577,7 +577,7 @@ TEST_F(Overlay, HelpForTheFirstFiveSecondsOfPlayAndOnH)
 
 TEST_F(Overlay, ClassicDrawsTheHudAloneWhateverIsGoingOn)
 {
-    gMouseButtonsHeld = 1;
+    gPlayer.buttonsHeld = 1;
     gShotPower = 2000;
     gShowFrameRate = true;
     enemyAt(0, -20);

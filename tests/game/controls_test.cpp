@@ -130,8 +130,8 @@ TEST_F(Controls, SensitivityAndInvertedLook)
         gPitch = 375;
         gLastMouseX = 512;
         gLastMouseY = 384;
-        gLookSensitivity = c.sensitivity;
-        gInvertLook = c.invert;
+        gPlayer.lookSensitivity = c.sensitivity;
+        gPlayer.invertLook = c.invert;
         moveTo(512 + c.dx, 384 + c.dy);
         EXPECT_FLOAT_EQ(gYaw, c.yaw) << c.sensitivity << " " << c.invert;
         EXPECT_FLOAT_EQ(gPitch, c.pitch) << c.sensitivity << " " << c.invert;
@@ -143,24 +143,24 @@ TEST_F(Controls, SensitivityAndInvertedLook)
 TEST_F(Controls, HeldButtonsAreTrackedAndStillChargeAndFire)
 {
     mouseButton(GLUT_LEFT_BUTTON, GLUT_DOWN);
-    EXPECT_EQ(gMouseButtonsHeld, 1u);
+    EXPECT_EQ(gPlayer.buttonsHeld, 1u);
     EXPECT_TRUE(gCharging);
     mouseButton(GLUT_RIGHT_BUTTON, GLUT_DOWN);
     mouseButton(4, GLUT_DOWN); // a wheel notch is no button held
-    EXPECT_EQ(gMouseButtonsHeld, 5u);
+    EXPECT_EQ(gPlayer.buttonsHeld, 5u);
     mouseButton(4, GLUT_UP);
     mouseButton(GLUT_LEFT_BUTTON, GLUT_UP);
-    EXPECT_EQ(gMouseButtonsHeld, 4u);
+    EXPECT_EQ(gPlayer.buttonsHeld, 4u);
     EXPECT_EQ(gAmmo, 9); // fired
     mouseButton(GLUT_RIGHT_BUTTON, GLUT_UP);
-    EXPECT_EQ(gMouseButtonsHeld, 0u);
+    EXPECT_EQ(gPlayer.buttonsHeld, 0u);
     EXPECT_EQ(gAmmo, 8);
     // Without ammunition the game keeps charging after the release; no button is held.
     gAmmo = 0;
     mouseButton(GLUT_MIDDLE_BUTTON, GLUT_DOWN);
     mouseButton(GLUT_MIDDLE_BUTTON, GLUT_UP);
     EXPECT_TRUE(gCharging);
-    EXPECT_EQ(gMouseButtonsHeld, 0u);
+    EXPECT_EQ(gPlayer.buttonsHeld, 0u);
 }
 
 TEST(ControlsWithoutFortress, WalkingIsUnrestricted)

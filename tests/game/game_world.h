@@ -21,7 +21,7 @@ protected:
         gWaveTimer = 0; gWaveInterval = 600; gSpawnChance = 50; gEnemyForce = 20;
         gShotPower = 0; gCharging = false; gPaused = false; gProjectileType = 1;
         gYaw = 0; gPitch = 375; gLastMouseX = 512; gLastMouseY = 384;
-        gLookSensitivity = 0.8f; gInvertLook = false; gMouseButtonsHeld = 0;
+        gPlayer.lookSensitivity = 0.8f; gPlayer.invertLook = false; gPlayer.buttonsHeld = 0;
         gReplayInput = false; gReplayPaused = false;
         clearTickInput();
         gSpawnPoints.clear();

@@ -167,8 +167,8 @@ TEST_F(ReplayedRules, AShotAimedAtAnEnemyScoresAndItsReplayScoresAlike)
     const double degrees = 180 / 3.14159265358979;
     const double yaw = std::atan2(aim.x - eye.x, -(aim.z - eye.z)) * degrees;
     const double pitch = 360 + std::asin((eye.y - aim.y) / horizontal(aim)) * degrees;
-    const int right = int(std::lround((yaw - gYaw) / gLookSensitivity));
-    const int down = int(std::lround((pitch - gPitch) / gLookSensitivity));
+    const int right = int(std::lround((yaw - gYaw) / gPlayer.lookSensitivity));
+    const int down = int(std::lround((pitch - gPitch) / gPlayer.lookSensitivity));
     play({S::turn(right, down), S::release()});
     EXPECT_EQ(gAmmo, ammo - 1);
     for (int tick = 0; tick < 60 && gPoints == points; ++tick)

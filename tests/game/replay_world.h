@@ -95,8 +95,8 @@ protected:
         gTickCount = 0;
         gGameEvents.clear();
         GameWorld::SetUp(); // counters, view and waves as at start; initPhysics seeds the waves
-        gLookSensitivity = header.sensitivity;
-        gInvertLook = header.invertY;
+        gPlayer.lookSensitivity = header.sensitivity;
+        gPlayer.invertLook = header.invertY;
         std::vector<ModelRequest> requests;
         for (const RecordedModel &m : header.models)
             requests.push_back(modelRequest(m));
