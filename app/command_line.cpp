@@ -146,7 +146,7 @@ bool parseCommandLine(int argc, const char *const *argv, CommandLine &out, std::
         const bool hasValue = joined || i + 1 < argc;
         // The option's value, taken from the argument itself or from the next one.
         auto takeValue = [&]() { return joined ? joinedValue : std::string(argv[++i]); };
-        auto currentModel = [&](const char *option) -> ModelRequest * {
+        auto currentModel = [&](const char *option) -> ModelPlacement * {
             if (out.models.empty()) {
                 error = std::string(option) + " belongs after the --model it applies to";
                 return nullptr;
@@ -201,15 +201,15 @@ bool parseCommandLine(int argc, const char *const *argv, CommandLine &out, std::
                 error = "--model needs a file name";
                 return false;
             }
-            out.models.push_back(ModelRequest());
+            out.models.push_back(ModelPlacement());
             out.models.back().path = takeValue();
         } else if (arg == "--static") {
-            ModelRequest *model = currentModel("--static");
+            ModelPlacement *model = currentModel("--static");
             if (!model)
                 return false;
             model->isStatic = true;
         } else if (arg == "--at") {
-            ModelRequest *model = currentModel("--at");
+            ModelPlacement *model = currentModel("--at");
             if (!model)
                 return false;
             if (model->placed) {
@@ -224,7 +224,7 @@ bool parseCommandLine(int argc, const char *const *argv, CommandLine &out, std::
             }
             model->placed = true;
         } else if (arg == "--size" || arg == "--scale") {
-            ModelRequest *model = currentModel(arg.c_str());
+            ModelPlacement *model = currentModel(arg.c_str());
             if (!model)
                 return false;
             const bool isSize = arg == "--size";

@@ -19,22 +19,7 @@ bool gReplaying = false;                    // --replay: ticks come from gReplay
 Recording gReplay;
 RecordedTicks::const_iterator gNextReplayTick = gReplay.ticks.end();
 bool gEnded = false;
-std::vector<ModelRequest> gModelRequests;   // the models of this game, for the headless world
-
-RecordedModel recordedModel(const ModelRequest &request, std::uint64_t hash)
-{
-    RecordedModel model;
-    model.path = request.path;
-    model.isStatic = request.isStatic;
-    model.placed = request.placed;
-    model.at[0] = request.at.x;
-    model.at[1] = request.at.y;
-    model.at[2] = request.at.z;
-    model.size = request.size;
-    model.scale = request.scale;
-    model.contentHash = hash;
-    return model;
-}
+std::vector<ModelPlacement> gModelPlacements; // the models of this game, for the headless world
 
 // The folder a path names a file in, with its last '/'; empty for a bare name.
 std::string folderOf(const std::string &path)
@@ -67,7 +52,7 @@ bool findRecordedModels(const std::string &recordingPath, std::string &error)
 {
     const std::string besideRecording = folderOf(recordingPath);
     const std::string recording = "recording '" + recordingPath + "'";
-    for (RecordedModel &model : gReplay.header.models) {
+    for (ModelPlacement &model : gReplay.header.models) {
         const std::string here = notTheModel(model.path, model.contentHash);
         if (here.empty())
             continue;
@@ -101,9 +86,7 @@ bool startReplay(CommandLine &commandLine, std::string &error)
     if (!gReplay.complete)
         std::fprintf(stderr, "fortress: %s\n", truncationNote(commandLine.replayPath, gReplay).c_str());
     const RecordingHeader &header = gReplay.header;
-    commandLine.models.clear();
-    for (const RecordedModel &model : header.models)
-        commandLine.models.push_back(modelRequest(model));
+    commandLine.models = header.models;
     commandLine.sensitivity = header.sensitivity;
     commandLine.invertY = header.invertY;
     commandLine.classic = commandLine.classic || header.classic;
@@ -121,17 +104,16 @@ bool startRecording(const CommandLine &commandLine, std::string &error)
     header.sensitivity = commandLine.sensitivity;
     header.invertY = commandLine.invertY;
     header.classic = commandLine.classic;
-    for (const ModelRequest &request : commandLine.models) {
-        std::uint64_t hash = 0;
+    header.models = commandLine.models;
+    for (ModelPlacement &model : header.models) {
         std::string why;
-        if (!hashFile(request.path, hash, why)) {
+        if (!hashFile(model.path, model.contentHash, why)) {
             // why names the file already; its reason comes after the last colon.
             const std::size_t colon = why.rfind(": ");
-            error = "cannot read model '" + request.path + "': " +
+            error = "cannot read model '" + model.path + "': " +
                     (colon == std::string::npos ? why : why.substr(colon + 2));
             return false;
         }
-        header.models.push_back(recordedModel(request, hash));
     }
     gRecordPath = commandLine.recordPath;
     gRecorder.reset(new RecordingWriter);
@@ -152,7 +134,7 @@ bool startSession(CommandLine &commandLine, std::string &error)
     if (!commandLine.replayPath.empty() && !startReplay(commandLine, error))
         return false;
     // Before the recording is made: a model refused leaves no recording behind.
-    for (const ModelRequest &model : commandLine.models) {
+    for (const ModelPlacement &model : commandLine.models) {
         std::string notice;
         error = checkModel(model, &notice);
         if (!error.empty())
@@ -162,7 +144,7 @@ bool startSession(CommandLine &commandLine, std::string &error)
     }
     if (!commandLine.recordPath.empty() && !startRecording(commandLine, error))
         return false;
-    gModelRequests = commandLine.models;
+    gModelPlacements = commandLine.models;
     return true;
 }
 
@@ -211,7 +193,7 @@ int runHeadlessReplay()
 {
     initPhysics();
     std::string error;
-    if (!addModelBodies(gModelRequests, error)) {
+    if (!addModelBodies(gModelPlacements, error)) {
         std::fprintf(stderr, "fortress: %s\n", error.c_str());
         return BAD_START_STATUS;
     }
@@ -223,16 +205,4 @@ int runHeadlessReplay()
     }
     endSession();
     return 0;
-}
-
-ModelRequest modelRequest(const RecordedModel &model)
-{
-    ModelRequest request;
-    request.path = model.path;
-    request.isStatic = model.isStatic;
-    request.placed = model.placed;
-    request.at = NxVec3(model.at[0], model.at[1], model.at[2]);
-    request.size = model.size;
-    request.scale = model.scale;
-    return request;
 }

@@ -28,5 +28,3 @@ void endSession();
 [[noreturn]] void quitGame();
 // --headless --replay: every tick with no window, as fast as they run; the exit status.
 int runHeadlessReplay();
-// A recorded model as the command line would have asked for it.
-ModelRequest modelRequest(const RecordedModel &model);

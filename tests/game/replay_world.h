@@ -44,15 +44,13 @@ private:
 };
 
 // A model of the command line as a recording keeps it, hashed as the game hashes it.
-inline RecordedModel recordedModel(const std::string &path, bool isStatic, NxVec3 at)
+inline ModelPlacement recordedModel(const std::string &path, bool isStatic, NxVec3 at)
 {
-    RecordedModel model;
+    ModelPlacement model;
     model.path = path;
     model.isStatic = isStatic;
     model.placed = true;
-    model.at[0] = at.x;
-    model.at[1] = at.y;
-    model.at[2] = at.z;
+    model.at = at;
     std::string error;
     EXPECT_TRUE(hashFile(path, model.contentHash, error)) << error;
     return model;
@@ -97,11 +95,8 @@ protected:
         GameWorld::SetUp(); // counters, view and waves as at start; initPhysics seeds the waves
         gPlayer.lookSensitivity = header.sensitivity;
         gPlayer.invertLook = header.invertY;
-        std::vector<ModelRequest> requests;
-        for (const RecordedModel &m : header.models)
-            requests.push_back(modelRequest(m));
         std::string error;
-        ASSERT_TRUE(addModelBodies(requests, error)) << error;
+        ASSERT_TRUE(addModelBodies(header.models, error)) << error;
     }
 
     // The recording's ticks run one by one from a fresh world; after each, the tick number
