@@ -9,9 +9,15 @@
 #include "app/sound.h"
 #include "common/gl.h"
 
+namespace {
+
 // Where the pointer is put at start (initGraphics), so the first motion turns by its own
-// movement.
-int gLastMouseX = 512, gLastMouseY = 384;
+// movement: the middle of the 1024 x 768 window.
+const int kStartMouseX = 512, kStartMouseY = 384;
+
+} // namespace
+
+int gLastMouseX = kStartMouseX, gLastMouseY = kStartMouseY;
 
 namespace {
 
@@ -30,6 +36,17 @@ int gWarpTime = 0;
 bool gPointerPositionLost = false;
 
 } // namespace
+
+void resetControls()
+{
+    gLastMouseX = kStartMouseX;
+    gLastMouseY = kStartMouseY;
+    gWarpPending = false;
+    gPointerPositionLost = false;
+    gReplayInput = false;
+    gReplayPaused = false;
+    clearTickInput();
+}
 
 void onKeyboard(unsigned char key, int, int)
 {

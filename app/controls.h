@@ -7,6 +7,9 @@
 
 extern int gLastMouseX, gLastMouseY; ///< pointer at the previous motion event, window pixels
 
+// The window's input as at start: the pointer where initGraphics puts it, no warp in flight,
+// nothing gathered for the next tick, the player's input not replaced by a replay's.
+void resetControls();
 void onKeyboard(unsigned char key, int x, int y);
 // F1 and F11 (GLUT special keys).
 void onSpecialKey(int key, int x, int y);

@@ -10,6 +10,7 @@
 #include "game/events.h"
 #include "game/recording.h"
 #include "game/world.h"
+#include "physics/scene.h"
 
 namespace {
 
@@ -19,7 +20,6 @@ bool gReplaying = false;                    // --replay: ticks come from gReplay
 Recording gReplay;
 RecordedTicks::const_iterator gNextReplayTick = gReplay.ticks.end();
 bool gEnded = false;
-std::vector<ModelPlacement> gModelPlacements; // the models of this game, for the headless world
 
 // The folder a path names a file in, with its last '/'; empty for a bare name.
 std::string folderOf(const std::string &path)
@@ -90,21 +90,15 @@ bool startReplay(CommandLine &commandLine, std::string &error)
     commandLine.sensitivity = header.sensitivity;
     commandLine.invertY = header.invertY;
     commandLine.classic = commandLine.classic || header.classic;
-    gWaveSeed = header.seed;
     gNextReplayTick = gReplay.ticks.begin();
     gReplaying = true;
     gReplayInput = true;
     return true;
 }
 
-bool startRecording(const CommandLine &commandLine, std::string &error)
+bool startRecording(const GameSetup &setup, const CommandLine &commandLine, std::string &error)
 {
-    RecordingHeader header;
-    header.seed = gWaveSeed;
-    header.sensitivity = commandLine.sensitivity;
-    header.invertY = commandLine.invertY;
-    header.classic = commandLine.classic;
-    header.models = commandLine.models;
+    RecordingHeader header{setup, commandLine.classic};
     for (ModelPlacement &model : header.models) {
         std::string why;
         if (!hashFile(model.path, model.contentHash, why)) {
@@ -126,13 +120,17 @@ bool startRecording(const CommandLine &commandLine, std::string &error)
 
 } // namespace
 
-bool startSession(CommandLine &commandLine, std::string &error)
+bool startSession(CommandLine &commandLine, GameSetup &setup, std::string &error)
 {
-    // A game played live draws its waves from the clock; a replay from the seed it recorded.
-    gWaveSeed = static_cast<std::uint32_t>(
-        std::chrono::system_clock::now().time_since_epoch() / std::chrono::microseconds(1));
     if (!commandLine.replayPath.empty() && !startReplay(commandLine, error))
         return false;
+    // A game played live draws its waves from the clock; a replay from the seed it recorded.
+    setup.seed = gReplaying ? gReplay.header.seed
+                            : static_cast<std::uint32_t>(std::chrono::system_clock::now().time_since_epoch() /
+                                                         std::chrono::microseconds(1));
+    setup.sensitivity = commandLine.sensitivity;
+    setup.invertY = commandLine.invertY;
+    setup.models = commandLine.models;
     // Before the recording is made: a model refused leaves no recording behind.
     for (const ModelPlacement &model : commandLine.models) {
         std::string notice;
@@ -142,9 +140,8 @@ bool startSession(CommandLine &commandLine, std::string &error)
         if (!notice.empty())
             std::fprintf(stderr, "fortress: %s\n", notice.c_str());
     }
-    if (!commandLine.recordPath.empty() && !startRecording(commandLine, error))
+    if (!commandLine.recordPath.empty() && !startRecording(setup, commandLine, error))
         return false;
-    gModelPlacements = commandLine.models;
     return true;
 }
 
@@ -189,11 +186,10 @@ void quitGame()
     std::exit(0);
 }
 
-int runHeadlessReplay()
+int runHeadlessReplay(const GameSetup &setup)
 {
-    initPhysics();
-    std::string error;
-    if (!addModelBodies(gModelPlacements, error)) {
+    const std::string error = resetGame(setup, addModelBodies);
+    if (!error.empty()) {
         std::fprintf(stderr, "fortress: %s\n", error.c_str());
         return BAD_START_STATUS;
     }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/check.h"
 #include "game/contacts.h"
 #include "game/fortress.h"
 #include "game/player.h"
@@ -36,6 +37,18 @@ const double kEyeHeight = 1.8; // world units above the fortress top
 }
 
 } // namespace
+
+std::string resetGame(const GameSetup &setup, ModelBodyMaker makeBodies)
+{
+    FORTRESS_CHECK(setup.models.empty() || makeBodies);
+    releasePhysics();
+    resetGameState(setup);
+    initPhysics();
+    std::string error;
+    if (!setup.models.empty() && !makeBodies(setup.models, error))
+        return error;
+    return {};
+}
 
 void initPhysics()
 {

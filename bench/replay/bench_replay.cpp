@@ -279,12 +279,9 @@ void countActors(Minute &minute)
 bool playAndRecord(const std::string &path, int minutes, Played &played)
 {
     const int ticks = minutes * kTicksPerMinute;
-    gWaveSeed = kWaveSeed;
-    initPhysics();
     RecordingHeader header;
     header.seed = kWaveSeed;
-    header.sensitivity = gPlayer.lookSensitivity;
-    header.invertY = gPlayer.invertLook;
+    resetGame(header);
     // A clock that never moves: a paused run of empty ticks is written when it ends, so the file
     // does not depend on how fast this machine plays.
     RecordingWriter writer([] { return 0.0; });

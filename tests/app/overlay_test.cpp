@@ -152,19 +152,11 @@ class Overlay : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ASSERT_EQ(resetGame(GameSetup()), ""); // the eye at (0, 4.8, 0), looking along -z
         gPoints = -3;
         gAmmo = 15;
         gDamage = 20;
-        gPaused = false;
         gShowFrameRate = false;
-        gShotPower = 0;
-        gCharging = false;
-        gProjectileType = 1;
-        gPlayer.buttonsHeld = 0;
-        gSpawnPoints.clear();
-        initPhysics(); // the eye on the fortress top, at (0, 4.8, 0), looking along -z
-        gYaw = 0;
-        gPitch = 375;
         gClassic = false;
         resetOverlay();
         gHelpShown = false; // shown only where a test asks for it
