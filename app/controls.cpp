@@ -98,12 +98,19 @@ void onPointerEntry(int state)
         forgetPointerPosition();
 }
 
-void onMouseButtonEvent(int button, int state, int, int)
+void onMouseButton(int button, int state, int, int)
 {
     // The wheel comes as presses and releases of buttons 3 and 4; only the three real buttons
     // charge and fire.
-    if (button == GLUT_LEFT_BUTTON || button == GLUT_MIDDLE_BUTTON || button == GLUT_RIGHT_BUTTON)
-        recordInput(state == GLUT_DOWN ? InputKind::press : InputKind::release, button);
+    GameButton gameButton;
+    switch (button) {
+    case GLUT_LEFT_BUTTON: gameButton = GameButton::left; break;
+    case GLUT_MIDDLE_BUTTON: gameButton = GameButton::middle; break;
+    case GLUT_RIGHT_BUTTON: gameButton = GameButton::right; break;
+    default: return;
+    }
+    recordInput(state == GLUT_DOWN ? InputKind::press : InputKind::release,
+                static_cast<int>(gameButton));
 }
 
 void onMouseMotion(int x, int y)

@@ -24,8 +24,9 @@ void turnView(int x, int y);
 void forgetPointerPosition();
 // GLUT entry callback: the pointer coming into the window forgets its old position.
 void onPointerEntry(int state);
-// GLUT mouse callback: a press or release of a real button goes into the next tick's input.
-void onMouseButtonEvent(int button, int state, int x, int y);
+// GLUT mouse callback: a press or release of one of GLUT's three real buttons goes into the next
+// tick's input as the game's button; the wheel's notches do nothing.
+void onMouseButton(int button, int state, int x, int y);
 // Moves the pointer to (x, y) of the window; the motion event the move itself causes turns
 // nothing.
 void warpPointer(int x, int y);

@@ -93,7 +93,7 @@ int main(int argc, char **argv)
     glutDisplayFunc(displayFrame);
     glutIdleFunc(idleRedisplay);
     glutReshapeFunc(reshapeWindow);
-    glutMouseFunc(onMouseButtonEvent);
+    glutMouseFunc(onMouseButton);
     glutMotionFunc(onMouseMotion);
     glutPassiveMotionFunc(onMouseMotion);
     glutEntryFunc(onPointerEntry);

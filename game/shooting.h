@@ -7,7 +7,10 @@
 // Full charge: one second of play (60 ticks of 50).
 const float SHOT_MAX_CHARGE = 3000;
 
-void onMouseButton(int button, int state, int x, int y);
+// A game button pressed (down) or released: kept in the player's buttons held. Whichever it is,
+// a press starts the charge; a release fires unless the game is paused, and with no ammunition
+// left fires nothing (an empty click) and keeps the charge.
+void onGameButton(GameButton button, bool down);
 void fireProjectile();
 // The charge step of a game tick: +50 while charging, capped at 3000.
 void chargeShot();

@@ -36,6 +36,16 @@ struct Fortress {
     NxActor *actor = nullptr; ///< the static box; owned by the scene
 };
 
+// The mouse buttons of the game, numbered as a recording keeps them. The window translates its
+// own buttons into these; the wheel is none of them.
+enum class GameButton : std::int32_t { left = 0, middle = 1, right = 2 };
+const std::int32_t GAME_BUTTON_COUNT = 3;
+
+inline bool isGameButton(std::int32_t button)
+{
+    return button >= 0 && button < GAME_BUTTON_COUNT;
+}
+
 // One player: the eye on the fortress top, the view, the projectile chosen, the buttons held, the
 // shot being charged and the look options. A game begins with a Player{} and the setup's look
 // options; resetGame then stands the eye on the fortress.
@@ -46,7 +56,7 @@ struct Player {
     // that interval so that the first motion does not snap the view up to 300.
     float pitch = 375;
     int projectileType = 1;       ///< 1 to 4
-    unsigned buttonsHeld = 0;     ///< the game buttons held (GameButton, game/tick.h), a bit each
+    unsigned buttonsHeld = 0;     ///< the game buttons held (GameButton), a bit each
     float shotPower = 0;          ///< charge of the shot being prepared, 0 to SHOT_MAX_CHARGE
     bool charging = false;        ///< a button is held since the last shot
     float lookSensitivity = 0.8f; ///< degrees of turn per pixel of pointer motion

@@ -27,7 +27,7 @@ void moveTo(int x, int y)
 
 void mouseButton(int button, int state)
 {
-    onMouseButtonEvent(button, state, 0, 0);
+    onMouseButton(button, state, 0, 0);
     applyPending();
 }
 
@@ -177,10 +177,10 @@ TEST_F(Controls, TheWindowsInputReachesTheNextTickInOrderAndOnlyThere)
     onKeyboard('x', 0, 0);
     onKeyboard('h', 0, 0); // the help, the window's own
     onKeyboard('q', 0, 0); // no key of the game
-    onMouseButtonEvent(GLUT_LEFT_BUTTON, GLUT_DOWN, 0, 0);
-    onMouseButtonEvent(3, GLUT_DOWN, 0, 0); // a wheel notch
+    onMouseButton(GLUT_LEFT_BUTTON, GLUT_DOWN, 0, 0);
+    onMouseButton(3, GLUT_DOWN, 0, 0); // a wheel notch
     turnView(510, 390);
-    onMouseButtonEvent(GLUT_LEFT_BUTTON, GLUT_UP, 0, 0);
+    onMouseButton(GLUT_LEFT_BUTTON, GLUT_UP, 0, 0);
     onSpecialKey(GLUT_KEY_F1, 0, 0);
     onSpecialKey(GLUT_KEY_F1, 0, 0);
     // Nothing acts before the tick.
@@ -208,7 +208,7 @@ TEST_F(Controls, DuringAReplayThePlayersInputIsLeftOutAndPPausesTheReplay)
     gReplayInput = true;
     turnView(600, 300);
     onKeyboard('w', 0, 0);
-    onMouseButtonEvent(GLUT_LEFT_BUTTON, GLUT_DOWN, 0, 0);
+    onMouseButton(GLUT_LEFT_BUTTON, GLUT_DOWN, 0, 0);
     onKeyboard('p', 0, 0);
     EXPECT_TRUE(takeTickInput().events.empty());
     EXPECT_TRUE(gReplayPaused);
