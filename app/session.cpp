@@ -125,9 +125,9 @@ bool startSession(CommandLine &commandLine, GameSetup &setup, std::string &error
     if (!commandLine.replayPath.empty() && !startReplay(commandLine, error))
         return false;
     // A game played live draws its waves from the clock; a replay from the seed it recorded.
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
     setup.seed = gReplaying ? gReplay.header.seed
-                            : static_cast<std::uint32_t>(std::chrono::system_clock::now().time_since_epoch() /
-                                                         std::chrono::microseconds(1));
+                            : static_cast<std::uint32_t>(now / std::chrono::microseconds(1));
     setup.sensitivity = commandLine.sensitivity;
     setup.invertY = commandLine.invertY;
     setup.models = commandLine.models;

@@ -50,7 +50,7 @@ inline bool isGameButton(std::int32_t button)
 // shot being charged and the look options. A game begins with a Player{} and the setup's look
 // options; resetGame then stands the eye on the fortress.
 struct Player {
-    float eye[3] = {0, 0, 0};     ///< eye position, world units
+    float eye[3] = {0, 0, 0};     ///< eye position, world units; resetGame puts it at (0, 4.8, 0)
     float yaw = 0;                ///< heading in degrees; never wrapped
     // Tilt in degrees, positive looks down; kept in [300, 400]. 15 degrees down, written inside
     // that interval so that the first motion does not snap the view up to 300.
@@ -63,8 +63,8 @@ struct Player {
     bool invertLook = false;      ///< moving the mouse up looks down
 };
 
-// The player of this game; with more players this becomes an array and these names stand for
-// the local one.
+// The player of this game. More players make this an array (gPlayers), with gPlayer and the
+// names below standing for the local one.
 extern Player gPlayer;
 
 // The player's fields under the names the rest of the game and the window use for them.
@@ -85,10 +85,11 @@ extern int gDamage;              ///< +10 an enemy at the fortress; 0
 extern int gWaveTimer;           ///< ticks left before the next wave; 0, so the first tick has one
 extern int gWaveInterval;        ///< ticks the timer restarts from after a wave; 600
 extern int gSpawnChance;         ///< percent; a point spawns when rand() % 100 <= this; 50
-extern float gEnemyForce;        ///< push strength of new enemies; 20
+extern float gEnemyForce;        ///< push of new enemies per world unit out (not normalised); 20
 extern std::vector<Enemy> gEnemies;        ///< enemies pushed again after every wave; empty
 extern Fortress *gFortress;                ///< the fortress; allocated by the first game, kept
-extern std::vector<NxVec3> gSpawnPoints;   ///< the eight wave spawn points, on the ground
+extern std::vector<NxVec3> gSpawnPoints;   ///< the eight wave spawn points, on the ground; empty
+                                           ///< until initGame appends them
 extern std::vector<GameEvent> gGameEvents; ///< posted since the last takeGameEvents; none
 
 // The scene's contact report (game/contacts.h); it holds no state.
