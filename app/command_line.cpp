@@ -79,7 +79,7 @@ std::string notValue(const OptionValue &value)
 }
 
 // The model the option applies to: the last one named before it.
-ModelRequest *currentModel(const char *name, CommandLine &out, std::string &error)
+ModelPlacement *currentModel(const char *name, CommandLine &out, std::string &error)
 {
     if (out.models.empty()) {
         error = std::string(name) + " belongs after the --model it applies to";
@@ -162,20 +162,20 @@ bool readModel(const char *name, const OptionValue &value, CommandLine &out, std
         error = std::string(name) + " needs a file name";
         return false;
     }
-    out.models.push_back(ModelRequest());
+    out.models.push_back(ModelPlacement());
     out.models.back().path = value.text;
     return true;
 }
 
 bool readStatic(const char *name, const OptionValue &, CommandLine &out, std::string &error)
 {
-    ModelRequest *model = currentModel(name, out, error);
+    ModelPlacement *model = currentModel(name, out, error);
     return model && setFlag(model->isStatic);
 }
 
 bool readAt(const char *name, const OptionValue &value, CommandLine &out, std::string &error)
 {
-    ModelRequest *model = currentModel(name, out, error);
+    ModelPlacement *model = currentModel(name, out, error);
     if (!model)
         return false;
     if (model->placed) {
@@ -192,10 +192,10 @@ bool readAt(const char *name, const OptionValue &value, CommandLine &out, std::s
 }
 
 // --size or --scale: the one field of the model's sizing this option sets.
-bool readSizing(const char *name, const char *takes, float ModelRequest::*field,
+bool readSizing(const char *name, const char *takes, float ModelPlacement::*field,
                 const OptionValue &value, CommandLine &out, std::string &error)
 {
-    ModelRequest *model = currentModel(name, out, error);
+    ModelPlacement *model = currentModel(name, out, error);
     if (!model)
         return false;
     if (model->*field > 0) {
@@ -217,12 +217,12 @@ bool readSizing(const char *name, const char *takes, float ModelRequest::*field,
 
 bool readSize(const char *name, const OptionValue &value, CommandLine &out, std::string &error)
 {
-    return readSizing(name, " takes a length L", &ModelRequest::size, value, out, error);
+    return readSizing(name, " takes a length L", &ModelPlacement::size, value, out, error);
 }
 
 bool readScale(const char *name, const OptionValue &value, CommandLine &out, std::string &error)
 {
-    return readSizing(name, " takes a factor S", &ModelRequest::scale, value, out, error);
+    return readSizing(name, " takes a factor S", &ModelPlacement::scale, value, out, error);
 }
 
 // Every option of the game, in the order --help lists them.

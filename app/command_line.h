@@ -5,20 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "physics/nx/NxPhysics.h"
-
-// One --model FILE.obj [--static] [--at X,Y,Z] [--size L | --scale S].
-struct ModelRequest {
-    std::string path;
-    bool isStatic = false; ///< a static triangle mesh instead of a dynamic convex body
-    bool placed = false;   ///< --at was given
-    NxVec3 at;             ///< world units; used when placed
-    float size = 0;        ///< --size: world units of the longest side; 0 when not given
-    float scale = 0;       ///< --scale: factor on top of the usual enlargement; 0 when not given
-};
+#include "game/setup.h"
 
 struct CommandLine {
-    std::vector<ModelRequest> models;
+    std::vector<ModelPlacement> models; ///< each --model with its options
     bool help = false;
     bool mute = false; ///< --mute: start with the sound off
     float sensitivity = 0.8f; ///< --sensitivity: degrees of turn per pixel of mouse motion

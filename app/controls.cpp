@@ -9,9 +9,15 @@
 #include "app/sound.h"
 #include "common/gl.h"
 
+namespace {
+
 // Where the pointer is put at start (initGraphics), so the first motion turns by its own
-// movement.
-int gLastMouseX = 512, gLastMouseY = 384;
+// movement: the middle of the 1024 x 768 window.
+const int kStartMouseX = 512, kStartMouseY = 384;
+
+} // namespace
+
+int gLastMouseX = kStartMouseX, gLastMouseY = kStartMouseY;
 
 namespace {
 
@@ -30,6 +36,17 @@ int gWarpTime = 0;
 bool gPointerPositionLost = false;
 
 } // namespace
+
+void resetControls()
+{
+    gLastMouseX = kStartMouseX;
+    gLastMouseY = kStartMouseY;
+    gWarpPending = false;
+    gPointerPositionLost = false;
+    gReplayInput = false;
+    gReplayPaused = false;
+    clearTickInput();
+}
 
 void onKeyboard(unsigned char key, int, int)
 {
@@ -81,12 +98,19 @@ void onPointerEntry(int state)
         forgetPointerPosition();
 }
 
-void onMouseButtonEvent(int button, int state, int, int)
+void onMouseButton(int button, int state, int, int)
 {
     // The wheel comes as presses and releases of buttons 3 and 4; only the three real buttons
     // charge and fire.
-    if (button == GLUT_LEFT_BUTTON || button == GLUT_MIDDLE_BUTTON || button == GLUT_RIGHT_BUTTON)
-        recordInput(state == GLUT_DOWN ? InputKind::press : InputKind::release, button);
+    GameButton gameButton;
+    switch (button) {
+    case GLUT_LEFT_BUTTON: gameButton = GameButton::left; break;
+    case GLUT_MIDDLE_BUTTON: gameButton = GameButton::middle; break;
+    case GLUT_RIGHT_BUTTON: gameButton = GameButton::right; break;
+    default: return;
+    }
+    recordInput(state == GLUT_DOWN ? InputKind::press : InputKind::release,
+                static_cast<int>(gameButton));
 }
 
 void onMouseMotion(int x, int y)

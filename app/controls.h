@@ -7,6 +7,9 @@
 
 extern int gLastMouseX, gLastMouseY; ///< pointer at the previous motion event, window pixels
 
+// The window's input as at start: the pointer where initGraphics puts it, no warp in flight,
+// nothing gathered for the next tick, the player's input not replaced by a replay's.
+void resetControls();
 void onKeyboard(unsigned char key, int x, int y);
 // F1 and F11 (GLUT special keys).
 void onSpecialKey(int key, int x, int y);
@@ -21,8 +24,9 @@ void turnView(int x, int y);
 void forgetPointerPosition();
 // GLUT entry callback: the pointer coming into the window forgets its old position.
 void onPointerEntry(int state);
-// GLUT mouse callback: a press or release of a real button goes into the next tick's input.
-void onMouseButtonEvent(int button, int state, int x, int y);
+// GLUT mouse callback: a press or release of one of GLUT's three real buttons goes into the next
+// tick's input as the game's button; the wheel's notches do nothing.
+void onMouseButton(int button, int state, int x, int y);
 // Moves the pointer to (x, y) of the window; the motion event the move itself causes turns
 // nothing.
 void warpPointer(int x, int y);

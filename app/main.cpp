@@ -63,6 +63,7 @@ int main(int argc, char **argv)
 
     // Everything the command line names is checked before any window opens.
     CommandLine commandLine;
+    GameSetup setup;
     std::string error;
     if (!parseCommandLine(argc, argv, commandLine, error))
         refuseCommandLine(error);
@@ -70,15 +71,13 @@ int main(int argc, char **argv)
         std::fputs(GAME_USAGE, stdout);
         std::exit(0);
     }
-    if (!startSession(commandLine, error))
+    if (!startSession(commandLine, setup, error))
         refuseCommandLine(error);
-    gLookSensitivity = commandLine.sensitivity;
-    gInvertLook = commandLine.invertY;
     resetPlayerExtras(commandLine.classic);
     // Runs before releasePhysics: the last line reads the world.
     std::atexit(endSession);
     if (commandLine.headless)
-        return runHeadlessReplay();
+        return runHeadlessReplay(setup);
     std::vector<char *> glutArgv;
     for (std::string &argument : commandLine.glutArguments)
         glutArgv.push_back(&argument[0]);
@@ -94,15 +93,16 @@ int main(int argc, char **argv)
     glutDisplayFunc(displayFrame);
     glutIdleFunc(idleRedisplay);
     glutReshapeFunc(reshapeWindow);
-    glutMouseFunc(onMouseButtonEvent);
+    glutMouseFunc(onMouseButton);
     glutMotionFunc(onMouseMotion);
     glutPassiveMotionFunc(onMouseMotion);
     glutEntryFunc(onPointerEntry);
     glutKeyboardFunc(onKeyboard);
     glutSpecialFunc(onSpecialKey);
     initGraphics();
-    initPhysics();
-    if (!addModels(commandLine.models, error))
+    // The models are read with their pictures: after the window's GL context exists.
+    error = resetGame(setup, addModels);
+    if (!error.empty())
         refuseCommandLine(error);
     initSound(commandLine.mute);
     std::atexit(shutdownSound); // runs before releasePhysics, registered first

@@ -154,7 +154,7 @@ bool allVerticesCoincide(const OBJ *model)
 
 // World units per unit of the model: --size, --scale, or the body's own enlargement by half,
 // unless that makes the model longer than kLongestUnasked. Then notice says so.
-float worldScale(const ModelRequest &request, const OBJ *model, std::string *notice)
+float worldScale(const ModelPlacement &request, const OBJ *model, std::string *notice)
 {
     const float longest = longestSide(model);
     if (request.size > 0 && longest > 0)
@@ -185,7 +185,7 @@ std::string numberText(double value)
 
 // The model's longest side in the world, as worldScale sizes it; in double, so that a scale
 // beyond a float's range still gives a number.
-double worldLength(const ModelRequest &request, const OBJ *model)
+double worldLength(const ModelPlacement &request, const OBJ *model)
 {
     const double longest = longestSide(model);
     if (request.size > 0 && longest > 0)
@@ -196,19 +196,19 @@ double worldLength(const ModelRequest &request, const OBJ *model)
 }
 
 // Scales the model so that the body, which enlarges it by half, ends up at its world size.
-void sizeModel(const ModelRequest &request, OBJ *model, std::string *notice)
+void sizeModel(const ModelPlacement &request, OBJ *model, std::string *notice)
 {
     const float scale = worldScale(request, model, notice);
     if (scale != kModelScale)
         EscalaObjeto(model, scale / kModelScale);
 }
 
-NxVec3 positionOf(const ModelRequest &request, std::size_t unplaced, const OBJ *model)
+NxVec3 positionOf(const ModelPlacement &request, std::size_t unplaced, const OBJ *model)
 {
     return request.placed ? request.at : defaultModelPosition(unplaced, model, request.isStatic);
 }
 
-std::string cannotUse(const ModelRequest &request, const std::string &why)
+std::string cannotUse(const ModelPlacement &request, const std::string &why)
 {
     return "model '" + request.path + "' cannot become a body: " + why;
 }
@@ -231,7 +231,7 @@ NxVec3 defaultModelPosition(std::size_t k, const OBJ *model, bool isStatic)
     return NxVec3(distance * std::sin(bearing), y, -distance * std::cos(bearing));
 }
 
-std::string checkModel(const ModelRequest &request, std::string *notice)
+std::string checkModel(const ModelPlacement &request, std::string *notice)
 {
     std::string bytes, unread;
     if (!readOutsideFile(request.path, bytes, unread))
@@ -293,13 +293,13 @@ OBJ *readModelShape(const std::string &path)
 
 // Reads each model, sizes and places it, and puts its body into gScene; drawn keeps the model
 // for the frame to draw (a GL context is current), otherwise the model is freed.
-bool addModelsToScene(const std::vector<ModelRequest> &requests, bool drawn, std::string &error)
+bool addModelsToScene(const std::vector<ModelPlacement> &requests, bool drawn, std::string &error)
 {
     std::size_t unplaced = 0;
     // With no window, the library's and the bodies' console lines are held back: the run's
     // output is its one line at the end.
     std::unique_ptr<HeldBackOutput> quiet(drawn ? nullptr : new HeldBackOutput);
-    for (const ModelRequest &request : requests) {
+    for (const ModelPlacement &request : requests) {
         OBJ *model = drawn ? CarregaObjetoTolerante(request.path, true) : readModelShape(request.path);
         if (!model) {
             error = "model '" + request.path + "' cannot be read: " + readerReason();
@@ -328,12 +328,12 @@ bool addModelsToScene(const std::vector<ModelRequest> &requests, bool drawn, std
 
 } // namespace
 
-bool addModels(const std::vector<ModelRequest> &requests, std::string &error)
+bool addModels(const std::vector<ModelPlacement> &requests, std::string &error)
 {
     return addModelsToScene(requests, true, error);
 }
 
-bool addModelBodies(const std::vector<ModelRequest> &requests, std::string &error)
+bool addModelBodies(const std::vector<ModelPlacement> &requests, std::string &error)
 {
     return addModelsToScene(requests, false, error);
 }

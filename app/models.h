@@ -21,14 +21,14 @@ const float MODEL_MAX_LENGTH = 1000.0f;
 // MODEL_MAX_LENGTH among them). notice, when given, receives a line for the player
 // when the model is shown smaller than asked for: a model longer than 30 units that neither
 // --size nor --scale sizes.
-std::string checkModel(const ModelRequest &request, std::string *notice = nullptr);
+std::string checkModel(const ModelPlacement &request, std::string *notice = nullptr);
 // After initPhysics, with the window's GL context current: reads each model (textures too),
 // sizes it as checkModel does and puts its body into gScene and gModels, drawn as its model. On a refusal, false with the reason in error; nothing
 // of the refused model stays in the scene's model list.
-bool addModels(const std::vector<ModelRequest> &requests, std::string &error);
+bool addModels(const std::vector<ModelPlacement> &requests, std::string &error);
 // The same bodies in gScene, with no window: the models are read without pictures and not kept
 // for drawing.
-bool addModelBodies(const std::vector<ModelRequest> &requests, std::string &error);
+bool addModelBodies(const std::vector<ModelPlacement> &requests, std::string &error);
 // Where the k-th model without --at goes: on the ground, in front of the fortress and between
 // the enemies' paths, which run straight from the spawn points to the middle. The model is
 // given as read, before the body enlarges it.

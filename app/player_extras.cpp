@@ -334,7 +334,7 @@ void drawPlayerFrame(const std::vector<EnemyMark> &enemies)
         drawHelpPanel(l);
     drawLossTint(l);
     drawEnemyRing(l, enemies);
-    if (gMouseButtonsHeld != 0)
+    if (gPlayer.buttonsHeld != 0)
         drawChargeMeter(l, gShotPower / SHOT_MAX_CHARGE);
     drawFlashTicks(l);
     beginSheetText();

@@ -10,6 +10,7 @@
 #include "game/events.h"
 #include "game/recording.h"
 #include "game/world.h"
+#include "physics/scene.h"
 
 namespace {
 
@@ -19,22 +20,6 @@ bool gReplaying = false;                    // --replay: ticks come from gReplay
 Recording gReplay;
 RecordedTicks::const_iterator gNextReplayTick = gReplay.ticks.end();
 bool gEnded = false;
-std::vector<ModelRequest> gModelRequests;   // the models of this game, for the headless world
-
-RecordedModel recordedModel(const ModelRequest &request, std::uint64_t hash)
-{
-    RecordedModel model;
-    model.path = request.path;
-    model.isStatic = request.isStatic;
-    model.placed = request.placed;
-    model.at[0] = request.at.x;
-    model.at[1] = request.at.y;
-    model.at[2] = request.at.z;
-    model.size = request.size;
-    model.scale = request.scale;
-    model.contentHash = hash;
-    return model;
-}
 
 // The folder a path names a file in, with its last '/'; empty for a bare name.
 std::string folderOf(const std::string &path)
@@ -67,7 +52,7 @@ bool findRecordedModels(const std::string &recordingPath, std::string &error)
 {
     const std::string besideRecording = folderOf(recordingPath);
     const std::string recording = "recording '" + recordingPath + "'";
-    for (RecordedModel &model : gReplay.header.models) {
+    for (ModelPlacement &model : gReplay.header.models) {
         const std::string here = notTheModel(model.path, model.contentHash);
         if (here.empty())
             continue;
@@ -101,37 +86,28 @@ bool startReplay(CommandLine &commandLine, std::string &error)
     if (!gReplay.complete)
         std::fprintf(stderr, "fortress: %s\n", truncationNote(commandLine.replayPath, gReplay).c_str());
     const RecordingHeader &header = gReplay.header;
-    commandLine.models.clear();
-    for (const RecordedModel &model : header.models)
-        commandLine.models.push_back(modelRequest(model));
+    commandLine.models = header.models;
     commandLine.sensitivity = header.sensitivity;
     commandLine.invertY = header.invertY;
     commandLine.classic = commandLine.classic || header.classic;
-    gWaveSeed = header.seed;
     gNextReplayTick = gReplay.ticks.begin();
     gReplaying = true;
     gReplayInput = true;
     return true;
 }
 
-bool startRecording(const CommandLine &commandLine, std::string &error)
+bool startRecording(const GameSetup &setup, const CommandLine &commandLine, std::string &error)
 {
-    RecordingHeader header;
-    header.seed = gWaveSeed;
-    header.sensitivity = commandLine.sensitivity;
-    header.invertY = commandLine.invertY;
-    header.classic = commandLine.classic;
-    for (const ModelRequest &request : commandLine.models) {
-        std::uint64_t hash = 0;
+    RecordingHeader header{setup, commandLine.classic};
+    for (ModelPlacement &model : header.models) {
         std::string why;
-        if (!hashFile(request.path, hash, why)) {
+        if (!hashFile(model.path, model.contentHash, why)) {
             // why names the file already; its reason comes after the last colon.
             const std::size_t colon = why.rfind(": ");
-            error = "cannot read model '" + request.path + "': " +
+            error = "cannot read model '" + model.path + "': " +
                     (colon == std::string::npos ? why : why.substr(colon + 2));
             return false;
         }
-        header.models.push_back(recordedModel(request, hash));
     }
     gRecordPath = commandLine.recordPath;
     gRecorder.reset(new RecordingWriter);
@@ -144,15 +120,19 @@ bool startRecording(const CommandLine &commandLine, std::string &error)
 
 } // namespace
 
-bool startSession(CommandLine &commandLine, std::string &error)
+bool startSession(CommandLine &commandLine, GameSetup &setup, std::string &error)
 {
-    // A game played live draws its waves from the clock; a replay from the seed it recorded.
-    gWaveSeed = static_cast<std::uint32_t>(
-        std::chrono::system_clock::now().time_since_epoch() / std::chrono::microseconds(1));
     if (!commandLine.replayPath.empty() && !startReplay(commandLine, error))
         return false;
+    // A game played live draws its waves from the clock; a replay from the seed it recorded.
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    setup.seed = gReplaying ? gReplay.header.seed
+                            : static_cast<std::uint32_t>(now / std::chrono::microseconds(1));
+    setup.sensitivity = commandLine.sensitivity;
+    setup.invertY = commandLine.invertY;
+    setup.models = commandLine.models;
     // Before the recording is made: a model refused leaves no recording behind.
-    for (const ModelRequest &model : commandLine.models) {
+    for (const ModelPlacement &model : commandLine.models) {
         std::string notice;
         error = checkModel(model, &notice);
         if (!error.empty())
@@ -160,9 +140,8 @@ bool startSession(CommandLine &commandLine, std::string &error)
         if (!notice.empty())
             std::fprintf(stderr, "fortress: %s\n", notice.c_str());
     }
-    if (!commandLine.recordPath.empty() && !startRecording(commandLine, error))
+    if (!commandLine.recordPath.empty() && !startRecording(setup, commandLine, error))
         return false;
-    gModelRequests = commandLine.models;
     return true;
 }
 
@@ -207,11 +186,10 @@ void quitGame()
     std::exit(0);
 }
 
-int runHeadlessReplay()
+int runHeadlessReplay(const GameSetup &setup)
 {
-    initPhysics();
-    std::string error;
-    if (!addModelBodies(gModelRequests, error)) {
+    const std::string error = resetGame(setup, addModelBodies);
+    if (!error.empty()) {
         std::fprintf(stderr, "fortress: %s\n", error.c_str());
         return BAD_START_STATUS;
     }
@@ -223,16 +201,4 @@ int runHeadlessReplay()
     }
     endSession();
     return 0;
-}
-
-ModelRequest modelRequest(const RecordedModel &model)
-{
-    ModelRequest request;
-    request.path = model.path;
-    request.isStatic = model.isStatic;
-    request.placed = model.placed;
-    request.at = NxVec3(model.at[0], model.at[1], model.at[2]);
-    request.size = model.size;
-    request.scale = model.scale;
-    return request;
 }

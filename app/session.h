@@ -14,10 +14,10 @@ const int BAD_START_STATUS = 2;
 
 // Before any window: reads the recording to replay (its models and look settings replace the
 // command line's) and finds its models, checks every model (a line on standard error for one
-// shown smaller than asked for), opens the file to record into (its header written) and chooses
-// the waves' seed.
+// shown smaller than asked for), chooses the waves' seed and opens the file to record into (its
+// header written). setup receives what the game begins from (resetGame).
 // False with one line in error when the game cannot start so.
-bool startSession(CommandLine &commandLine, std::string &error);
+bool startSession(CommandLine &commandLine, GameSetup &setup, std::string &error);
 // The next tick's input: the player's, or the recording's next tick. False when a replay has
 // no tick left.
 bool nextSessionTick(TickInput &input);
@@ -26,7 +26,6 @@ bool nextSessionTick(TickInput &input);
 void endSession();
 // Esc: the game ends here.
 [[noreturn]] void quitGame();
-// --headless --replay: every tick with no window, as fast as they run; the exit status.
-int runHeadlessReplay();
-// A recorded model as the command line would have asked for it.
-ModelRequest modelRequest(const RecordedModel &model);
+// --headless --replay: the game begun from setup and every tick with no window, as fast as they
+// run; the exit status.
+int runHeadlessReplay(const GameSetup &setup);

@@ -4,9 +4,6 @@
 #include "game/fortress.h"
 #include "physics/scene.h"
 
-int gPoints = 0;
-int gAmmo = 10;
-int gDamage = 0;
 MyContactReport gContactReport;
 
 namespace {

@@ -2,18 +2,12 @@
 // projectiles with the enemies they hit, and keeps the three counters the HUD shows.
 #pragma once
 
-#include "physics/nx/NxPhysics.h"
-
-extern int gPoints; ///< may go negative
-extern int gAmmo;   ///< shots left
-extern int gDamage;
+#include "game/state.h"
 
 class MyContactReport : public NxUserContactReport {
 public:
     void onContactNotify(NxContactPair &pair, NxU32 events) override;
     virtual ~MyContactReport() {}
 };
-
-extern MyContactReport gContactReport;
 
 void applyContactRules(NxContactPair &pair);

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-std::vector<GameEvent> gGameEvents;
-
 namespace {
 // Events nobody takes (a game stepped without a frame) are dropped past this many, oldest first.
 const std::size_t kMostKept = 1024;

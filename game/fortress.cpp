@@ -3,14 +3,13 @@
 #include "physics/factories.h"
 #include "physics/scene.h"
 
-Fortress *gFortress = nullptr;
-std::vector<NxVec3> gSpawnPoints;
-
 void createFortress()
 {
-    // The record outlives every frame; the game never frees it, so it is made only once.
+    // The record outlives every frame; the game never frees it, so it is made only once and
+    // filled afresh by every game.
     if (!gFortress)
-        gFortress = new Fortress{NxVec3(0, 0, 0), NxVec3(5, 3, 5), nullptr};
+        gFortress = new Fortress;
+    *gFortress = Fortress{NxVec3(0, 0, 0), NxVec3(5, 3, 5), nullptr};
     gFortress->actor = createBoxActor(gFortress->position, gFortress->halfExtents);
     gFortress->actor->setGroup(ACTOR_GROUP_FORTRESS);
 }

@@ -4,17 +4,6 @@
 
 #include "game/fortress.h"
 
-float gCameraPos[3] = {0, 0, 0};
-float gYaw = 0;
-// 15 degrees down, written inside the clamp interval [300, 400] so that the first motion does
-// not snap the view up to 300.
-float gPitch = 375.0f;
-bool gPaused = false;
-int gProjectileType = 1;
-float gLookSensitivity = 0.8f;
-bool gInvertLook = false;
-unsigned gMouseButtonsHeld = 0;
-
 namespace {
 
 const float kPi = 3.1415927f;
@@ -37,8 +26,8 @@ void step(float length, float dx, float dz)
 
 void turnViewBy(int dx, int dy)
 {
-    gYaw += gLookSensitivity * dx;
-    gPitch += (gInvertLook ? -gLookSensitivity : gLookSensitivity) * dy;
+    gYaw += gPlayer.lookSensitivity * dx;
+    gPitch += (gPlayer.invertLook ? -gPlayer.lookSensitivity : gPlayer.lookSensitivity) * dy;
     if (gPitch > kPitchMax)
         gPitch = kPitchMax;
     else if (gPitch < kPitchMin)

@@ -164,7 +164,7 @@ bool encodeHeader(const RecordingHeader &h, std::vector<unsigned char> &out, std
     putFloat(out, h.sensitivity);
     out.push_back((h.invertY ? OPTION_INVERT_Y : 0) | (h.classic ? OPTION_CLASSIC : 0));
     putLittle(out, h.models.size(), 4);
-    for (const RecordedModel &m : h.models) {
+    for (const ModelPlacement &m : h.models) {
         if (m.path.size() > RECORDING_MAX_PATH || m.path.find('\0') != std::string::npos)
             return why = "the model path '" + m.path.substr(0, 64) + "' cannot be kept", false;
         for (float f : {m.at[0], m.at[1], m.at[2], m.size, m.scale})
@@ -312,7 +312,7 @@ void readHeader(Reader &in, RecordingHeader &h, std::uint64_t version)
     const std::size_t minModelBytes = 4 + 1 + 5 * 4 + 8;
     h.models.reserve(std::min<std::size_t>(count, in.left() / minModelBytes));
     for (std::uint64_t i = 0; i < count; ++i) {
-        RecordedModel m;
+        ModelPlacement m;
         std::string which = "model " + std::to_string(i + 1) + "'s ";
         std::uint64_t length = in.little(4);
         if (length > RECORDING_MAX_PATH)

@@ -12,26 +12,13 @@
 #include <vector>
 
 #include "common/hash.h"
+#include "game/setup.h"
 #include "game/tick.h"
 
-// One --model of the command line, with a hash of the file's bytes so that a replay can tell
-// when the model has changed since.
-struct RecordedModel {
-    std::string path; ///< as given on the command line
-    bool isStatic = false;
-    bool placed = false;
-    float at[3] = {0, 0, 0};
-    float size = 0;
-    float scale = 0;
-    std::uint64_t contentHash = 0; ///< hashBytes of the whole file
-};
-
-struct RecordingHeader {
-    std::uint32_t seed = 0;    ///< the waves' random seed
-    float sensitivity = 0.8f;  ///< degrees of turn per pixel
-    bool invertY = false;
+// What the game began from (each model with the hash of its file), and the window's classic
+// frame.
+struct RecordingHeader : GameSetup {
     bool classic = false;
-    std::vector<RecordedModel> models;
 };
 
 // The ticks of a recording as the file keeps them: each tick with input after the run of empty

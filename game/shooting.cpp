@@ -2,16 +2,12 @@
 
 #include <cmath>
 
-#include "common/gl.h"
 #include "game/contacts.h"
 #include "game/events.h"
 #include "game/fortress.h"
 #include "game/player.h"
 #include "physics/factories.h"
 #include "physics/scene.h"
-
-float gShotPower = 0;
-bool gCharging = false;
 
 namespace {
 const float kChargeStep = 50;
@@ -25,18 +21,16 @@ NxVec3 eyePosition()
 }
 } // namespace
 
-void onMouseButton(int button, int state, int, int)
+void onGameButton(GameButton button, bool down)
 {
-    // The wheel comes as presses and releases of buttons 3 and 4; only the three real buttons
-    // charge and fire.
-    if (button != GLUT_LEFT_BUTTON && button != GLUT_MIDDLE_BUTTON && button != GLUT_RIGHT_BUTTON)
-        return;
-    if (state == GLUT_DOWN)
+    const unsigned bit = 1u << static_cast<unsigned>(button);
+    gPlayer.buttonsHeld = down ? gPlayer.buttonsHeld | bit : gPlayer.buttonsHeld & ~bit;
+    if (down) {
         gCharging = true;
-    if (state == GLUT_UP && !gPaused && gAmmo > 0) {
+    } else if (!gPaused && gAmmo > 0) {
         fireProjectile();
         gAmmo -= 1;
-    } else if (state == GLUT_UP && !gPaused) {
+    } else if (!gPaused) {
         postGameEvent(GameEventKind::emptyClick, eyePosition());
     }
 }

@@ -2,13 +2,15 @@
 // from the eye along the view, one unit of ammunition per shot.
 #pragma once
 
+#include "game/state.h"
+
 // Full charge: one second of play (60 ticks of 50).
 const float SHOT_MAX_CHARGE = 3000;
 
-extern float gShotPower; ///< charge of the shot being prepared, 0 to SHOT_MAX_CHARGE
-extern bool gCharging;   ///< a button is held since the last shot
-
-void onMouseButton(int button, int state, int x, int y);
+// A game button pressed (down) or released: kept in the player's buttons held. Whichever it is,
+// a press starts the charge; a release fires unless the game is paused, and with no ammunition
+// left fires nothing (an empty click) and keeps the charge.
+void onGameButton(GameButton button, bool down);
 void fireProjectile();
 // The charge step of a game tick: +50 while charging, capped at 3000.
 void chargeShot();

@@ -4,14 +4,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "common/gl.h"
 #include "common/hash.h"
 #include "game/contacts.h"
 #include "game/player.h"
 #include "game/shooting.h"
+#include "game/state.h"
 #include "game/world.h"
-
-std::uint64_t gTickCount = 0;
 
 namespace {
 
@@ -20,15 +18,12 @@ void appendVector(std::vector<float> &values, const NxVec3 &v)
     values.insert(values.end(), {v.x, v.y, v.z});
 }
 
-// A real button (0 left, 1 middle, 2 right) pressed or released: kept in gMouseButtonsHeld,
-// then it charges and fires.
-void applyButton(int button, bool down)
+// A press or release in the tick's input: the window and the recording reader let only the
+// game's buttons in, and any other number does nothing.
+void applyButton(std::int32_t button, bool down)
 {
-    if (button == GLUT_LEFT_BUTTON || button == GLUT_MIDDLE_BUTTON || button == GLUT_RIGHT_BUTTON) {
-        const unsigned bit = 1u << button;
-        gMouseButtonsHeld = down ? gMouseButtonsHeld | bit : gMouseButtonsHeld & ~bit;
-    }
-    onMouseButton(button, down ? GLUT_DOWN : GLUT_UP, 0, 0);
+    if (isGameButton(button))
+        onGameButton(static_cast<GameButton>(button), down);
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 enum class InputKind : std::uint8_t {
     turn = 1,    ///< the pointer moved: a = pixels right, b = pixels down
     key = 2,     ///< a game key: a = the key (p, z, x, c, v, w, a, s, d)
-    press = 3,   ///< a mouse button went down: a = 0 left, 1 middle, 2 right
+    press = 3,   ///< a mouse button went down: a = its GameButton (game/state.h)
     release = 4, ///< a mouse button came up: a as for press
 };
 
@@ -38,8 +38,6 @@ inline bool isGameKey(unsigned char key)
         return false;
     }
 }
-
-extern std::uint64_t gTickCount; ///< ticks run since the game started, paused ones included
 
 // Applies the input in order: turns the view, walks, pauses, chooses the projectile, charges
 // and fires.

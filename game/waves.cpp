@@ -8,12 +8,6 @@
 #include "game/shooting.h"
 #include "physics/factories.h"
 
-int gWaveTimer = 0;
-int gWaveInterval = 600;
-int gSpawnChance = 50;
-float gEnemyForce = 20.0f;
-std::vector<Enemy> gEnemies;
-
 namespace {
 const float kEnemyMass = 5.0f;               // kg
 const NxMaterialIndex kEnemyMaterial = 2;

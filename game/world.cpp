@@ -3,14 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/check.h"
 #include "game/contacts.h"
 #include "game/fortress.h"
 #include "game/player.h"
 #include "game/projectiles.h"
 #include "game/shooting.h"
 #include "game/waves.h"
-
-std::uint32_t gWaveSeed = 1;
 
 namespace {
 
@@ -32,6 +31,18 @@ void setMaterial(NxMaterialIndex index, const MaterialValues &values)
 }
 
 } // namespace
+
+std::string resetGame(const GameSetup &setup, ModelBodyMaker makeBodies)
+{
+    FORTRESS_CHECK(setup.models.empty() || makeBodies);
+    releasePhysics();
+    resetGameState(setup);
+    initPhysics();
+    std::string error;
+    if (!setup.models.empty() && !makeBodies(setup.models, error))
+        return error;
+    return {};
+}
 
 void initPhysics()
 {

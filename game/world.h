@@ -1,12 +1,24 @@
-// The game's world: SDK and scene at start with the game's materials, ground and contact
-// report, one fixed step per tick, release at exit.
+// The game's world: a game begins in a new SDK and scene with the game's materials, ground and
+// contact report; one fixed step per tick; release at exit.
 #pragma once
 
-#include <cstdint>
+#include <string>
+#include <vector>
 
+#include "game/setup.h"
+#include "game/state.h"
 #include "physics/scene.h"
 
-extern std::uint32_t gWaveSeed; ///< seeds the waves' random draws when initGame runs
+// How a game's models become bodies in its scene: a window reads them with their pictures and
+// keeps them for drawing, a game with no window keeps the bodies alone. False with one line in
+// error when a model cannot go in.
+using ModelBodyMaker = bool (*)(const std::vector<ModelPlacement> &models, std::string &error);
+
+// Begins a game, the only way one begins: the previous game's world released, the state at its
+// start (game/state.h) with the setup's seed and look options, a new world (initPhysics), then
+// the setup's models made into bodies by makeBodies, which a setup with models needs. Empty
+// when the game began; otherwise the line makeBodies gave.
+std::string resetGame(const GameSetup &setup, ModelBodyMaker makeBodies = nullptr);
 
 void initPhysics();
 void setupMaterials();

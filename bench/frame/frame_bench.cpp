@@ -306,7 +306,7 @@ void setTypicalOverlay()
 {
     resetPlayerExtras(false);
     toggleHelp(); // hidden
-    gMouseButtonsHeld = 1;
+    gPlayer.buttonsHeld = 1;
     gShotPower = SHOT_MAX_CHARGE / 2;
     gProjectileType = 4;
     gPoints = 12;

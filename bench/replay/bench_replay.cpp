@@ -157,8 +157,8 @@ private:
         if (sweepDone_ < sweepTicks_) {
             const double n = sweepTicks_, k = sweepDone_;
             const double share = (std::cos(kPi * k / n) - std::cos(kPi * (k + 1) / n)) / 2;
-            yawPixels_ += sweepYaw_ * share / gLookSensitivity;
-            pitchPixels_ += sweepPitch_ * share / gLookSensitivity;
+            yawPixels_ += sweepYaw_ * share / gPlayer.lookSensitivity;
+            pitchPixels_ += sweepPitch_ * share / gPlayer.lookSensitivity;
             if (++sweepDone_ == sweepTicks_)
                 restLeft_ = draw_.between(10, 120);
         } else if (restLeft_ > 0) {
@@ -279,12 +279,9 @@ void countActors(Minute &minute)
 bool playAndRecord(const std::string &path, int minutes, Played &played)
 {
     const int ticks = minutes * kTicksPerMinute;
-    gWaveSeed = kWaveSeed;
-    initPhysics();
     RecordingHeader header;
     header.seed = kWaveSeed;
-    header.sensitivity = gLookSensitivity;
-    header.invertY = gInvertLook;
+    resetGame(header);
     // A clock that never moves: a paused run of empty ticks is written when it ends, so the file
     // does not depend on how fast this machine plays.
     RecordingWriter writer([] { return 0.0; });

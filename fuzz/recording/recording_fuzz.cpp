@@ -43,7 +43,7 @@ bool sameHeader(const RecordingHeader &a, const RecordingHeader &b)
         a.classic != b.classic || a.models.size() != b.models.size())
         return false;
     for (std::size_t i = 0; i < a.models.size(); ++i) {
-        const RecordedModel &m = a.models[i], &n = b.models[i];
+        const ModelPlacement &m = a.models[i], &n = b.models[i];
         if (m.path != n.path || m.isStatic != n.isStatic || m.placed != n.placed ||
             !sameFloat(m.at[0], n.at[0]) || !sameFloat(m.at[1], n.at[1]) ||
             !sameFloat(m.at[2], n.at[2]) || !sameFloat(m.size, n.size) ||

@@ -51,9 +51,9 @@ float longestSide(const OBJ *model)
     return std::fmax(hi[0] - lo[0], std::fmax(hi[1] - lo[1], hi[2] - lo[2]));
 }
 
-ModelRequest request(const std::string &path, bool isStatic = false)
+ModelPlacement request(const std::string &path, bool isStatic = false)
 {
-    ModelRequest r;
+    ModelPlacement r;
     r.path = path;
     r.isStatic = isStatic;
     return r;
@@ -83,12 +83,12 @@ TEST(ModelCheck, RefusesWhatCannotBecomeABodyWithOneLine)
 {
     const std::string badFace = std::string(FORTRESS_SOURCE_DIR) + "/tests/model/fixtures/bad_vertex_index.obj";
     struct Case {
-        ModelRequest model;
+        ModelPlacement model;
         std::string error;
     };
     // Sizes past what the world's bodies take: before, the static one stopped the program with a
     // failed check whose line the held-back output swallowed.
-    ModelRequest scaled = request(fixture("cube.obj"), true), sized = request(fixture("cube.obj"));
+    ModelPlacement scaled = request(fixture("cube.obj"), true), sized = request(fixture("cube.obj"));
     scaled.scale = 1e20f;
     sized.size = 1e25f;
     const std::string cube = fixture("cube.obj");
@@ -129,11 +129,11 @@ TEST_F(Battlefield, ModelsTakeTheSizeAskedForAndALongOneIsShown30UnitsLong)
 {
     const std::string huge = writeBox("huge_box_sized.obj", 95, 20, 40); // 190 units long
     struct Case {
-        ModelRequest model;
+        ModelPlacement model;
         float longest;      // world units once on the battlefield
         bool noticed;       // a line tells the player the model was made smaller
     };
-    ModelRequest sized = request(huge), scaled = request(fixture("cube.obj"), true),
+    ModelPlacement sized = request(huge), scaled = request(fixture("cube.obj"), true),
                  plain = request(fixture("cube.obj"));
     sized.size = 4;
     scaled.scale = 2;
@@ -187,7 +187,7 @@ TEST_F(Battlefield, ALargeModelStandsClearOfTheEnemiesPaths)
 
 TEST_F(Battlefield, TheRampFallsAndRestsOnOneOfItsFaces)
 {
-    ModelRequest ramp = request(kRamp);
+    ModelPlacement ramp = request(kRamp);
     ramp.placed = true;
     ramp.at = NxVec3(0, 6, -30); // dropped from 6 units up
     std::string error;
@@ -212,7 +212,7 @@ TEST_F(Battlefield, TheRampFallsAndRestsOnOneOfItsFaces)
 
 TEST_F(Battlefield, ModelsGoOnTheGroundClearOfTheFortressAndTheEnemiesPaths)
 {
-    const std::vector<ModelRequest> requests = {
+    const std::vector<ModelPlacement> requests = {
         request(fixture("cube.obj")), request(fixture("cube.obj"), true),
         request(fixture("rock.obj")), request(fixture("cube.obj"), true)};
     std::string error;
@@ -246,7 +246,7 @@ TEST_F(Battlefield, ModelsGoOnTheGroundClearOfTheFortressAndTheEnemiesPaths)
 
 TEST_F(Battlefield, AtPlacesTheModelsOrigin)
 {
-    ModelRequest r = request(fixture("cube.obj"), true);
+    ModelPlacement r = request(fixture("cube.obj"), true);
     r.placed = true;
     r.at = NxVec3(12, 7, -30);
     std::string error;

@@ -160,19 +160,11 @@ class PlayerExtras : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ASSERT_EQ(resetGame(GameSetup()), ""); // the eye at (0, 4.8, 0), looking along -z
         gPoints = -3;
         gAmmo = 15;
         gDamage = 20;
-        gPaused = false;
         gShowFrameRate = false;
-        gShotPower = 0;
-        gCharging = false;
-        gProjectileType = 1;
-        gMouseButtonsHeld = 0;
-        gSpawnPoints.clear();
-        initPhysics(); // the eye on the fortress top, at (0, 4.8, 0), looking along -z
-        gYaw = 0;
-        gPitch = 375;
         resetPlayerExtras(false);
         toggleHelp(); // hidden: shown only where a test asks for it
     }
@@ -249,7 +241,7 @@ TEST_F(PlayerExtras, EveryWindowSizeKeepsGlyphShapesAndCornersWithoutOverlapOrCu
 {
     gPaused = true;
     gShowFrameRate = true;
-    gMouseButtonsHeld = 1;
+    gPlayer.buttonsHeld = 1;
     gShotPower = SHOT_MAX_CHARGE / 2;
     for (int i = 0; i < 12; ++i) {
         const float a = i * 30 * 3.1415927f / 180, d = 10.0f + 10 * i;
@@ -364,7 +356,7 @@ TEST_F(PlayerExtras, ChargeMeterUnderTheCrosshairWhileAButtonIsHeld)
     const Rect around = {meter.x0 - 40, meter.y0 - 4, meter.x1 + 40, meter.y1 + 30};
     for (const Case &c : cases) {
         SCOPED_TRACE("held " + std::to_string(c.held) + ", power " + std::to_string(c.power));
-        gMouseButtonsHeld = c.held;
+        gPlayer.buttonsHeld = c.held;
         gShotPower = c.power;
         setClassicHud(c.classic);
         const testwin::Pixels p = drawPass(1024, 768);
@@ -605,7 +597,7 @@ TEST_F(PlayerExtras, ResetClearsEveryEffectAndTheHelpCountsAgain)
 
 TEST_F(PlayerExtras, ClassicDrawsTheHudAloneWhateverIsGoingOn)
 {
-    gMouseButtonsHeld = 1;
+    gPlayer.buttonsHeld = 1;
     gShotPower = 2000;
     gShowFrameRate = true;
     enemyAt(0, -20);

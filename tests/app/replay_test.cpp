@@ -203,7 +203,7 @@ TEST(ReplayRefusals, RecordingsThatWouldHurtTheGameAreRefusedInOneLine)
     plain.seed = 3;
     auto withModel = [&](const std::string &path, float scale) {
         RecordingHeader h = plain;
-        RecordedModel m;
+        ModelPlacement m;
         m.path = path;
         m.isStatic = true;
         m.scale = scale;
@@ -449,7 +449,7 @@ TEST(ReplayModels, AreLookedUpBesideTheRecordingToo)
     std::remove((elsewhere + "/m.obj").c_str());
     RecordingHeader header;
     header.seed = 21;
-    RecordedModel m;
+    ModelPlacement m;
     m.path = "m.obj"; // as the game that recorded it was given it, in its own folder
     m.isStatic = true;
     std::string error;

@@ -27,7 +27,7 @@ void moveTo(int x, int y)
 
 void mouseButton(int button, int state)
 {
-    onMouseButtonEvent(button, state, 0, 0);
+    onMouseButton(button, state, 0, 0);
     applyPending();
 }
 
@@ -130,8 +130,8 @@ TEST_F(Controls, SensitivityAndInvertedLook)
         gPitch = 375;
         gLastMouseX = 512;
         gLastMouseY = 384;
-        gLookSensitivity = c.sensitivity;
-        gInvertLook = c.invert;
+        gPlayer.lookSensitivity = c.sensitivity;
+        gPlayer.invertLook = c.invert;
         moveTo(512 + c.dx, 384 + c.dy);
         EXPECT_FLOAT_EQ(gYaw, c.yaw) << c.sensitivity << " " << c.invert;
         EXPECT_FLOAT_EQ(gPitch, c.pitch) << c.sensitivity << " " << c.invert;
@@ -143,24 +143,24 @@ TEST_F(Controls, SensitivityAndInvertedLook)
 TEST_F(Controls, HeldButtonsAreTrackedAndStillChargeAndFire)
 {
     mouseButton(GLUT_LEFT_BUTTON, GLUT_DOWN);
-    EXPECT_EQ(gMouseButtonsHeld, 1u);
+    EXPECT_EQ(gPlayer.buttonsHeld, 1u);
     EXPECT_TRUE(gCharging);
     mouseButton(GLUT_RIGHT_BUTTON, GLUT_DOWN);
     mouseButton(4, GLUT_DOWN); // a wheel notch is no button held
-    EXPECT_EQ(gMouseButtonsHeld, 5u);
+    EXPECT_EQ(gPlayer.buttonsHeld, 5u);
     mouseButton(4, GLUT_UP);
     mouseButton(GLUT_LEFT_BUTTON, GLUT_UP);
-    EXPECT_EQ(gMouseButtonsHeld, 4u);
+    EXPECT_EQ(gPlayer.buttonsHeld, 4u);
     EXPECT_EQ(gAmmo, 9); // fired
     mouseButton(GLUT_RIGHT_BUTTON, GLUT_UP);
-    EXPECT_EQ(gMouseButtonsHeld, 0u);
+    EXPECT_EQ(gPlayer.buttonsHeld, 0u);
     EXPECT_EQ(gAmmo, 8);
     // Without ammunition the game keeps charging after the release; no button is held.
     gAmmo = 0;
     mouseButton(GLUT_MIDDLE_BUTTON, GLUT_DOWN);
     mouseButton(GLUT_MIDDLE_BUTTON, GLUT_UP);
     EXPECT_TRUE(gCharging);
-    EXPECT_EQ(gMouseButtonsHeld, 0u);
+    EXPECT_EQ(gPlayer.buttonsHeld, 0u);
 }
 
 TEST(ControlsWithoutFortress, WalkingIsUnrestricted)
@@ -177,10 +177,10 @@ TEST_F(Controls, TheWindowsInputReachesTheNextTickInOrderAndOnlyThere)
     onKeyboard('x', 0, 0);
     onKeyboard('h', 0, 0); // the help, the window's own
     onKeyboard('q', 0, 0); // no key of the game
-    onMouseButtonEvent(GLUT_LEFT_BUTTON, GLUT_DOWN, 0, 0);
-    onMouseButtonEvent(3, GLUT_DOWN, 0, 0); // a wheel notch
+    onMouseButton(GLUT_LEFT_BUTTON, GLUT_DOWN, 0, 0);
+    onMouseButton(3, GLUT_DOWN, 0, 0); // a wheel notch
     turnView(510, 390);
-    onMouseButtonEvent(GLUT_LEFT_BUTTON, GLUT_UP, 0, 0);
+    onMouseButton(GLUT_LEFT_BUTTON, GLUT_UP, 0, 0);
     onSpecialKey(GLUT_KEY_F1, 0, 0);
     onSpecialKey(GLUT_KEY_F1, 0, 0);
     // Nothing acts before the tick.
@@ -208,7 +208,7 @@ TEST_F(Controls, DuringAReplayThePlayersInputIsLeftOutAndPPausesTheReplay)
     gReplayInput = true;
     turnView(600, 300);
     onKeyboard('w', 0, 0);
-    onMouseButtonEvent(GLUT_LEFT_BUTTON, GLUT_DOWN, 0, 0);
+    onMouseButton(GLUT_LEFT_BUTTON, GLUT_DOWN, 0, 0);
     onKeyboard('p', 0, 0);
     EXPECT_TRUE(takeTickInput().events.empty());
     EXPECT_TRUE(gReplayPaused);

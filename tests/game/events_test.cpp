@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "common/gl.h"
 #include "game/events.h"
 #include "physics/factories.h"
 #include "tests/game/game_world.h"
@@ -57,10 +56,10 @@ NxContactPair pairOf(NxActor *a, NxActor *b)
 
 void pressAndRelease(int charges)
 {
-    onMouseButton(GLUT_LEFT_BUTTON, GLUT_DOWN, 0, 0);
+    onGameButton(GameButton::left, true);
     for (int i = 0; i < charges; ++i)
         chargeShot();
-    onMouseButton(GLUT_LEFT_BUTTON, GLUT_UP, 0, 0);
+    onGameButton(GameButton::left, false);
 }
 
 std::vector<NxActor *> ofGroup(NxActorGroup group)
@@ -100,7 +99,7 @@ const Case kCases[] = {
          gPaused = true;
          pressAndRelease(10);
          gAmmo = 0;
-         onMouseButton(GLUT_LEFT_BUTTON, GLUT_UP, 0, 0);
+         onGameButton(GameButton::left, false);
      },
      [] { return std::vector<Expected>{}; }},
     {"a projectile touching an enemy posts hit at the enemy's place",
@@ -119,9 +118,9 @@ const Case kCases[] = {
          gPitch = static_cast<float>(std::asin(2.8 / 15.0) * 180 / 3.1415927);
          gEnemyAt = enemy->getGlobalPosition();
          takeGameEvents();
-         onMouseButton(GLUT_LEFT_BUTTON, GLUT_DOWN, 0, 0);
+         onGameButton(GameButton::left, true);
          playUntil([] { return gShotPower >= SHOT_MAX_CHARGE; }, 100);
-         onMouseButton(GLUT_LEFT_BUTTON, GLUT_UP, 0, 0);
+         onGameButton(GameButton::left, false);
          ASSERT_TRUE(playUntil([] { return gPoints > 0; }, 60));
      },
      [] {

@@ -1,5 +1,5 @@
-// The game's own world for rule tests: the real SDK, scene, materials, ground, fortress and
-// spawn points made by initPhysics, with the counters and wave state back at their start.
+// The game's own world for rule tests: a game begun as every game begins (resetGame), and the
+// window's input at its start.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,16 +17,8 @@ class GameWorld : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        gPoints = 0; gAmmo = 10; gDamage = 0;
-        gWaveTimer = 0; gWaveInterval = 600; gSpawnChance = 50; gEnemyForce = 20;
-        gShotPower = 0; gCharging = false; gPaused = false; gProjectileType = 1;
-        gYaw = 0; gPitch = 375; gLastMouseX = 512; gLastMouseY = 384;
-        gLookSensitivity = 0.8f; gInvertLook = false; gMouseButtonsHeld = 0;
-        gReplayInput = false; gReplayPaused = false;
-        clearTickInput();
-        gSpawnPoints.clear();
-        gEnemies.clear();
-        initPhysics();
+        resetControls();
+        ASSERT_EQ(resetGame(GameSetup()), "");
     }
     void TearDown() override { releasePhysics(); }
 

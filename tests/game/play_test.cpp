@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "common/gl.h"
 #include "physics/factories.h"
 #include "tests/game/game_world.h"
 
@@ -69,9 +68,9 @@ TEST_F(Play, ProjectileHitsAnEnemy)
     enemy->setGroup(ACTOR_GROUP_ENEMY);
     playUntil([] { return false; }, 60); // let it settle on the ground
     gPitch = static_cast<float>(std::asin(2.8 / 15.0) * 180 / 3.1415927);
-    onMouseButton(GLUT_LEFT_BUTTON, GLUT_DOWN, 0, 0);
+    onGameButton(GameButton::left, true);
     playUntil([] { return gShotPower >= 3000; }, 100);
-    onMouseButton(GLUT_LEFT_BUTTON, GLUT_UP, 0, 0);
+    onGameButton(GameButton::left, false);
     EXPECT_EQ(gAmmo, 9);
     ASSERT_TRUE(playUntil([] { return gPoints > 0; }, 60));
     EXPECT_EQ(gPoints, 1);
@@ -129,9 +128,9 @@ TEST_F(Play, TenMinutesOfPlayKeepTheBooks)
             const NxVec3 &p = gSpawnPoints[target++ % gSpawnPoints.size()];
             gYaw = static_cast<float>(std::atan2(p.x, -p.z) * 180 / 3.1415927);
             int ammo = gAmmo;
-            onMouseButton(GLUT_LEFT_BUTTON, GLUT_UP, 0, 0);
+            onGameButton(GameButton::left, false);
             shotsFired += gAmmo < ammo;
-            onMouseButton(GLUT_LEFT_BUTTON, GLUT_DOWN, 0, 0);
+            onGameButton(GameButton::left, true);
         }
         int removedBefore = books.enemiesRemoved;
         stepPhysics();

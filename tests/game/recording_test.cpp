@@ -30,7 +30,7 @@ RecordingHeader sampleHeader()
     h.seed = 0xdeadbeef;
     h.sensitivity = 0.35f;
     h.invertY = true;
-    RecordedModel tower;
+    ModelPlacement tower;
     tower.path = "models/tower.obj";
     tower.isStatic = true;
     tower.placed = true;
@@ -39,7 +39,7 @@ RecordingHeader sampleHeader()
     tower.at[2] = 3e5f;
     tower.size = 4;
     tower.contentHash = 0x0123456789abcdefull;
-    RecordedModel odd;
+    ModelPlacement odd;
     odd.path = "my models/odd name (2).obj";
     odd.scale = 2.5f;
     odd.contentHash = ~0ull;
@@ -78,7 +78,7 @@ void expectSameHeader(const RecordingHeader &a, const RecordingHeader &b)
     EXPECT_EQ(a.classic, b.classic);
     ASSERT_EQ(a.models.size(), b.models.size());
     for (std::size_t i = 0; i < a.models.size(); ++i) {
-        const RecordedModel &m = a.models[i], &n = b.models[i];
+        const ModelPlacement &m = a.models[i], &n = b.models[i];
         EXPECT_EQ(m.path, n.path);
         EXPECT_EQ(m.isStatic, n.isStatic);
         EXPECT_EQ(m.placed, n.placed);
@@ -206,7 +206,7 @@ TEST_F(RecordingFile, AGameThatNeverClosedReplaysItsWholeTicks)
 TEST_F(RecordingFile, ACutAtAnyByteGivesAPrefixOfTheTicks)
 {
     RecordingHeader header;
-    RecordedModel m;
+    ModelPlacement m;
     m.path = "m.obj";
     m.placed = true;
     header.models.push_back(m);
@@ -276,7 +276,7 @@ TEST_F(RecordingFile, RefusesAHeaderNoGameCanBePlayedFrom)
         SCOPED_TRACE(c.why);
         RecordingHeader header;
         header.sensitivity = c.sensitivity;
-        RecordedModel m;
+        ModelPlacement m;
         m.path = "m.obj";
         m.size = c.size;
         m.scale = c.scale;

@@ -39,7 +39,7 @@ TEST(Refusal, WaveAndShotGoOnWithoutTheActor)
     gShotPower = 500;
     gCharging = true;
     gPaused = false;
-    onMouseButton(0, 1, 0, 0);
+    onGameButton(GameButton::left, false);
     EXPECT_EQ(scene.requests, 9);
     EXPECT_EQ(gAmmo, 2);
     EXPECT_EQ(gShotPower, 0);

@@ -133,6 +133,37 @@ TEST_F(ReplayedRules, WavesComeFromTheRecordedSeed)
     EXPECT_NE(other.line, a.line);
 }
 
+TEST_F(ReplayedRules, AGameBegunAfterAnotherEndsAsItWouldAlone)
+{
+    // Three waves, shots of three projectile types with the crate on the field, walking, and
+    // an end that leaves the game paused with a button held: the second game begins where the
+    // first left all of it.
+    RecordingHeader h = header(11, true);
+    h.sensitivity = 1.7f;
+    h.invertY = true;
+    TickScript script;
+    script.idle(5).tick({S::turn(30, -20), S::key('x'), S::press(0)}).idle(50).tick({S::release(0)});
+    script.tick(S::keys('w', 4)).idle(600);
+    script.tick({S::turn(-60, 10), S::key('c'), S::press(2)}).idle(20).tick({S::release(2)});
+    script.tick(S::keys('d', 3)).idle(600);
+    script.tick({S::key('v'), S::press(1), S::key('p')}).idle(10);
+    const Recording recording = recorded(h, script.ticks());
+
+    // The player as the game left them, beside its summary line.
+    auto played = [&] {
+        const std::string line = replay(recording);
+        char player[200];
+        std::snprintf(player, sizeof player, " eye %g %g %g view %g %g type %d held %u shot %g %d paused %d",
+                      gCameraPos[0], gCameraPos[1], gCameraPos[2], gYaw, gPitch, gProjectileType,
+                      gPlayer.buttonsHeld, gShotPower, int(gCharging), int(gPaused));
+        return line + player;
+    };
+    const std::string first = played();
+    EXPECT_NE(first.find("paused 1"), std::string::npos) << first;
+    EXPECT_NE(first.find(" ammo 23 "), std::string::npos) << first; // three waves, two shots
+    EXPECT_EQ(played(), first);
+}
+
 TEST_F(ReplayedRules, AShotAimedAtAnEnemyScoresAndItsReplayScoresAlike)
 {
     // Played live: the button is held from the second tick (a full charge after a second);
@@ -167,8 +198,8 @@ TEST_F(ReplayedRules, AShotAimedAtAnEnemyScoresAndItsReplayScoresAlike)
     const double degrees = 180 / 3.14159265358979;
     const double yaw = std::atan2(aim.x - eye.x, -(aim.z - eye.z)) * degrees;
     const double pitch = 360 + std::asin((eye.y - aim.y) / horizontal(aim)) * degrees;
-    const int right = int(std::lround((yaw - gYaw) / gLookSensitivity));
-    const int down = int(std::lround((pitch - gPitch) / gLookSensitivity));
+    const int right = int(std::lround((yaw - gYaw) / gPlayer.lookSensitivity));
+    const int down = int(std::lround((pitch - gPitch) / gPlayer.lookSensitivity));
     play({S::turn(right, down), S::release()});
     EXPECT_EQ(gAmmo, ammo - 1);
     for (int tick = 0; tick < 60 && gPoints == points; ++tick)

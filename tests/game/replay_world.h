@@ -1,6 +1,6 @@
 // Recorded games played again in the test's own process: the input of each tick written down
-// with a few words, kept in a recording file, and run tick by tick in a fresh world made the way
-// a replay makes it (the recording's seed, look settings and models).
+// with a few words, kept in a recording file, and run tick by tick in a game begun from the
+// recording's header as a replay begins it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -44,15 +44,13 @@ private:
 };
 
 // A model of the command line as a recording keeps it, hashed as the game hashes it.
-inline RecordedModel recordedModel(const std::string &path, bool isStatic, NxVec3 at)
+inline ModelPlacement recordedModel(const std::string &path, bool isStatic, NxVec3 at)
 {
-    RecordedModel model;
+    ModelPlacement model;
     model.path = path;
     model.isStatic = isStatic;
     model.placed = true;
-    model.at[0] = at.x;
-    model.at[1] = at.y;
-    model.at[2] = at.z;
+    model.at = at;
     std::string error;
     EXPECT_TRUE(hashFile(path, model.contentHash, error)) << error;
     return model;
@@ -81,27 +79,11 @@ inline bool writeRecording(const std::string &path, const RecordingHeader &heade
 
 class ReplayWorld : public GameWorld {
 protected:
-    void SetUp() override
-    {
-        GameWorld::SetUp();
-        releasePhysics(); // begin() makes the world of each game
-    }
-
-    // A fresh world as a replay of this header starts it, at tick 0.
+    // A game begun as a headless replay of this header begins it, at tick 0.
     void begin(const RecordingHeader &header)
     {
-        releasePhysics();
-        gWaveSeed = header.seed;
-        gTickCount = 0;
-        gGameEvents.clear();
-        GameWorld::SetUp(); // counters, view and waves as at start; initPhysics seeds the waves
-        gLookSensitivity = header.sensitivity;
-        gInvertLook = header.invertY;
-        std::vector<ModelRequest> requests;
-        for (const RecordedModel &m : header.models)
-            requests.push_back(modelRequest(m));
-        std::string error;
-        ASSERT_TRUE(addModelBodies(requests, error)) << error;
+        resetControls();
+        ASSERT_EQ(resetGame(header, addModelBodies), "");
     }
 
     // The recording's ticks run one by one from a fresh world; after each, the tick number

@@ -99,11 +99,11 @@ TEST_F(GameRules, ShotGoesAlongTheViewAndCostsOneRound)
 {
     gYaw = 0;
     gPitch = 15;
-    onMouseButton(GLUT_LEFT_BUTTON, GLUT_DOWN, 0, 0);
+    onGameButton(GameButton::left, true);
     for (int i = 0; i < 70; ++i)
         chargeShot();
     EXPECT_FLOAT_EQ(gShotPower, 3000);
-    onMouseButton(GLUT_LEFT_BUTTON, GLUT_UP, 0, 0);
+    onGameButton(GameButton::left, false);
     EXPECT_EQ(gAmmo, 9);
     EXPECT_FALSE(gCharging);
     EXPECT_EQ(gShotPower, 0);
@@ -124,44 +124,49 @@ TEST_F(GameRules, ShotGoesAlongTheViewAndCostsOneRound)
 TEST_F(GameRules, ReleaseFiresNothingWhilePausedOrWithoutAmmo)
 {
     gAmmo = 0;
-    onMouseButton(GLUT_RIGHT_BUTTON, GLUT_DOWN, 0, 0);
+    onGameButton(GameButton::right, true);
     chargeShot();
-    onMouseButton(GLUT_RIGHT_BUTTON, GLUT_UP, 0, 0);
+    onGameButton(GameButton::right, false);
     EXPECT_EQ(gAmmo, 0);
     EXPECT_TRUE(gCharging);
     EXPECT_FLOAT_EQ(gShotPower, 50);
     gAmmo = 3;
     gPaused = true;
-    onMouseButton(GLUT_RIGHT_BUTTON, GLUT_UP, 0, 0);
+    onGameButton(GameButton::right, false);
     stepPhysics(); // paused: no tick, no charge
     EXPECT_EQ(gAmmo, 3);
     EXPECT_FLOAT_EQ(gShotPower, 50);
     EXPECT_EQ(gWaveTimer, 0);
     EXPECT_TRUE(actorsOfGroup(ACTOR_GROUP_PROJECTILE).empty());
     gPaused = false;
-    onMouseButton(GLUT_RIGHT_BUTTON, GLUT_UP, 0, 0);
+    onGameButton(GameButton::right, false);
     EXPECT_EQ(gAmmo, 2);
     // A second release right after fires with no charge.
-    onMouseButton(GLUT_RIGHT_BUTTON, GLUT_UP, 0, 0);
+    onGameButton(GameButton::right, false);
     EXPECT_EQ(gAmmo, 1);
     EXPECT_EQ(actorsOfGroup(ACTOR_GROUP_PROJECTILE).size(), 2u);
 }
 
 TEST_F(GameRules, WheelNotchesNeitherChargeNorFire)
 {
-    // freeglut reports each wheel notch as a press and release of button 3 or 4.
+    // freeglut reports each wheel notch as a press and release of button 3 or 4; the window's
+    // callback keeps them out of the tick.
+    auto mouse = [](int button, int state) {
+        onMouseButton(button, state, 0, 0);
+        applyTickInput(takeTickInput());
+    };
     for (int button : {3, 4}) {
-        onMouseButton(button, GLUT_DOWN, 0, 0);
+        mouse(button, GLUT_DOWN);
         EXPECT_FALSE(gCharging);
-        onMouseButton(button, GLUT_UP, 0, 0);
+        mouse(button, GLUT_UP);
     }
     EXPECT_EQ(gAmmo, 10);
     EXPECT_TRUE(actorsOfGroup(ACTOR_GROUP_PROJECTILE).empty());
     // A real button held across a notch still fires once on its own release.
-    onMouseButton(GLUT_MIDDLE_BUTTON, GLUT_DOWN, 0, 0);
-    onMouseButton(4, GLUT_UP, 0, 0);
+    mouse(GLUT_MIDDLE_BUTTON, GLUT_DOWN);
+    mouse(4, GLUT_UP);
     EXPECT_EQ(gAmmo, 10);
-    onMouseButton(GLUT_MIDDLE_BUTTON, GLUT_UP, 0, 0);
+    mouse(GLUT_MIDDLE_BUTTON, GLUT_UP);
     EXPECT_EQ(gAmmo, 9);
     EXPECT_EQ(actorsOfGroup(ACTOR_GROUP_PROJECTILE).size(), 1u);
 }

@@ -1,5 +1,6 @@
-// The code's folders include one way, from the window down to the common helpers, and no two
-// source pairs (a.h with a.cpp) include each other, directly or around a circle.
+// The code's folders include one way, from the window down to the common helpers, no two source
+// pairs (a.h with a.cpp) include each other, directly or around a circle, and the game includes
+// no GL or GLUT.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -83,6 +84,43 @@ std::string findCircle(const std::vector<Include> &includes)
     return circle;
 }
 
+// The first way a source of the folder reaches GL or GLUT, through the project's own headers, as
+// "game/a.cpp -> render/b.h -> <GL/gl.h>"; empty when none does.
+std::string pathToTheWindow(const std::string &folder)
+{
+    const fs::path root = FORTRESS_SOURCE_DIR;
+    const std::regex project("^\\s*#\\s*include\\s*\"([a-z]+/[^\"]+)\"");
+    const std::regex window("^\\s*#\\s*include\\s*<((GL|GLUT)/[^>]+)>");
+    std::set<std::string> seen;
+    std::function<std::string(const std::string &, const std::string &)> visit =
+        [&](const std::string &file, const std::string &path) -> std::string {
+        if (!seen.insert(file).second)
+            return "";
+        std::ifstream in(root / file);
+        std::smatch match;
+        for (std::string line; std::getline(in, line);) {
+            if (std::regex_search(line, match, window))
+                return path + " -> <" + match[1].str() + ">";
+            if (std::regex_search(line, match, project) && fs::exists(root / match[1].str())) {
+                const std::string found = visit(match[1].str(), path + " -> " + match[1].str());
+                if (!found.empty())
+                    return found;
+            }
+        }
+        return "";
+    };
+    for (const auto &entry : fs::recursive_directory_iterator(root / folder)) {
+        const std::string ext = entry.path().extension().string();
+        if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp"))
+            continue;
+        const std::string file = fs::relative(entry.path(), root).string();
+        const std::string found = visit(file, file);
+        if (!found.empty())
+            return found;
+    }
+    return "";
+}
+
 } // namespace
 
 TEST(Layers, FoldersIncludeOnlyFoldersBelowThem)
@@ -104,4 +142,13 @@ TEST(Layers, NoSourcePairsIncludeEachOtherAroundACircle)
     // The search itself finds one.
     EXPECT_EQ(findCircle({{"game/a", "game/b"}, {"game/b", "game/c"}, {"game/c", "game/a"}}),
               "game/a -> game/b -> game/c -> game/a");
+}
+
+TEST(Layers, TheGameReachesNoGlNorGlut)
+{
+    // Its tick builds and runs with no window: no GL or GLUT header, not even through another
+    // folder's.
+    EXPECT_EQ(pathToTheWindow("game"), "");
+    // The search finds the window's own.
+    EXPECT_NE(pathToTheWindow("app"), "");
 }

@@ -1,0 +1,28 @@
+// What a game begins from: the waves' seed, the player's look options and the models put on the
+// battlefield. The command line gives one, and a recording keeps the one its game began from.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "physics/nx/NxFoundation.h"
+
+// One model on the battlefield: --model FILE.obj [--static] [--at X,Y,Z] [--size L | --scale S],
+// with a hash of the file's bytes so that a replay can tell when the model has changed since.
+struct ModelPlacement {
+    std::string path;      ///< as given on the command line
+    bool isStatic = false; ///< a static triangle mesh instead of a dynamic convex body
+    bool placed = false;   ///< --at was given
+    NxVec3 at;             ///< world units; used when placed
+    float size = 0;        ///< --size: world units of the longest side; 0 when not given
+    float scale = 0;       ///< --scale: factor on top of the usual enlargement; 0 when not given
+    std::uint64_t contentHash = 0; ///< hashBytes of the whole file; 0 until it is hashed
+};
+
+struct GameSetup {
+    std::uint32_t seed = 1;   ///< seeds the waves' random draws
+    float sensitivity = 0.8f; ///< degrees of turn per pixel of pointer motion (--sensitivity)
+    bool invertY = false;     ///< --invert-y: moving the mouse up looks down
+    std::vector<ModelPlacement> models;
+};

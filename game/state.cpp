@@ -1,0 +1,44 @@
+#include "game/state.h"
+
+Player gPlayer;
+
+// Their start values are resetGameState's.
+std::uint64_t gTickCount;
+std::uint32_t gWaveSeed;
+bool gPaused;
+int gPoints;
+int gAmmo;
+int gDamage;
+int gWaveTimer;
+int gWaveInterval;
+int gSpawnChance;
+float gEnemyForce;
+std::vector<Enemy> gEnemies;
+Fortress *gFortress = nullptr;
+std::vector<NxVec3> gSpawnPoints;
+std::vector<GameEvent> gGameEvents;
+
+void resetGameState(const GameSetup &setup)
+{
+    gPlayer = Player{};
+    gPlayer.lookSensitivity = setup.sensitivity;
+    gPlayer.invertLook = setup.invertY;
+    gTickCount = 0;
+    gWaveSeed = setup.seed;
+    gPaused = false;
+    gPoints = 0;
+    gAmmo = 10;
+    gDamage = 0;
+    gWaveTimer = 0;
+    gWaveInterval = 600;
+    gSpawnChance = 50;
+    gEnemyForce = 20;
+    gEnemies.clear();
+    gSpawnPoints.clear();
+    gGameEvents.clear();
+}
+
+namespace {
+// A process begins at a game's start, for whatever reads the state before its first resetGame.
+[[maybe_unused]] const bool kAtStart = (resetGameState(GameSetup{}), true);
+} // namespace
