@@ -7,13 +7,12 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 scripts/install-deps.sh
 jobs="$(nproc)"
-xvfb=(xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp")
 
 echo "== build"
 scripts/configure.sh build -DBUILD_TESTING=ON -DFORTRESS_BENCHMARKS=ON
 cmake --build build -j"$jobs"
 echo "== tests"
-(cd build && "${xvfb[@]}" ctest --output-on-failure -j"$jobs" --timeout 600)
+(cd build && ../scripts/virtual-screen.sh ctest --output-on-failure -j"$jobs" --timeout 600)
 
 echo "== install, Debian package, a program using the installed libraries"
 scripts/check-install.sh build

@@ -5,7 +5,7 @@
 #include "app/controls.h"
 #include "app/hud.h"
 #include "app/player_extras.h"
-#include "app/pacing.h"
+#include "common/pacing.h"
 #include "app/session.h"
 #include "app/sound.h"
 #include "app/text.h"

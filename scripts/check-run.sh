@@ -7,7 +7,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 export CHECK_RUN_LOG="$log"
-xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -c '
+scripts/virtual-screen.sh bash -c '
   set -u
   ./run.sh </dev/null >"$CHECK_RUN_LOG" 2>&1 & game=$!
   title="^Iniciando com a PhysX\$"

@@ -10,7 +10,7 @@ out="${1:-docs/play.gif}"
 shift || true
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -c '
+scripts/virtual-screen.sh bash -c '
   set -eu
   work="$0"
   build/app/fortress "$@" </dev/null >/dev/null & game=$!

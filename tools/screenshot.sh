@@ -6,7 +6,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 scripts/build-game.sh imagemagick
 out="${1:-docs/screenshot.png}"
 shift || true
-xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -c '
+scripts/virtual-screen.sh bash -c '
   out="$0"
   build/app/fortress "$@" </dev/null >/dev/null & game=$!
   sleep 3

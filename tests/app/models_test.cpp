@@ -18,7 +18,7 @@ namespace {
 
 std::string fixture(const char *name)
 {
-    return std::string(FORTRESS_SOURCE_DIR) + "/tests/mesh_body/fixtures/" + name;
+    return std::string(FORTRESS_SOURCE_DIR) + "/tests/mesh/fixtures/" + name;
 }
 
 const std::string kRamp = std::string(FORTRESS_SOURCE_DIR) + "/tools/modelview/models/ramp.obj";

@@ -25,7 +25,7 @@ const std::string kCrate = std::string(FORTRESS_SOURCE_DIR) + "/tools/modelview/
 
 std::string fixture(const char *name)
 {
-    return std::string(FORTRESS_SOURCE_DIR) + "/tests/mesh_body/fixtures/" + name;
+    return std::string(FORTRESS_SOURCE_DIR) + "/tests/mesh/fixtures/" + name;
 }
 
 struct Pixel {

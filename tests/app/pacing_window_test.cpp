@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/pacing.h"
+#include "common/pacing.h"
 #include "game/recording.h"
 #include "tests/app/game_screen.h"
 #include "tests/support/generated_model.h"

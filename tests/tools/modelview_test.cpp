@@ -211,7 +211,7 @@ TEST(Modelview, UnreadablePathsFailWithAMessage)
     const std::vector<std::vector<std::string>> runs = {
         {"/no/such/model.obj"},
         {"--drop", "/no/such/model.obj"},
-        {"--drop", std::string(FORTRESS_SOURCE_DIR) + "/tests/mesh_body/fixtures/one_point.obj"},
+        {"--drop", std::string(FORTRESS_SOURCE_DIR) + "/tests/mesh/fixtures/one_point.obj"},
         {},
         {"--static", kCrate},
         {"--strict", "--drop", "--static", kUnknownMaterial},

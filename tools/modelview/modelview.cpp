@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/hud.h"
-#include "app/pacing.h"
+#include "common/pacing.h"
 #include "common/gl.h"
 #include "common/glut_options.h"
 #include "mesh/mesh.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/pacing.h"
+#include "common/pacing.h"
 
 namespace {
 

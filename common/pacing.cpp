@@ -1,4 +1,4 @@
-#include "app/pacing.h"
+#include "common/pacing.h"
 
 #include <algorithm>
 #include <chrono>

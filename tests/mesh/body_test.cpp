@@ -12,7 +12,7 @@ namespace {
 
 std::string fixture(const char *name)
 {
-    return std::string(FORTRESS_SOURCE_DIR) + "/tests/mesh_body/fixtures/" + name;
+    return std::string(FORTRESS_SOURCE_DIR) + "/tests/mesh/fixtures/" + name;
 }
 
 class Bodies : public ::testing::Test {
