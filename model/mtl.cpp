@@ -10,7 +10,7 @@
 #include <iostream>
 #include <unordered_set>
 
-#include "model/nomes.h"
+#include "model/names.h"
 #include "model/textures.h"
 
 namespace {

@@ -32,8 +32,8 @@
 #include "common/outside_file.h"
 
 #include "model/mtl.h"
-#include "model/nomes.h"
-#include "model/normais.h"
+#include "model/names.h"
+#include "model/normals.h"
 #include "model/obj_chunks.h"
 #include "model/textures.h"
 

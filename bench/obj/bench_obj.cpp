@@ -33,7 +33,7 @@
 #include <tiny_obj_loader.h>
 
 #include "model/model.h"
-#include "model/normais.h"
+#include "model/normals.h"
 #include "model/obj.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // File and material names as exporters write them: the rules on their own, on a folder made for
 // the test, and the strict reading of the exporter fixtures, which keeps refusing them.
-#include "model/nomes.h"
+#include "model/names.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // component may differ from the direct double sum by one float rounding: at most 2^-23. Where
 // thousands of faces with normals pointing every way meet, it decides the faces near the limit
 // angle by regions of directions: close to the direct normals, not equal.
-#include "model/normais.h"
+#include "model/normals.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Normals computed for faces that name none: flat across sharp edges, smooth across shallow ones,
 // stored like the file's, never NaN; and the tolerant reading that computes them.
-#include "model/normais.h"
+#include "model/normals.h"
 
 #include <gtest/gtest.h>
 

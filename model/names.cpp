@@ -1,5 +1,5 @@
 // Names as exporters write them: cleaning, folder separators, case-insensitive lookup on disk.
-#include "model/nomes.h"
+#include "model/names.h"
 
 #include <cstring>
 #include <dirent.h>

@@ -1,7 +1,7 @@
 // Corner normals for faces without them: each face's normal from all its corners, then per
 // corner the average over the faces around its vertex that meet it at a shallow angle. The work
 // grows with the number of corners (times a logarithm), however many faces share a vertex.
-#include "model/normais.h"
+#include "model/normals.h"
 
 #include <algorithm>
 #include <cmath>
