@@ -112,7 +112,7 @@ bool makesOwnMipmaps(int width, int height)
 }
 
 // Uploads the pixels of t to target, with every mipmap level when asked.
-void envia(GLenum target, TEX *t, bool mipmaps)
+void upload(GLenum target, TEX *t, bool mipmaps)
 {
     const GLenum format = t->channels == 1 ? GL_LUMINANCE : GL_RGB;
     if (mipmaps && !makesOwnMipmaps(t->width, t->height)) {
@@ -124,14 +124,14 @@ void envia(GLenum target, TEX *t, bool mipmaps)
         uploadLevelsBelow(target, t->data, t->width, t->height, 0, format);
 }
 
-void liberaPixels(TEX *t)
+void freePixels(TEX *t)
 {
     delete[] t->data;
     t->data = nullptr;
 }
 
 // Adobe applications store CMYK inverted and mark the file; others store it plainly.
-void cmykParaRgb(TEX *t, bool inverted)
+void cmykToRgb(TEX *t, bool inverted)
 {
     const size_t pixels = static_cast<size_t>(t->width) * t->height;
     unsigned char *d = t->data;
@@ -150,32 +150,32 @@ void cmykParaRgb(TEX *t, bool inverted)
     t->channels = 3;
 }
 
-bool grandeDemais(const TEX *t)
+bool imageTooLarge(const TEX *t)
 {
-    return t->width > JPG_MAX_LADO || t->height > JPG_MAX_LADO ||
-           static_cast<long>(t->width) * t->height > JPG_MAX_PIXELS;
+    return t->width > IMAGE_MAX_SIDE || t->height > IMAGE_MAX_SIDE ||
+           static_cast<long>(t->width) * t->height > IMAGE_MAX_PIXELS;
 }
 
-// An error manager that returns to LeJPG instead of ending the program, keeping the message.
-struct ErroJPG {
+// An error manager that returns to readJpeg instead of ending the program, keeping the message.
+struct ReturningErrors {
     jpeg_error_mgr pub;
-    std::jmp_buf volta;
-    char mensagem[JMSG_LENGTH_MAX];
+    std::jmp_buf jumpBack;
+    char message[JMSG_LENGTH_MAX];
 };
 
-[[noreturn]] void voltaComErro(j_common_ptr cinfo)
+[[noreturn]] void returnWithError(j_common_ptr cinfo)
 {
-    ErroJPG *erro = reinterpret_cast<ErroJPG *>(cinfo->err);
-    (*cinfo->err->format_message)(cinfo, erro->mensagem);
-    std::longjmp(erro->volta, 1);
+    ReturningErrors *errors = reinterpret_cast<ReturningErrors *>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, errors->message);
+    std::longjmp(errors->jumpBack, 1);
 }
 
 // Warnings (level -1) report damaged data: a truncated or corrupt image is refused, not shown
 // half grey. Trace messages are ignored.
-void avisoComoErro(j_common_ptr cinfo, int level)
+void warningAsError(j_common_ptr cinfo, int level)
 {
     if (level < 0)
-        voltaComErro(cinfo);
+        returnWithError(cinfo);
 }
 
 // DecodificaJPG in steps, so that CarregaTextura can choose the output layout and decode a few
@@ -188,7 +188,7 @@ bool readHeader(jpeg_decompress_struct *cinfo, TEX *texture)
     jpeg_read_header(cinfo, TRUE);
     texture->width = static_cast<int>(cinfo->image_width);
     texture->height = static_cast<int>(cinfo->image_height);
-    if (grandeDemais(texture)) {
+    if (imageTooLarge(texture)) {
         jpeg_abort_decompress(cinfo);
         return false;
     }
@@ -248,7 +248,7 @@ void finishDecode(jpeg_decompress_struct *cinfo, TEX *texture)
 {
     jpeg_finish_decompress(cinfo);
     if (texture->channels == 4)
-        cmykParaRgb(texture, cinfo->saw_Adobe_marker);
+        cmykToRgb(texture, cinfo->saw_Adobe_marker);
 }
 
 // Opens a JPEG file; null after the message when it cannot be opened or is not a regular file.
@@ -258,19 +258,19 @@ FILE *openJpegFile(const std::string &path)
     std::string why;
     FILE *file = openOutsideStream(path, size, why);
     if (!file)
-        Relatorio() << "Imposs\xedvel carregar arquivo JPG: " << path << "\n";
+        reportStream() << "Imposs\xedvel carregar arquivo JPG: " << path << "\n";
     return file;
 }
 
 // Says why the image called name was refused.
 void reportRefused(const TEX *texture, const std::string &name)
 {
-    if (grandeDemais(texture))
-        Relatorio() << "JPG grande demais (" << texture->width << " x " << texture->height
-                    << "): " << name << "\n";
+    if (imageTooLarge(texture))
+        reportStream() << "JPG grande demais (" << texture->width << " x " << texture->height
+                       << "): " << name << "\n";
     else
-        Relatorio() << "Formato de JPG n\xe3o suportado (" << texture->channels
-                    << " componentes): " << name << "\n";
+        reportStream() << "Formato de JPG n\xe3o suportado (" << texture->channels
+                       << " componentes): " << name << "\n";
 }
 
 // Files up to this size are read in one go (bytes); larger ones as the decoder goes.
@@ -297,18 +297,18 @@ void setSource(jpeg_decompress_struct *cinfo, FILE *file, std::unique_ptr<unsign
 
 // libjpeg's standard error manager, whose lines on standard error also name the file, as in
 // "tex/crate.jpg: Not a JPEG file: starts with 0x89 0x50": a model names many files.
-struct ErrosComNome {
+struct NamingErrors {
     jpeg_error_mgr pub;
     const std::string *path;
 };
 
-void mensagemComNome(j_common_ptr cinfo)
+void messageWithName(j_common_ptr cinfo)
 {
     char message[JMSG_LENGTH_MAX];
     (*cinfo->err->format_message)(cinfo, message);
     // After what the report has said so far, which the error may be about to end.
-    Relatorio() << std::flush;
-    std::fprintf(stderr, "%s: %s\n", reinterpret_cast<ErrosComNome *>(cinfo->err)->path->c_str(),
+    reportStream() << std::flush;
+    std::fprintf(stderr, "%s: %s\n", reinterpret_cast<NamingErrors *>(cinfo->err)->path->c_str(),
                  message);
 }
 
@@ -322,7 +322,7 @@ public:
         if (!file_)
             return;
         cinfo.err = jpeg_std_error(&errors_.pub);
-        errors_.pub.output_message = mensagemComNome;
+        errors_.pub.output_message = messageWithName;
         errors_.path = &path_;
         jpeg_create_decompress(&cinfo);
         setSource(&cinfo, file_, bytes_);
@@ -344,7 +344,7 @@ public:
 private:
     FILE *file_;
     std::string path_;
-    ErrosComNome errors_;
+    NamingErrors errors_;
     std::unique_ptr<unsigned char[]> bytes_;
 };
 
@@ -498,7 +498,7 @@ private:
 };
 
 // Gives t a new OpenGL name, bound to GL_TEXTURE_2D with its filters, ready for its pixels.
-void preparaTextura2D(TEX *t, bool mipmaps)
+void prepareTexture2D(TEX *t, bool mipmaps)
 {
     GLuint id = 0;
     glGenTextures(1, &id);
@@ -540,7 +540,7 @@ TEX *decodeAndUpload(const std::string &path, bool mipmaps)
     if (inBands)
         t->channels = cinfo.out_color_space == JCS_GRAYSCALE ? 1 : 3;
 
-    preparaTextura2D(t, mipmaps);
+    prepareTexture2D(t, mipmaps);
     if (inBands) {
         BandUpload load(&cinfo, mipmaps);
         load.run();
@@ -549,9 +549,9 @@ TEX *decodeAndUpload(const std::string &path, bool mipmaps)
     } else {
         decodeRows(&cinfo, rows, cinfo.output_height);
         finishDecode(&cinfo, t);
-        envia(GL_TEXTURE_2D, t, mipmaps);
+        upload(GL_TEXTURE_2D, t, mipmaps);
     }
-    liberaPixels(t);
+    freePixels(t);
     return t;
 }
 
@@ -580,22 +580,22 @@ TEX *CarregaJPG(const std::string &path, bool flip)
     return texture;
 }
 
-TEX *LeJPG(const unsigned char *data, size_t size, const std::string &name, bool flip)
+TEX *readJpeg(const unsigned char *data, size_t size, const std::string &name, bool flip)
 {
     if (size == 0) {
-        Relatorio() << "JPG inv\xe1lido (arquivo vazio): " << name << "\n";
+        reportStream() << "JPG inv\xe1lido (arquivo vazio): " << name << "\n";
         return nullptr;
     }
     jpeg_decompress_struct cinfo;
-    ErroJPG erro;
-    cinfo.err = jpeg_std_error(&erro.pub);
-    erro.pub.error_exit = voltaComErro;
-    erro.pub.emit_message = avisoComoErro;
+    ReturningErrors errors;
+    cinfo.err = jpeg_std_error(&errors.pub);
+    errors.pub.error_exit = returnWithError;
+    errors.pub.emit_message = warningAsError;
     // Only what is set before the jump may be used after it: volatile keeps it out of registers.
     TEX *volatile texture = nullptr;
-    if (setjmp(erro.volta)) {
+    if (setjmp(errors.jumpBack)) {
         jpeg_destroy_decompress(&cinfo);
-        Relatorio() << "JPG inv\xe1lido (" << erro.mensagem << "): " << name << "\n";
+        reportStream() << "JPG inv\xe1lido (" << errors.message << "): " << name << "\n";
         if (texture)
             delete[] texture->data;
         delete texture;
@@ -617,7 +617,7 @@ TEX *LeJPG(const unsigned char *data, size_t size, const std::string &name, bool
 
 TEX *CarregaTextura(const std::string &name, bool mipmaps)
 {
-    Relatorio() << "CarregaTextura: tentando ler '" << name << "'\n";
+    reportStream() << "CarregaTextura: tentando ler '" << name << "'\n";
     if (name.empty())
         return nullptr;
     int known = IndiceTextura(name);
@@ -625,7 +625,7 @@ TEX *CarregaTextura(const std::string &name, bool mipmaps)
         return gTextures[known];
     TEX *t = decodeAndUpload(name, mipmaps);
     if (!t) {
-        Relatorio() << "Textura n\xe3o pode ser carregada\n" << std::flush;
+        reportStream() << "Textura n\xe3o pode ser carregada\n" << std::flush;
         std::getchar(); // returns at once when standard input is closed
         std::exit(1);   // a failure: the status says so
     }
@@ -647,7 +647,7 @@ TEX *CarregaCubeMap(const char *baseName, bool mipmaps)
         const std::string file = base + "_" + gCubeFaceNames[i] + ".jpg";
         TEX *face = CarregaJPG(file, false);
         if (!face) {
-            Relatorio() << std::flush;
+            reportStream() << std::flush;
             std::exit(1); // CarregaJPG has said which file; the status says it failed
         }
         if (i == 0) {
@@ -659,8 +659,8 @@ TEX *CarregaCubeMap(const char *baseName, bool mipmaps)
             glBindTexture(GL_TEXTURE_CUBE_MAP, id);
             result->name = file;
         }
-        envia(kCubeTargets[i], face, mipmaps);
-        liberaPixels(face);
+        upload(kCubeTargets[i], face, mipmaps);
+        freePixels(face);
         if (i == 0)
             gTextures.push_back(result);
         else
@@ -675,42 +675,42 @@ TEX *CarregaCubeMap(const char *baseName, bool mipmaps)
 void AjustaFiltroTextura(int texture, int minFilter, int magFilter)
 {
     glEnable(GL_TEXTURE_2D);
-    auto ajusta = [&](GLuint id) {
+    auto setFilters = [&](GLuint id) {
         glBindTexture(GL_TEXTURE_2D, id);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magFilter);
     };
     if (texture == -1) {
         for (TEX *t : gTextures)
-            ajusta(t->id);
+            setFilters(t->id);
     } else {
-        ajusta(static_cast<GLuint>(texture));
+        setFilters(static_cast<GLuint>(texture));
     }
     glDisable(GL_TEXTURE_2D);
 }
 
 void LiberaMateriaisTexturas()
 {
-    Relatorio() << "Total de materiais: " << gMaterials.size() << "\n";
+    reportStream() << "Total de materiais: " << gMaterials.size() << "\n";
     for (MAT *m : gMaterials) {
-        Relatorio() << m->name << " a: (" << m->ambient[0] << "," << m->ambient[1] << ","
-                    << m->ambient[2] << " d: (" << m->diffuse[0] << "," << m->diffuse[1] << ","
-                    << m->diffuse[2] << " e: (" << m->emission[0] << "," << m->emission[1] << ","
-                    << m->emission[2] << " - " << m->shininess << "\n";
+        reportStream() << m->name << " a: (" << m->ambient[0] << "," << m->ambient[1] << ","
+                       << m->ambient[2] << " d: (" << m->diffuse[0] << "," << m->diffuse[1] << ","
+                       << m->diffuse[2] << " e: (" << m->emission[0] << "," << m->emission[1] << ","
+                       << m->emission[2] << " - " << m->shininess << "\n";
         delete m;
     }
     gMaterials.clear();
-    Relatorio() << "Total de texturas: " << gTextures.size() << "\n";
+    reportStream() << "Total de texturas: " << gTextures.size() << "\n";
     for (TEX *t : gTextures) {
-        Relatorio() << t->name << ": " << t->width << " x " << t->height << " (id: " << t->id
-                    << ")\n";
+        reportStream() << t->name << ": " << t->width << " x " << t->height << " (id: " << t->id
+                       << ")\n";
         delete[] t->data;
         delete t;
     }
     gTextures.clear();
 }
 
-TEX *CarregaTexturaTolerante(const std::string &name, bool mipmaps)
+TEX *loadTextureTolerant(const std::string &name, bool mipmaps)
 {
     if (name.empty() || IndiceTextura(name) >= 0)
         return CarregaTextura(name, mipmaps);
@@ -719,17 +719,17 @@ TEX *CarregaTexturaTolerante(const std::string &name, bool mipmaps)
     std::string bytes;
     TEX *image = nullptr;
     bool png = false;
-    if (!LeArquivoInteiro(name, bytes)) {
-        Relatorio() << "Imposs\xedvel carregar arquivo JPG: " << name << "\n";
+    if (!readWholeFile(name, bytes)) {
+        reportStream() << "Imposs\xedvel carregar arquivo JPG: " << name << "\n";
     } else {
         const unsigned char *data = reinterpret_cast<const unsigned char *>(bytes.data());
-        png = EhPNG(data, bytes.size());
-        image = png ? LePNG(data, bytes.size(), name, true)
-                    : LeJPG(data, bytes.size(), name, false);
+        png = hasPngSignature(data, bytes.size());
+        image = png ? readPng(data, bytes.size(), name, true)
+                    : readJpeg(data, bytes.size(), name, false);
     }
     if (!image) {
-        Relatorio() << "Aviso! Textura " << name
-                    << " n\xe3o pode ser carregada: o material fica sem textura.\n";
+        reportStream() << "Aviso! Textura " << name
+                       << " n\xe3o pode ser carregada: o material fica sem textura.\n";
         return nullptr;
     }
     if (!png) {
@@ -738,10 +738,10 @@ TEX *CarregaTexturaTolerante(const std::string &name, bool mipmaps)
         delete image;
         return CarregaTextura(name, mipmaps);
     }
-    Relatorio() << "CarregaTextura: tentando ler '" << name << "'\n";
-    preparaTextura2D(image, mipmaps);
-    envia(GL_TEXTURE_2D, image, mipmaps);
-    liberaPixels(image);
+    reportStream() << "CarregaTextura: tentando ler '" << name << "'\n";
+    prepareTexture2D(image, mipmaps);
+    upload(GL_TEXTURE_2D, image, mipmaps);
+    freePixels(image);
     gTextures.push_back(image);
     return image;
 }

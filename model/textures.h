@@ -24,10 +24,10 @@ TEX *CarregaJPG(const std::string &path, bool flip);
 // Decodes a JPEG held in memory without ever ending the program: a corrupt, truncated or
 // oversized image, or an unsupported colour layout, prints one line naming name and gives null.
 // Warnings about damaged data count as errors here. Pixels are released with delete[].
-TEX *LeJPG(const unsigned char *data, size_t size, const std::string &name, bool flip);
+TEX *readJpeg(const unsigned char *data, size_t size, const std::string &name, bool flip);
 // Fills channels, size and pixels from a decompressor whose source is set. Four-component
 // (CMYK) images come out as RGB; false for layouts that are neither grey, RGB nor CMYK, and for
-// images past JPG_MAX_LADO pixels a side or JPG_MAX_PIXELS pixels in all (width and height are
+// images past IMAGE_MAX_SIDE pixels a side or IMAGE_MAX_PIXELS pixels in all (width and height are
 // still filled in, so the caller can tell).
 bool DecodificaJPG(jpeg_decompress_struct *cinfo, TEX *texture, bool flip);
 
@@ -37,6 +37,6 @@ void AjustaFiltroTextura(int texture, int minFilter, int magFilter);
 void LiberaMateriaisTexturas();
 // CarregaTextura for the tolerant reading: a file that cannot be opened or decoded prints a
 // warning and gives null (the material stays untextured) instead of ending the program. The
-// file's content picks the decoder: PNG (see LePNG) when it starts with the PNG signature, else
+// file's content picks the decoder: PNG (see readPng) when it starts with the PNG signature, else
 // JPEG, whatever its name says. A PNG goes through the same upload, filters and mipmaps.
-TEX *CarregaTexturaTolerante(const std::string &name, bool mipmaps);
+TEX *loadTextureTolerant(const std::string &name, bool mipmaps);

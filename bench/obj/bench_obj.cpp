@@ -404,10 +404,10 @@ std::string randomFacesText(int faces, int pool)
 Result readTolerantly(const std::string &text)
 {
     return timed([&](Result &r) {
-        DefineRelatorio(nullptr);
-        const Carregadores none{[](const std::string &, const std::string &, bool) {},
-                                [](const std::string &, bool) -> TEX * { return nullptr; }};
-        OBJ *model = LeObjetoTolerante(text.data(), text.size(), "gerado.obj", false, none);
+        setReportStream(nullptr);
+        const Loaders none{[](const std::string &, const std::string &, bool) {},
+                           [](const std::string &, bool) -> TEX * { return nullptr; }};
+        OBJ *model = readObjectTolerant(text.data(), text.size(), "gerado.obj", false, none);
         if (!model)
             return false;
         for (const MESH *mesh : model->meshes) {
@@ -419,18 +419,18 @@ Result readTolerantly(const std::string &text)
     });
 }
 
-// CalculaNormais alone on the mesh the text reads as, timed (the reading is not).
+// computeNormals alone on the mesh the text reads as, timed (the reading is not).
 Result normalsOnly(const std::string &text)
 {
-    DefineRelatorio(nullptr);
-    const Carregadores none{[](const std::string &, const std::string &, bool) {},
-                            [](const std::string &, bool) -> TEX * { return nullptr; }};
-    OBJ *model = LeObjeto(text.data(), text.size(), "gerado.obj", false, none);
+    setReportStream(nullptr);
+    const Loaders none{[](const std::string &, const std::string &, bool) {},
+                       [](const std::string &, bool) -> TEX * { return nullptr; }};
+    OBJ *model = readObject(text.data(), text.size(), "gerado.obj", false, none);
     if (!model)
         std::exit(2);
     MESH *mesh = model->meshes.at(0);
     return timed([&](Result &r) {
-        r.faces = long(CalculaNormais(mesh));
+        r.faces = long(computeNormals(mesh));
         r.normals = long(mesh->normals.size());
         return true;
     });

@@ -106,8 +106,8 @@ struct FromMemory {
     FromMemory(const std::string &bytes, bool flip)
     {
         console = consoleOf([&] {
-            tex = LeJPG(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(),
-                        "mem.jpg", flip);
+            tex = readJpeg(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(),
+                           "mem.jpg", flip);
         });
     }
     ~FromMemory()
