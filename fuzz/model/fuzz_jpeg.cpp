@@ -2,7 +2,7 @@
 // bad data instead of ending the program.
 #include <cstdint>
 
-#include "model/textures.h"
+#include "model/jpeg.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -1,5 +1,6 @@
 // JPEG decoding without a window: channels, row order, CMYK, the program exits for textures
 // that cannot be read, and the decoding from memory that refuses bad data instead.
+#include "model/jpeg.h"
 #include "model/textures.h"
 
 #include <gtest/gtest.h>

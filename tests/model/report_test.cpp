@@ -11,6 +11,7 @@
 #include "model/model.h"
 #include "model/obj.h"
 #include "model/png.h"
+#include "model/jpeg.h"
 #include "model/textures.h"
 #include "tests/model/model_support.h"
 
