@@ -39,12 +39,6 @@ void cmykToRgb(TEX *t, bool inverted)
     t->channels = 3;
 }
 
-bool imageTooLarge(const TEX *t)
-{
-    return t->width > IMAGE_MAX_SIDE || t->height > IMAGE_MAX_SIDE ||
-           static_cast<long>(t->width) * t->height > IMAGE_MAX_PIXELS;
-}
-
 // An error manager that returns to readJpeg instead of ending the program, keeping the message.
 struct ReturningErrors {
     jpeg_error_mgr pub;
@@ -77,7 +71,7 @@ bool readHeader(jpeg_decompress_struct *cinfo, TEX *texture)
     jpeg_read_header(cinfo, TRUE);
     texture->width = static_cast<int>(cinfo->image_width);
     texture->height = static_cast<int>(cinfo->image_height);
-    if (imageTooLarge(texture)) {
+    if (imageTooLarge(texture->width, texture->height)) {
         jpeg_abort_decompress(cinfo);
         return false;
     }
@@ -154,7 +148,7 @@ FILE *openJpegFile(const std::string &path)
 // Says why the image called name was refused.
 void reportRefused(const TEX *texture, const std::string &name)
 {
-    if (imageTooLarge(texture))
+    if (imageTooLarge(texture->width, texture->height))
         reportStream() << "JPG grande demais (" << texture->width << " x " << texture->height
                        << "): " << name << "\n";
     else

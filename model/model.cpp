@@ -432,3 +432,8 @@ std::ostream &reportStream()
         return *gReportStream;
     return utf8Over(*gReportStream);
 }
+
+bool imageTooLarge(long width, long height)
+{
+    return width > IMAGE_MAX_SIDE || height > IMAGE_MAX_SIDE || width * height > IMAGE_MAX_PIXELS;
+}

@@ -77,6 +77,9 @@ struct TEX {
 // on what a hostile header can make a decoder allocate.
 const int IMAGE_MAX_SIDE = 16384;            // pixels
 const long IMAGE_MAX_PIXELS = 8192L * 8192L; // pixels
+// Whether an image of width x height pixels is past those limits; every decoder asks before it
+// allocates for the image.
+bool imageTooLarge(long width, long height);
 
 // The registries own what they hold. Materials and textures are released together by
 // LiberaMateriaisTexturas (textures.h). Every model a reader returns (CarregaObjeto, readObject and

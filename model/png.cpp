@@ -53,11 +53,6 @@ void readBytes(png_structp png, png_bytep out, size_t count)
     r->consumed += count;
 }
 
-bool imageTooLarge(long width, long height)
-{
-    return width > IMAGE_MAX_SIDE || height > IMAGE_MAX_SIDE || width * height > IMAGE_MAX_PIXELS;
-}
-
 // Decodes r->data, past its signature, into r->pixels; on a refusal sets r->recusa and returns
 // with whatever it had acquired still in r.
 void decode(PngReading *r, bool flip)
