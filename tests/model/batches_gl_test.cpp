@@ -137,7 +137,7 @@ std::vector<ModelCase> modelCases(const std::string &scratch)
 {
     std::vector<ModelCase> cases;
     for (const char *name : {"cube.obj", "textured_quad.obj", "uses_materials.obj",
-                             "esfera_sem_normais.obj", "cubo_sem_normais.obj", "corners.obj",
+                             "sphere_without_normals.obj", "cube_without_normals.obj", "corners.obj",
                              "two_objects.obj", "relative_indices.obj",
                              "missing_texture.obj", "textured_options.obj"})
         cases.push_back({fixtureDir() + name, name});

@@ -128,7 +128,7 @@ TEST_F(Exported, NamesAsExportersWriteThemFindTheirTextures)
 // between its facets along a row through its middle.
 TEST_F(Exported, SphereWithoutNormalsIsLitSmoothly)
 {
-    OBJ *model = read(fixture("esfera_sem_normais.obj"));
+    OBJ *model = read(fixture("sphere_without_normals.obj"));
     ASSERT_NE(nullptr, model);
     glEnable(GL_CULL_FACE);
     glRotatef(10, 1, 0, 0); // no row of vertices along the window's middle row
@@ -153,7 +153,7 @@ TEST_F(Exported, SphereWithoutNormalsIsLitSmoothly)
 // A cube without normals keeps one shade per face: three faces seen, three shades, nothing else.
 TEST_F(Exported, CubeWithoutNormalsStaysFlatPerFace)
 {
-    OBJ *model = read(fixture("cubo_sem_normais.obj"));
+    OBJ *model = read(fixture("cube_without_normals.obj"));
     ASSERT_NE(nullptr, model);
     glEnable(GL_CULL_FACE);
     glRotatef(25, 1, 0, 0);

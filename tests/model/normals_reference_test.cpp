@@ -163,7 +163,7 @@ Fan fan(int n, const std::function<float(float)> &height, bool centreTwice = fal
     }
     for (int i = 0; i < n; ++i) {
         FACE face;
-        face.vertexIndex = {0, 1 + i, 1 + (i + 1) % n};
+        face.vertexIndex = std::vector<int>{0, 1 + i, 1 + (i + 1) % n};
         if (centreTwice)
             face.vertexIndex.push_back(0);
         face.n = int(face.vertexIndex.size());
@@ -189,7 +189,7 @@ Fan boxCorner(int n)
         for (int i = 0; i < n; ++i) {
             FACE face;
             face.n = 3;
-            face.vertexIndex = {0, first + i + 1, first + i};
+            face.vertexIndex = std::vector<int>{0, first + i + 1, first + i};
             corner.mesh.faces.push_back(face);
         }
     }
@@ -209,7 +209,7 @@ MESH randomFaces(int faces, int pool, unsigned seed)
     for (int f = 0; f < faces; ++f) {
         FACE face;
         face.n = 3;
-        face.vertexIndex = {pick(random), pick(random), pick(random)};
+        face.vertexIndex = std::vector<int>{pick(random), pick(random), pick(random)};
         mesh.faces.push_back(face);
     }
     return mesh;

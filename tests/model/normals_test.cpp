@@ -32,7 +32,7 @@ float dotWith(const VERT &n, float x, float y, float z)
 
 TEST_F(ComputedNormals, CubeStaysFlatAndTurnsSmoothPastItsAngle)
 {
-    OBJ *model = readTolerant(fixture("cubo_sem_normais.obj"));
+    OBJ *model = readTolerant(fixture("cube_without_normals.obj"));
     ASSERT_NE(nullptr, model);
     const MESH &cube = *model->meshes.at(0);
     EXPECT_FALSE(model->hasNormals); // the file had none
@@ -70,7 +70,7 @@ TEST_F(ComputedNormals, CubeStaysFlatAndTurnsSmoothPastItsAngle)
 
 TEST_F(ComputedNormals, SphereIsSmoothAndPointsOutward)
 {
-    OBJ *model = readTolerant(fixture("esfera_sem_normais.obj"));
+    OBJ *model = readTolerant(fixture("sphere_without_normals.obj"));
     ASSERT_NE(nullptr, model);
     const MESH &sphere = *model->meshes.at(0);
     // One normal per vertex, shared by every face around it, close to the radial direction.
