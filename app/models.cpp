@@ -101,7 +101,7 @@ private:
 // The reader's own reason for its last refusal, or a plain word when it gave none.
 std::string readerReason()
 {
-    const std::string reason = MotivoRecusa();
+    const std::string reason = refusalReason();
     return reason.empty() ? std::string("the model reader refuses it") : reason;
 }
 
@@ -238,8 +238,8 @@ std::string checkModel(const ModelPlacement &request, std::string *notice)
         return "cannot read model '" + request.path + "': " + unread;
 
     HeldBackOutput quiet;
-    const Carregadores noFiles = {ignoreMaterials, noTexture};
-    OBJ *model = LeObjetoTolerante(bytes.data(), bytes.size(), request.path, false, noFiles);
+    const Loaders noFiles = {ignoreMaterials, noTexture};
+    OBJ *model = readObjectTolerant(bytes.data(), bytes.size(), request.path, false, noFiles);
     if (!model)
         return "model '" + request.path + "' cannot be read: " + readerReason();
     if (allVerticesCoincide(model)) {
@@ -285,10 +285,10 @@ namespace {
 OBJ *readModelShape(const std::string &path)
 {
     std::string bytes;
-    if (!LeArquivoInteiro(path, bytes))
+    if (!readWholeFile(path, bytes))
         return nullptr;
-    const Carregadores noFiles = {ignoreMaterials, noTexture};
-    return LeObjetoTolerante(bytes.data(), bytes.size(), path, false, noFiles);
+    const Loaders noFiles = {ignoreMaterials, noTexture};
+    return readObjectTolerant(bytes.data(), bytes.size(), path, false, noFiles);
 }
 
 // Reads each model, sizes and places it, and puts its body into gScene; drawn keeps the model
@@ -300,7 +300,7 @@ bool addModelsToScene(const std::vector<ModelPlacement> &requests, bool drawn, s
     // output is its one line at the end.
     std::unique_ptr<HeldBackOutput> quiet(drawn ? nullptr : new HeldBackOutput);
     for (const ModelPlacement &request : requests) {
-        OBJ *model = drawn ? CarregaObjetoTolerante(request.path, true) : readModelShape(request.path);
+        OBJ *model = drawn ? loadObjectTolerant(request.path, true) : readModelShape(request.path);
         if (!model) {
             error = "model '" + request.path + "' cannot be read: " + readerReason();
             return false;

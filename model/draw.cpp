@@ -19,16 +19,16 @@ int gTimeNow = 0;    // ms since GLUT started
 int gTimeLast = 0;   // ms since GLUT started, at the last update
 float gFrameRate = 0;
 
-const GLfloat kBranco[4] = {1, 1, 1, 1};
+const GLfloat branco[4] = {1, 1, 1, 1};
 const int kPendingList = 1000; // displayList at or above: a list waiting to be recorded
 
-bool valido(int index, size_t size)
+bool isValidIndex(int index, size_t size)
 {
     return index >= 0 && static_cast<size_t>(index) < size;
 }
 
 // The face's index at corner j, or -1 when the face has none there.
-int indiceCanto(const std::vector<int> &indices, int j)
+int cornerIndex(const std::vector<int> &indices, int j)
 {
     return j < static_cast<int>(indices.size()) ? indices[j] : -1;
 }
@@ -40,7 +40,7 @@ namespace {
 // A face's material, or null: an index left over after the registry was emptied counts as none.
 const MAT *materialOf(int index)
 {
-    return valido(index, gMaterials.size()) ? gMaterials[index] : nullptr;
+    return isValidIndex(index, gMaterials.size()) ? gMaterials[index] : nullptr;
 }
 
 // The texture a face is drawn with: the caller's for every face, else its material's.
@@ -56,7 +56,7 @@ void setMaterial(const MAT *material, const MAT *&lastSet)
         return;
     glMaterialfv(GL_FRONT, GL_AMBIENT, material->ambient);
     glMaterialfv(GL_FRONT, GL_DIFFUSE,
-                 material->texture != -1 && gDrawMode == 't' ? kBranco : material->diffuse);
+                 material->texture != -1 && gDrawMode == 't' ? branco : material->diffuse);
     glMaterialfv(GL_FRONT, GL_SPECULAR, material->specular);
     glMaterialfv(GL_FRONT, GL_EMISSION, material->emission);
     glMaterialf(GL_FRONT, GL_SHININESS, material->shininess);
@@ -100,16 +100,16 @@ void drawFaceByFace(MESH *mesh, bool cornerNormals, int texture)
         glBegin(primitive);
         for (int j = 0; j < corners; ++j) {
             const int v = face.vertexIndex[j];
-            if (!valido(v, mesh->vertices.size()))
+            if (!isValidIndex(v, mesh->vertices.size()))
                 continue;
             if (cornerNormals) {
-                const int n = indiceCanto(face.normalIndex, j);
-                if (valido(n, mesh->normals.size()))
+                const int n = cornerIndex(face.normalIndex, j);
+                if (isValidIndex(n, mesh->normals.size()))
                     glNormal3f(mesh->normals[n].x, mesh->normals[n].y, mesh->normals[n].z);
             }
             if (faceTexture != -1 && !mesh->texcoords.empty()) {
-                const int t = indiceCanto(face.texcoordIndex, j);
-                if (valido(t, mesh->texcoords.size()))
+                const int t = cornerIndex(face.texcoordIndex, j);
+                if (isValidIndex(t, mesh->texcoords.size()))
                     glTexCoord2f(mesh->texcoords[t].u, mesh->texcoords[t].v);
             }
             glVertex3f(mesh->vertices[v].x, mesh->vertices[v].y, mesh->vertices[v].z);
@@ -121,8 +121,9 @@ void drawFaceByFace(MESH *mesh, bool cornerNormals, int texture)
             glBegin(GL_LINES);
             for (int j = 0; j < corners; ++j) {
                 const int v = face.vertexIndex[j];
-                const int n = indiceCanto(face.normalIndex, j);
-                if (!valido(v, mesh->vertices.size()) || !valido(n, mesh->normals.size()))
+                const int n = cornerIndex(face.normalIndex, j);
+                if (!isValidIndex(v, mesh->vertices.size()) ||
+                    !isValidIndex(n, mesh->normals.size()))
                     continue;
                 const VERT &p = mesh->vertices[v], &nv = mesh->normals[n];
                 glVertex3f(p.x, p.y, p.z);
@@ -230,7 +231,7 @@ void DesenhaMesh(MESH *mesh, bool colorMaterialOff, bool cornerNormals, int text
     }
 }
 
-void AtualizaMesh(MESH *mesh)
+void updateMesh(MESH *mesh)
 {
     if (mesh)
         mesh->drawArrays.reset();
@@ -267,7 +268,7 @@ void GeraNormais(MESH *mesh)
             continue;
         const int a = face.vertexIndex[0], b = face.vertexIndex[1], c = face.vertexIndex[2];
         const size_t count = mesh->vertices.size();
-        if (!valido(a, count) || !valido(b, count) || !valido(c, count))
+        if (!isValidIndex(a, count) || !isValidIndex(b, count) || !isValidIndex(c, count))
             continue;
         NormalFace(mesh->vertices[a], mesh->vertices[b], mesh->vertices[c], mesh->normals[i]);
     }

@@ -20,7 +20,7 @@ void DesenhaMesh(MESH *mesh, bool colorMaterialOff, bool cornerNormals, int text
 void DesenhaObjeto(OBJ *model);
 // Drops what drawing keeps of the mesh: its next draw reads the mesh afresh. Call it after
 // changing a mesh's positions, normals, texture coordinates or faces in place.
-void AtualizaMesh(MESH *mesh);
+void updateMesh(MESH *mesh);
 void ModoDesenho(char mode);
 void MostraNormais(bool show);
 // Replaces the normals by one unit normal per face (faces under three corners get (0, 0, 0)).

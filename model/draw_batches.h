@@ -44,5 +44,5 @@ struct MeshArrays {
 
 // The arrays for drawing the mesh with corner normals or with one normal per face, with the
 // outline segments when asked; made again when the mesh's vectors have changed since (or after
-// AtualizaMesh).
+// updateMesh).
 const MeshArrays &meshArrays(MESH *mesh, bool cornerNormals, bool outlines);

@@ -25,6 +25,7 @@
 #include "model/gltf_nodes.h"
 #include "model/gltf_tinygltf.h"
 #include "model/png.h"
+#include "model/jpeg.h"
 #include "model/textures.h"
 
 namespace {
@@ -161,7 +162,7 @@ private:
 
 void GltfReader::warn(const std::string &text)
 {
-    Relatorio() << "Aviso! glTF " << path_ << ": " << text << "\n";
+    reportStream() << "Aviso! glTF " << path_ << ": " << text << "\n";
 }
 
 // Deeper than any glTF document's own structure with room for the "extras" users nest in it.
@@ -418,7 +419,7 @@ void GltfReader::readMesh(const Placed &placed)
                                   : "node " + std::to_string(placed.node);
     for (const tg::Primitive &primitive : mesh.primitives)
         readPrimitive(primitive, placed.transform, out);
-    Relatorio() << "Novo modelo: " << out.name << "\n"
+    reportStream() << "Novo modelo: " << out.name << "\n"
                 << "Vertices: " << out.vertices.size() << "\n"
                 << "Faces:    " << out.faces.size() << "\n"
                 << "Normais:  " << out.normals.size() << "\n"
@@ -692,7 +693,7 @@ TEX *GltfReader::textureOfImage(int index)
     const std::string name = image.uri.empty() || image.uri.compare(0, 5, "data:") == 0
                                  ? path_ + "#image " + std::to_string(index)
                                  : directoryOf(path_) + image.uri;
-    const bool library = textures_ == CarregaTextura || textures_ == CarregaTexturaTolerante;
+    const bool library = textures_ == CarregaTextura || textures_ == loadTextureTolerant;
     TEX *result = nullptr;
     const int registered = library ? IndiceTextura(name) : -1;
     if (registered >= 0) {
@@ -702,8 +703,8 @@ TEX *GltfReader::textureOfImage(int index)
         const size_t size = image.image.size();
         TEX *decoded = nullptr;
         if (size > 0)
-            decoded = EhPNG(bytes, size) ? LePNG(bytes, size, name, true)
-                                          : LeJPG(bytes, size, name, true);
+            decoded = hasPngSignature(bytes, size) ? readPng(bytes, size, name, true)
+                                          : readJpeg(bytes, size, name, true);
         if (decoded && library) {
             GLuint id = 0;
             glGenTextures(1, &id);
@@ -733,7 +734,7 @@ TEX *GltfReader::textureOfImage(int index)
         if (!decoded) {
             if (!tolerant_)
                 refuse("image " + std::to_string(index) + " (" + name + ") cannot be read");
-            Relatorio() << "Aviso! Textura " << name
+            reportStream() << "Aviso! Textura " << name
                         << " n\xe3o pode ser carregada: o material fica sem textura.\n";
         }
     }
@@ -758,8 +759,8 @@ OBJ *GltfReader::read(const char *data, size_t size)
     if (!any)
         refuse("the model has no vertices");
     VERT low, high;
-    LimitesObjeto(model_, low, high);
-    Relatorio() << "Limites: " << low.x << " " << low.y << " " << low.z << " - " << high.x << " "
+    objectBounds(model_, low, high);
+    reportStream() << "Limites: " << low.x << " " << low.y << " " << low.z << " - " << high.x << " "
                 << high.y << " " << high.z << "\n";
     model_->hasNormals = true; // every face has them, from the file or made flat
     model_->hasMaterials = !materials_.empty();
@@ -801,6 +802,6 @@ OBJ *readGltf(const char *data, size_t size, const std::string &path, bool mipma
     } catch (const std::exception &error) {
         reason = std::string("the file is malformed (") + error.what() + ")";
     }
-    Relatorio() << "Erro! glTF " << path << " recusado: " << reason << "\n";
+    reportStream() << "Erro! glTF " << path << " recusado: " << reason << "\n";
     return nullptr;
 }

@@ -1,5 +1,5 @@
 // glTF 2.0 reading (a .gltf with its buffers and images, embedded or beside it, or one .glb)
-// into the same models the OBJ reader makes. CarregaObjeto, LeObjeto and their tolerant forms
+// into the same models the OBJ reader makes. CarregaObjeto, readObject and their tolerant forms
 // hand glTF to it when the bytes say so, whatever the file is called.
 #pragma once
 
@@ -19,11 +19,11 @@ bool isGltf(const char *data, size_t size);
 const size_t GLTF_MAX_VERTICES = size_t(1) << 24;
 const size_t GLTF_MAX_FACES = size_t(1) << 24;
 
-// The largest coordinate kept, either way, as the OBJ reader's OBJ_MAX_COORDENADA.
+// The largest coordinate kept, either way, as the OBJ reader's OBJ_MAX_COORDINATE.
 constexpr float GLTF_MAX_COORDINATE = 1e9f;
 
 // How the reader hands on an image it has decoded when the program gives its own loader (tests,
-// fuzzers): the image's name and whether mipmaps are asked for, as Carregadores::textura.
+// fuzzers): the image's name and whether mipmaps are asked for, as Loaders::textura.
 using TextureLoader = TEX *(*)(const std::string &name, bool mipmaps);
 
 // Reads the glTF bytes as model path: every mesh the scene places (the default scene, else the
@@ -34,7 +34,7 @@ using TextureLoader = TEX *(*)(const std::string &name, bool mipmaps);
 // Materials: the base colour factor and texture (or KHR_materials_pbrSpecularGlossiness's
 // diffuse), the colour's alpha kept only for alphaMode BLEND, as an OBJ's "d". Images (PNG or
 // JPEG, picked by their bytes) go through the library's decoders; with the library's own
-// loader (CarregaTextura or CarregaTexturaTolerante) they become OpenGL textures, registered by
+// loader (CarregaTextura or loadTextureTolerant) they become OpenGL textures, registered by
 // name (the file's path, or "path#image N" for one held inside the model); any other loader is
 // handed that name once the image has decoded. An image that cannot be read refuses the model in the strict reading and
 // leaves its material untextured after a warning in the tolerant one.

@@ -19,12 +19,12 @@ std::vector<OBJ *> gObjects;
 
 namespace {
 
-std::ostream *gRelatorio = &std::cout;
-// -1: the report's encoding follows the environment; else a Codificacao fixed by the program.
-int gCodificacaoFixa = -1;
+std::ostream *gReportStream = &std::cout;
+// -1: the report's encoding follows the environment; else a ReportEncoding fixed by the program.
+int gFixedEncoding = -1;
 
 // A model and its meshes; the registry is the caller's business.
-void apagaObjeto(OBJ *model)
+void deleteObject(OBJ *model)
 {
     for (MESH *mesh : model->meshes)
         delete mesh;
@@ -39,7 +39,7 @@ struct RegistryCleanup {
         std::vector<OBJ *> models;
         models.swap(gObjects);
         for (OBJ *model : models)
-            apagaObjeto(model);
+            deleteObject(model);
         for (MAT *m : gMaterials)
             delete m;
         gMaterials.clear();
@@ -86,7 +86,7 @@ void LiberaObjeto(OBJ *model)
     auto registered = std::find(gObjects.begin(), gObjects.end(), model);
     if (registered != gObjects.end())
         gObjects.erase(registered);
-    apagaObjeto(model);
+    deleteObject(model);
 }
 
 void LiberaObjetos(OBJ *model)
@@ -95,7 +95,7 @@ void LiberaObjetos(OBJ *model)
         std::vector<OBJ *> models;
         models.swap(gObjects);
         for (OBJ *m : models)
-            apagaObjeto(m);
+            deleteObject(m);
         return;
     }
     // A model that is not registered is left alone: we cannot know whether it is still alive.
@@ -103,7 +103,7 @@ void LiberaObjetos(OBJ *model)
     if (registered == gObjects.end())
         return;
     gObjects.erase(registered);
-    apagaObjeto(model);
+    deleteObject(model);
 }
 
 void Normaliza(VERT &v)
@@ -210,7 +210,7 @@ int LeIndice(const char **cursor, char *delimiter)
     return std::atoi(buffer);
 }
 
-bool LeArquivoInteiro(const std::string &path, std::string &out)
+bool readWholeFile(const std::string &path, std::string &out)
 {
     std::string why;
     return readOutsideFile(path, out, why);
@@ -219,7 +219,7 @@ bool LeArquivoInteiro(const std::string &path, std::string &out)
 namespace {
 
 // Whether a locale name (language_TERRITORY.codeset@modifier) names UTF-8 as its codeset.
-bool nomeiaUtf8(const char *locale)
+bool namesUtf8(const char *locale)
 {
     const char *dot = std::strchr(locale, '.');
     if (!dot)
@@ -255,7 +255,7 @@ void appendUtf8(std::string &out, unsigned code)
 
 // The length of the UTF-8 sequence at p (at most end - p bytes), or 0 when none starts there
 // (RFC 3629: no overlong forms, no surrogates, nothing past U+10FFFF).
-size_t sequenciaUtf8(const unsigned char *p, const unsigned char *end)
+size_t utf8SequenceLength(const unsigned char *p, const unsigned char *end)
 {
     const unsigned char b = *p;
     size_t length;
@@ -307,7 +307,7 @@ protected:
                 return 0;
             if (*p < 0x80) {
                 converted_ += static_cast<char>(*p++);
-            } else if (const size_t length = sequenciaUtf8(p, end)) {
+            } else if (const size_t length = utf8SequenceLength(p, end)) {
                 converted_.append(reinterpret_cast<const char *>(p), length);
                 p += length;
             } else {
@@ -377,17 +377,17 @@ std::ostream &utf8Over(std::ostream &target)
 
 } // namespace
 
-Codificacao CodificacaoDoAmbiente()
+ReportEncoding encodingOfEnvironment()
 {
     for (const char *name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
         const char *value = std::getenv(name);
         if (value && *value)
-            return nomeiaUtf8(value) ? Codificacao::utf8 : Codificacao::windows1252;
+            return namesUtf8(value) ? ReportEncoding::utf8 : ReportEncoding::windows1252;
     }
-    return Codificacao::windows1252;
+    return ReportEncoding::windows1252;
 }
 
-bool LimitesObjeto(const OBJ *model, VERT &minimo, VERT &maximo)
+bool objectBounds(const OBJ *model, VERT &minimum, VERT &maximum)
 {
     bool any = false;
     if (!model)
@@ -395,41 +395,45 @@ bool LimitesObjeto(const OBJ *model, VERT &minimo, VERT &maximo)
     for (const MESH *mesh : model->meshes)
         for (const VERT &v : mesh->vertices) {
             if (!any) {
-                minimo = maximo = v;
+                minimum = maximum = v;
                 any = true;
             }
-            minimo.x = std::fmin(minimo.x, v.x);
-            minimo.y = std::fmin(minimo.y, v.y);
-            minimo.z = std::fmin(minimo.z, v.z);
-            maximo.x = std::fmax(maximo.x, v.x);
-            maximo.y = std::fmax(maximo.y, v.y);
-            maximo.z = std::fmax(maximo.z, v.z);
+            minimum.x = std::fmin(minimum.x, v.x);
+            minimum.y = std::fmin(minimum.y, v.y);
+            minimum.z = std::fmin(minimum.z, v.z);
+            maximum.x = std::fmax(maximum.x, v.x);
+            maximum.y = std::fmax(maximum.y, v.y);
+            maximum.z = std::fmax(maximum.z, v.z);
         }
     return any;
 }
 
-void DefineRelatorio(std::ostream *saida)
+void setReportStream(std::ostream *stream)
 {
-    gRelatorio = saida;
-    gCodificacaoFixa = -1;
+    gReportStream = stream;
+    gFixedEncoding = -1;
 }
 
-void DefineRelatorio(std::ostream *saida, Codificacao codificacao)
+void setReportStream(std::ostream *stream, ReportEncoding encoding)
 {
-    gRelatorio = saida;
-    gCodificacaoFixa = static_cast<int>(codificacao);
+    gReportStream = stream;
+    gFixedEncoding = static_cast<int>(encoding);
 }
 
-std::ostream &Relatorio()
+std::ostream &reportStream()
 {
     // Without a buffer every write fails quietly and goes nowhere.
-    static std::ostream desligado(nullptr);
-    if (!gRelatorio || !gRelatorio->rdbuf())
-        return gRelatorio ? *gRelatorio : desligado;
-    const Codificacao codificacao = gCodificacaoFixa < 0
-                                        ? CodificacaoDoAmbiente()
-                                        : static_cast<Codificacao>(gCodificacaoFixa);
-    if (codificacao == Codificacao::windows1252)
-        return *gRelatorio;
-    return utf8Over(*gRelatorio);
+    static std::ostream off(nullptr);
+    if (!gReportStream || !gReportStream->rdbuf())
+        return gReportStream ? *gReportStream : off;
+    const ReportEncoding encoding =
+        gFixedEncoding < 0 ? encodingOfEnvironment() : static_cast<ReportEncoding>(gFixedEncoding);
+    if (encoding == ReportEncoding::windows1252)
+        return *gReportStream;
+    return utf8Over(*gReportStream);
+}
+
+bool imageTooLarge(long width, long height)
+{
+    return width > IMAGE_MAX_SIDE || height > IMAGE_MAX_SIDE || width * height > IMAGE_MAX_PIXELS;
 }

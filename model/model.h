@@ -40,7 +40,7 @@ struct MESH {
     std::vector<TEXCOORD> texcoords;
     // Drawing's own copy of the faces as large arrays, made at the first draw and again whenever
     // one of the vectors above is replaced or resized. After changing their values in place,
-    // call AtualizaMesh so that the next draw shows the change.
+    // call updateMesh so that the next draw shows the change.
     std::shared_ptr<MeshArrays> drawArrays;
 };
 
@@ -75,11 +75,14 @@ struct TEX {
 
 // Largest images decoded (JPEG and PNG): beyond any texture size OpenGL accepts, and a bound
 // on what a hostile header can make a decoder allocate.
-const int JPG_MAX_LADO = 16384;              // pixels
-const long JPG_MAX_PIXELS = 8192L * 8192L;   // pixels
+const int IMAGE_MAX_SIDE = 16384;            // pixels
+const long IMAGE_MAX_PIXELS = 8192L * 8192L; // pixels
+// Whether an image of width x height pixels is past those limits; every decoder asks before it
+// allocates for the image.
+bool imageTooLarge(long width, long height);
 
 // The registries own what they hold. Materials and textures are released together by
-// LiberaMateriaisTexturas (textures.h). Every model a reader returns (CarregaObjeto, LeObjeto and
+// LiberaMateriaisTexturas (textures.h). Every model a reader returns (CarregaObjeto, readObject and
 // their tolerant forms) is registered in gObjects and belongs to it: release it with
 // LiberaObjetos(model), or all of them with LiberaObjetos(nullptr), and never delete it yourself.
 // Whatever is still registered when the program ends is freed then (memory only).
@@ -101,7 +104,7 @@ void LiberaObjetos(OBJ *model);
 
 // The box around every vertex of every mesh of the model; false, the box left as it was, for a
 // model without vertices.
-bool LimitesObjeto(const OBJ *model, VERT &minimo, VERT &maximo);
+bool objectBounds(const OBJ *model, VERT &minimum, VERT &maximum);
 
 void Normaliza(VERT &v);
 void ProdutoVetorial(const VERT &a, const VERT &b, VERT &out);
@@ -124,16 +127,16 @@ int LeIndice(const char **cursor, char *delimiter);
 // and not empty decides, read from the environment at each report (the library never changes the
 // process's locale). Converting, bytes that already form UTF-8 (file and material names on a
 // UTF-8 system) pass unchanged; every other byte above 127 is read as Windows-1252.
-enum class Codificacao { windows1252, utf8 };
-void DefineRelatorio(std::ostream *saida);
+enum class ReportEncoding { windows1252, utf8 };
+void setReportStream(std::ostream *stream);
 // The same with the encoding fixed, whatever the environment says.
-void DefineRelatorio(std::ostream *saida, Codificacao codificacao);
+void setReportStream(std::ostream *stream, ReportEncoding encoding);
 // The encoding the environment asks for now.
-Codificacao CodificacaoDoAmbiente();
+ReportEncoding encodingOfEnvironment();
 // The stream the report goes to now, converting to UTF-8 where the encoding says so; a stream
 // that drops everything when the report is off. Each output operation is converted whole, so a
 // name is written in one.
-std::ostream &Relatorio();
+std::ostream &reportStream();
 
 // Reads a whole file into memory; false when it cannot be opened or read (or is not a file).
-bool LeArquivoInteiro(const std::string &path, std::string &out);
+bool readWholeFile(const std::string &path, std::string &out);

@@ -10,48 +10,45 @@
 #include <iostream>
 #include <unordered_set>
 
-#include "model/nomes.h"
+#include "model/names.h"
 #include "model/textures.h"
 
 namespace {
 
-enum class Valores { lidos, poucos, invalidos };
+enum class Values { complete, tooFew, invalid };
 
 // Reads count numbers from words 1..count into out as atof reads them. Nothing changes when the
 // line has fewer values than the keyword needs, or when one of them is no finite float: atof
 // reads "nan" and "inf", and a number past the largest float becomes an infinity, none of which
 // may reach OpenGL's lighting.
-Valores numeros(const std::vector<std::string> &words, size_t count, float *out)
+Values readNumbers(const std::vector<std::string> &words, size_t count, float *out)
 {
     if (words.size() < count + 1)
-        return Valores::poucos;
+        return Values::tooFew;
     float values[3];
     for (size_t i = 0; i < count; ++i) {
         values[i] = static_cast<float>(std::atof(words[i + 1].c_str()));
         if (!std::isfinite(values[i]))
-            return Valores::invalidos;
+            return Values::invalid;
     }
     std::memcpy(out, values, count * sizeof(float));
-    return Valores::lidos;
+    return Values::complete;
 }
 
-void linhaIgnorada(const std::string &line, Valores why)
+void reportIgnoredLine(const std::string &line, Values why)
 {
-    Relatorio() << (why == Valores::poucos ? "Linha incompleta ignorada"
-                                           : "Valor inv\xe1lido ignorado")
-                << " no arquivo de materiais: " << line << "\n";
+    reportStream() << (why == Values::tooFew ? "Linha incompleta ignorada"
+                                             : "Valor inv\xe1lido ignorado")
+                   << " no arquivo de materiais: " << line << "\n";
 }
 
-void linhaIncompleta(const std::string &line)
-{
-    linhaIgnorada(line, Valores::poucos);
-}
+void reportIncompleteLine(const std::string &line) { reportIgnoredLine(line, Values::tooFew); }
 
-MAT *novoMaterial()
+MAT *newMaterial()
 {
     MAT *m = new (std::nothrow) MAT;
     if (!m) {
-        Relatorio() << "Sem mem\xf3ria para novo material!" << std::flush;
+        reportStream() << "Sem mem\xf3ria para novo material!" << std::flush;
         std::getchar(); // returns at once when standard input is closed
         std::exit(1);
     }
@@ -117,7 +114,7 @@ size_t textureFileWord(const std::vector<std::string> &words)
 }
 
 void readLibrary(const char *data, size_t size, const std::string &directory, bool mipmaps,
-                 TEX *(*textura)(const std::string &path, bool mipmaps), bool tolerant)
+                 TEX *(*texture)(const std::string &path, bool mipmaps), bool tolerant)
 {
     MAT *current = nullptr;
     // The names in gMaterials, so that each "newmtl" costs one lookup however many there are.
@@ -138,14 +135,14 @@ void readLibrary(const char *data, size_t size, const std::string &directory, bo
         if (key == "newmtl") {
             current = nullptr;
             if (words.size() < 2) {
-                linhaIncompleta(line);
+                reportIncompleteLine(line);
                 continue;
             }
             // Exporters write names with blanks: the tolerant reading takes the rest of the line.
             const std::string name = tolerant ? fromWord(line, 1) : words[1];
             if (!names.insert(name).second)
                 continue; // the first definition of a name wins; skip this one's properties
-            current = novoMaterial();
+            current = newMaterial();
             current->name = name;
             current->emission[0] = current->emission[1] = current->emission[2] = 0;
             current->texture = -1;
@@ -156,9 +153,9 @@ void readLibrary(const char *data, size_t size, const std::string &directory, bo
             continue;
         if (key == "Ka" || key == "Kd" || key == "Ks") {
             float rgb[3];
-            const Valores read = numeros(words, 3, rgb);
-            if (read != Valores::lidos) {
-                linhaIgnorada(line, read);
+            const Values read = readNumbers(words, 3, rgb);
+            if (read != Values::complete) {
+                reportIgnoredLine(line, read);
                 continue;
             }
             float *target = key == "Ka" ? current->ambient
@@ -167,12 +164,12 @@ void readLibrary(const char *data, size_t size, const std::string &directory, bo
             std::memcpy(target, rgb, sizeof rgb);
         } else if (key == "Ns") {
             if (words.size() < 2) {
-                linhaIncompleta(line);
+                reportIncompleteLine(line);
                 continue;
             }
             const double exponent = std::atof(words[1].c_str()) / 1000 * 128;
             if (!std::isfinite(exponent)) {
-                linhaIgnorada(line, Valores::invalidos);
+                reportIgnoredLine(line, Values::invalid);
                 continue;
             }
             // OpenGL refuses an exponent outside 0 to 128 and keeps the one set before, the
@@ -180,9 +177,9 @@ void readLibrary(const char *data, size_t size, const std::string &directory, bo
             current->shininess = static_cast<float>(std::min(std::max(exponent, 0.0), 128.0));
         } else if (key == "d") {
             float alpha;
-            const Valores read = numeros(words, 1, &alpha);
-            if (read != Valores::lidos) {
-                linhaIgnorada(line, read);
+            const Values read = readNumbers(words, 1, &alpha);
+            if (read != Values::complete) {
+                reportIgnoredLine(line, read);
                 continue;
             }
             current->ambient[3] = current->diffuse[3] = current->specular[3] = alpha;
@@ -194,13 +191,13 @@ void readLibrary(const char *data, size_t size, const std::string &directory, bo
                                                   : words[word];
             // Resolved before the texture loader sees it, which takes paths as they are.
             const std::string path =
-                tolerant ? ResolveCaminho(directory, NomeArquivoTolerante(file)) : directory + file;
+                tolerant ? resolvePath(directory, tolerantFileName(file)) : directory + file;
             if (file.empty() || path == directory) {
-                linhaIncompleta(line);
+                reportIncompleteLine(line);
                 continue;
             }
-            Relatorio() << "++++++++++++++++++++++" << directory << file << "\n";
-            TEX *t = textura(path, mipmaps);
+            reportStream() << "++++++++++++++++++++++" << directory << file << "\n";
+            TEX *t = texture(path, mipmaps);
             if (t)
                 current->texture = static_cast<int>(t->id);
         }
@@ -209,34 +206,34 @@ void readLibrary(const char *data, size_t size, const std::string &directory, bo
 
 } // namespace
 
-void LeMateriais(const char *data, size_t size, const std::string &directory, bool mipmaps,
-                 TEX *(*textura)(const std::string &path, bool mipmaps))
+void readMaterials(const char *data, size_t size, const std::string &directory, bool mipmaps,
+                   TEX *(*texture)(const std::string &path, bool mipmaps))
 {
-    readLibrary(data, size, directory, mipmaps, textura, false);
+    readLibrary(data, size, directory, mipmaps, texture, false);
 }
 
 void CarregaMateriais(const std::string &file, const std::string &directory, bool mipmaps)
 {
     std::string bytes;
-    if (!LeArquivoInteiro(directory + file, bytes)) {
-        Relatorio() << "Erro na leitura do arquivo de materiais!\n";
+    if (!readWholeFile(directory + file, bytes)) {
+        reportStream() << "Erro na leitura do arquivo de materiais!\n";
         return;
     }
-    LeMateriais(bytes.data(), bytes.size(), directory, mipmaps, CarregaTextura);
+    readMaterials(bytes.data(), bytes.size(), directory, mipmaps, CarregaTextura);
 }
 
-void LeMateriaisTolerante(const char *data, size_t size, const std::string &directory,
-                          bool mipmaps, TEX *(*textura)(const std::string &path, bool mipmaps))
+void readMaterialsTolerant(const char *data, size_t size, const std::string &directory,
+                           bool mipmaps, TEX *(*texture)(const std::string &path, bool mipmaps))
 {
-    readLibrary(data, size, directory, mipmaps, textura, true);
+    readLibrary(data, size, directory, mipmaps, texture, true);
 }
 
-void CarregaMateriaisTolerante(const std::string &file, const std::string &directory, bool mipmaps)
+void loadMaterialsTolerant(const std::string &file, const std::string &directory, bool mipmaps)
 {
     std::string bytes;
-    if (!LeArquivoInteiro(ResolveCaminho(directory, NomeArquivoTolerante(file)), bytes)) {
-        Relatorio() << "Erro na leitura do arquivo de materiais!\n";
+    if (!readWholeFile(resolvePath(directory, tolerantFileName(file)), bytes)) {
+        reportStream() << "Erro na leitura do arquivo de materiais!\n";
         return;
     }
-    LeMateriaisTolerante(bytes.data(), bytes.size(), directory, mipmaps, CarregaTexturaTolerante);
+    readMaterialsTolerant(bytes.data(), bytes.size(), directory, mipmaps, loadTextureTolerant);
 }

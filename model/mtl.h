@@ -13,11 +13,11 @@
 // Reads directory + file; a library that cannot be opened is reported and adds nothing.
 void CarregaMateriais(const std::string &file, const std::string &directory, bool mipmaps);
 // The same reading on bytes in memory; textures ("map_Kd") are loaded through textura.
-void LeMateriais(const char *data, size_t size, const std::string &directory, bool mipmaps,
-                 TEX *(*textura)(const std::string &path, bool mipmaps));
+void readMaterials(const char *data, size_t size, const std::string &directory, bool mipmaps,
+                   TEX *(*texture)(const std::string &path, bool mipmaps));
 // The tolerant reading: texture options before the file name of "map_Kd" (-s 1 1 1, -clamp on,
 // ...) are skipped, and a texture that cannot be read leaves the material untextured
-// (CarregaTexturaTolerante) instead of ending the program.
-void CarregaMateriaisTolerante(const std::string &file, const std::string &directory, bool mipmaps);
-void LeMateriaisTolerante(const char *data, size_t size, const std::string &directory,
-                          bool mipmaps, TEX *(*textura)(const std::string &path, bool mipmaps));
+// (loadTextureTolerant) instead of ending the program.
+void loadMaterialsTolerant(const std::string &file, const std::string &directory, bool mipmaps);
+void readMaterialsTolerant(const char *data, size_t size, const std::string &directory,
+                           bool mipmaps, TEX *(*texture)(const std::string &path, bool mipmaps));

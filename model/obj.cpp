@@ -33,8 +33,8 @@
 
 #include "model/gltf.h"
 #include "model/mtl.h"
-#include "model/nomes.h"
-#include "model/normais.h"
+#include "model/names.h"
+#include "model/normals.h"
 #include "model/obj_chunks.h"
 #include "model/textures.h"
 
@@ -42,15 +42,12 @@ namespace {
 
 using namespace objreading;
 
-static_assert(GLTF_MAX_COORDINATE == OBJ_MAX_COORDENADA, "glTF and OBJ keep the same coordinates");
+static_assert(GLTF_MAX_COORDINATE == OBJ_MAX_COORDINATE, "glTF and OBJ keep the same coordinates");
 
 // Why the last reading on this thread gave null; each reading starts by emptying it.
-thread_local std::string gMotivo;
+thread_local std::string gRefusalReason;
 
-void recusa(std::string reason)
-{
-    gMotivo = std::move(reason);
-}
+void refuse(std::string reason) { gRefusalReason = std::move(reason); }
 
 bool isSpaceC(char c)
 {
@@ -112,10 +109,10 @@ std::string directoryOf(const std::string &path)
 
 void printStatistics(const MESH *mesh)
 {
-    Relatorio() << "Vertices: " << mesh->vertices.size() << "\n"
-                << "Faces:    " << mesh->faces.size() << "\n"
-                << "Normais:  " << mesh->normals.size() << "\n"
-                << "Texcoords:" << mesh->texcoords.size() << "\n";
+    reportStream() << "Vertices: " << mesh->vertices.size() << "\n"
+                   << "Faces:    " << mesh->faces.size() << "\n"
+                   << "Normais:  " << mesh->normals.size() << "\n"
+                   << "Texcoords:" << mesh->texcoords.size() << "\n";
 }
 
 std::string rest(const char *b, const char *e, size_t from)
@@ -262,17 +259,17 @@ private:
     // Reads the three numbers of a vertex, normal or texture coordinate from [p, e) as stream
     // extraction reads them: missing ones keep their value, text that is no number ends the
     // reading. False, with the line noted as the chunk's error, at a number that is not finite
-    // or lies beyond OBJ_MAX_COORDENADA: such a number would reach the drawing and the physics
+    // or lies beyond OBJ_MAX_COORDINATE: such a number would reach the drawing and the physics
     // as an infinity or overflow into one (NaN once two meet).
     bool coordinates(const char *p, const char *e, std::array<float *, 3> values, long line)
     {
         for (float *value : values) {
             const char *start = p;
-            const bool read = ExtraiFloat(&p, e, value);
+            const bool read = extractFloat(&p, e, value);
             if (!read && namesNonFinite(start, e))
                 return refuse(line, LineError::notFinite, wordAt(start, e));
             // Past the largest float the reading gives the largest float and stops.
-            if (!(std::fabs(*value) <= OBJ_MAX_COORDENADA))
+            if (!(std::fabs(*value) <= OBJ_MAX_COORDINATE))
                 return refuse(line, LineError::outOfRange, wordAt(start, e));
             if (!read)
                 break;
@@ -408,7 +405,7 @@ void appendMoved(std::vector<T> &to, std::vector<T> &from)
     std::vector<T>().swap(from);
 }
 
-// gMaterials by name, as IndiceMaterial and MesmoNomeMaterial find them (the first material of a
+// gMaterials by name, as IndiceMaterial and sameMaterialName find them (the first material of a
 // name), so that a model of many materials is read in time proportional to its size. Libraries
 // add materials while the model is read: the names are brought up to date at each search.
 class MaterialNames {
@@ -422,7 +419,7 @@ public:
     int findByWords(const std::string &name)
     {
         update();
-        const auto found = words_.find(ChaveNomeMaterial(name));
+        const auto found = words_.find(materialNameKey(name));
         return found == words_.end() ? -1 : found->second;
     }
 
@@ -437,7 +434,7 @@ private:
         for (; indexed_ < gMaterials.size(); ++indexed_) {
             const int index = static_cast<int>(indexed_);
             exact_.emplace(gMaterials[indexed_]->name, index);
-            words_.emplace(ChaveNomeMaterial(gMaterials[indexed_]->name), index);
+            words_.emplace(materialNameKey(gMaterials[indexed_]->name), index);
         }
     }
 
@@ -448,7 +445,7 @@ private:
 // One model being read: the chunks of the file, the meshes they feed and the final report.
 class ObjReader {
 public:
-    ObjReader(const std::string &path, bool mipmaps, const Carregadores &loaders, bool tolerant)
+    ObjReader(const std::string &path, bool mipmaps, const Loaders &loaders, bool tolerant)
         : directory_(directoryOf(path)), mipmaps_(mipmaps), loaders_(loaders), tolerant_(tolerant),
           model_(new OBJ)
     {
@@ -477,7 +474,7 @@ private:
 
     std::string directory_;
     bool mipmaps_;
-    Carregadores loaders_;
+    Loaders loaders_;
     bool tolerant_;
     OBJ *model_;
     std::vector<Chunk> chunks_;
@@ -610,12 +607,12 @@ bool ObjReader::runStatements()
             case Statement::object:
                 if (ev.previousMesh >= 0)
                     printStatistics(model_->meshes[ev.previousMesh]);
-                Relatorio() << "Novo modelo: " << ev.text << "\n";
+                reportStream() << "Novo modelo: " << ev.text << "\n";
                 break;
             case Statement::mtllib:
-                Relatorio() << "++++> " << ev.text << "\n";
-                loaders_.materiais(tolerant_ ? NomeArquivoTolerante(ev.text) : ev.text,
-                                   directory_, mipmaps_);
+                reportStream() << "++++> " << ev.text << "\n";
+                loaders_.materials(tolerant_ ? tolerantFileName(ev.text) : ev.text, directory_,
+                                   mipmaps_);
                 model_->hasMaterials = true;
                 break;
             case Statement::usemtl: {
@@ -623,8 +620,8 @@ bool ObjReader::runStatements()
                 if (index < 0 && tolerant_) {
                     index = unknownMaterial(ev.text);
                 } else if (index < 0) {
-                    Relatorio() << "Erro! Material " << ev.text << " n\xe3o encontrado!\n";
-                    recusa("material '" + ev.text + "' not found");
+                    reportStream() << "Erro! Material " << ev.text << " n\xe3o encontrado!\n";
+                    refuse("material '" + ev.text + "' not found");
                     return false;
                 }
                 const auto &m = p.materialMarks[mark++];
@@ -637,11 +634,11 @@ bool ObjReader::runStatements()
             }
             case Statement::usemat:
                 if (tolerant_) {
-                    const std::string name = NomeArquivoTolerante(ev.text);
+                    const std::string name = tolerantFileName(ev.text);
                     if (name != "(null)")
-                        loaders_.textura(ResolveCaminho(directory_, name), mipmaps_);
+                        loaders_.texture(resolvePath(directory_, name), mipmaps_);
                 } else if (ev.text != "(null)") {
-                    loaders_.textura(directory_ + ev.text, mipmaps_);
+                    loaders_.texture(directory_ + ev.text, mipmaps_);
                 }
                 break;
             default:
@@ -662,21 +659,21 @@ void ObjReader::reportLineError(const Chunk &p)
     const std::string line = std::to_string(p.firstLine + p.errorLine);
     switch (p.error) {
     case LineError::missingVertex:
-        Relatorio() << "Erro! Face com v\xe9rtice inexistente (" << p.errorNumber << ") na linha "
-                    << line << "!\n";
-        recusa("face with a vertex that does not exist (" + std::to_string(p.errorNumber) +
+        reportStream() << "Erro! Face com v\xe9rtice inexistente (" << p.errorNumber
+                       << ") na linha " << line << "!\n";
+        refuse("face with a vertex that does not exist (" + std::to_string(p.errorNumber) +
                ") on line " + line);
         break;
     case LineError::notFinite:
-        Relatorio() << "Erro! Coordenada que n\xe3o \xe9 um n\xfamero finito (" << p.errorWord
-                    << ") na linha " << line << "!\n";
-        recusa("coordinate that is not a finite number (" + p.errorWord + ") on line " + line);
+        reportStream() << "Erro! Coordenada que n\xe3o \xe9 um n\xfamero finito (" << p.errorWord
+                       << ") na linha " << line << "!\n";
+        refuse("coordinate that is not a finite number (" + p.errorWord + ") on line " + line);
         break;
     case LineError::outOfRange:
-        static_assert(OBJ_MAX_COORDENADA == 1e9f, "the messages name the limit");
-        Relatorio() << "Erro! Coordenada fora do limite de 1e9 (" << p.errorWord << ") na linha "
-                    << line << "!\n";
-        recusa("coordinate beyond the limit of 1e9 (" + p.errorWord + ") on line " + line);
+        static_assert(OBJ_MAX_COORDINATE == 1e9f, "the messages name the limit");
+        reportStream() << "Erro! Coordenada fora do limite de 1e9 (" << p.errorWord << ") na linha "
+                       << line << "!\n";
+        refuse("coordinate beyond the limit of 1e9 (" + p.errorWord + ") on line " + line);
         break;
     }
 }
@@ -696,8 +693,8 @@ int ObjReader::unknownMaterial(const std::string &name)
     if (index >= 0)
         return index;
     if (missingMaterials_.insert(trimmed).second) {
-        Relatorio() << "Aviso! Material '" << trimmed
-                    << "' n\xe3o encontrado: as faces seguintes ficam sem material.\n";
+        reportStream() << "Aviso! Material '" << trimmed
+                       << "' n\xe3o encontrado: as faces seguintes ficam sem material.\n";
     }
     return -1;
 }
@@ -722,15 +719,15 @@ OBJ *ObjReader::finish(bool endsWithLineBreak)
 {
     // A last line ended by a line break leaves one more read that finds nothing.
     if (endsWithLineBreak)
-        Relatorio() << "Fail!";
+        reportStream() << "Fail!";
     // The bounds restart at each mesh's first vertex: they cover the last mesh with vertices.
     const MESH *last = nullptr;
     for (const MESH *mesh : model_->meshes)
         if (!mesh->vertices.empty())
             last = mesh;
     if (!last) {
-        Relatorio() << "Erro! Modelo sem v\xe9rtices!\n";
-        recusa("the model has no vertices");
+        reportStream() << "Erro! Modelo sem v\xe9rtices!\n";
+        refuse("the model has no vertices");
         return nullptr;
     }
     const VERT &first = last->vertices[0];
@@ -746,11 +743,11 @@ OBJ *ObjReader::finish(bool endsWithLineBreak)
     }
     model_->hasNormals = normalCount_ > 0;
     printStatistics(model_->meshes[current_]);
-    Relatorio() << "Limites: " << min[0] << " " << min[1] << " " << min[2] << " - " << max[0] << " "
-                << max[1] << " " << max[2] << "\n";
+    reportStream() << "Limites: " << min[0] << " " << min[1] << " " << min[2] << " - " << max[0]
+                   << " " << max[1] << " " << max[2] << "\n";
     // After the report, which tells what the file holds.
     if (tolerant_)
-        CalculaNormaisObjeto(model_);
+        computeObjectNormals(model_);
     OBJ *model = model_;
     model_ = nullptr;
     gObjects.push_back(model);
@@ -769,8 +766,8 @@ OBJ *ObjReader::read(const Source &source, size_t chunks)
     });
     for (const Chunk &p : chunks_) {
         if (p.readError) {
-            Relatorio() << "Fail!Erro de leitura!!!\n";
-            recusa("read error");
+            reportStream() << "Fail!Erro de leitura!!!\n";
+            refuse("read error");
             return nullptr;
         }
     }
@@ -792,8 +789,8 @@ OBJ *ObjReader::read(const Source &source, size_t chunks)
     });
     for (const Chunk &p : chunks_) {
         if (p.readError) {
-            Relatorio() << "Fail!Erro de leitura!!!\n";
-            recusa("read error");
+            reportStream() << "Fail!Erro de leitura!!!\n";
+            refuse("read error");
             return nullptr;
         }
     }
@@ -861,7 +858,7 @@ bool shortDecimal(const char *p, const char *end, const char **stop, float *valu
 
 } // namespace
 
-bool ExtraiFloat(const char **cursor, const char *end, float *value)
+bool extractFloat(const char **cursor, const char *end, float *value)
 {
     const char *p = *cursor;
     while (p < end && isSpaceC(*p))
@@ -921,20 +918,17 @@ bool ExtraiFloat(const char **cursor, const char *end, float *value)
     return true;
 }
 
-Carregadores CarregadoresPadrao()
-{
-    return Carregadores{CarregaMateriais, CarregaTextura};
-}
+Loaders defaultLoaders() { return Loaders{CarregaMateriais, CarregaTextura}; }
 
 namespace {
 
 OBJ *readFromMemory(const char *data, size_t size, const std::string &path, bool mipmaps,
-                    const Carregadores &loaders, int chunks, bool tolerant)
+                    const Loaders &loaders, int chunks, bool tolerant)
 {
-    gMotivo.clear();
-    Relatorio() << "*** Objeto: " << path << "\n";
+    gRefusalReason.clear();
+    reportStream() << "*** Objeto: " << path << "\n";
     if (isGltf(data, size))
-        return readGltf(data, size, path, mipmaps, loaders.textura, tolerant, gMotivo);
+        return readGltf(data, size, path, mipmaps, loaders.texture, tolerant, gRefusalReason);
     Source source;
     source.data = size ? data : "";
     source.size = size;
@@ -942,32 +936,32 @@ OBJ *readFromMemory(const char *data, size_t size, const std::string &path, bool
     return reader.read(source, chunkCountFor(size, chunks));
 }
 
-OBJ *readFile(const std::string &path, bool mipmaps, const Carregadores &loaders, bool tolerant)
+OBJ *readFile(const std::string &path, bool mipmaps, const Loaders &loaders, bool tolerant)
 {
-    gMotivo.clear();
+    gRefusalReason.clear();
     std::uint64_t size = 0;
     std::string why;
     const int fd = openOutsideFile(path, size, why);
     if (fd < 0 && errno == 0) {
         // It opened, but is no file to read: a folder, a device, a FIFO, or far too large.
-        Relatorio() << "*** Objeto: " << path << "\n";
-        Relatorio() << "Fail!Erro de leitura!!!\n";
-        recusa(why);
+        reportStream() << "*** Objeto: " << path << "\n";
+        reportStream() << "Fail!Erro de leitura!!!\n";
+        refuse(why);
         return nullptr;
     }
     if (fd < 0) {
         const int error = errno;
-        recusa("cannot open the file: " + why);
+        refuse("cannot open the file: " + why);
         // The strict reading says nothing here; the tolerant one always says why it gives null.
         if (tolerant)
-            Relatorio() << "Erro! Imposs\xedvel abrir o arquivo " << path
-                        << (error == ENOENT   ? " (n\xe3o existe)"
-                          : error == EACCES ? " (sem permiss\xe3o de leitura)"
-                                            : "")
-                        << "\n";
+            reportStream() << "Erro! Imposs\xedvel abrir o arquivo " << path
+                           << (error == ENOENT   ? " (n\xe3o existe)"
+                               : error == EACCES ? " (sem permiss\xe3o de leitura)"
+                                                 : "")
+                           << "\n";
         return nullptr;
     }
-    Relatorio() << "*** Objeto: " << path << "\n";
+    reportStream() << "*** Objeto: " << path << "\n";
     // glTF is told by its first bytes ("glTF", or '{' after blanks) and read whole.
     char head[64];
     const ssize_t got = pread(fd, head, sizeof head, 0);
@@ -985,13 +979,13 @@ OBJ *readFile(const std::string &path, bool mipmaps, const Carregadores &loaders
         }
         close(fd);
         if (at < bytes.size()) {
-            Relatorio() << "Fail!Erro de leitura!!!\n";
-            recusa("read error");
+            reportStream() << "Fail!Erro de leitura!!!\n";
+            refuse("read error");
             return nullptr;
         }
         if (isGltf(bytes.data(), bytes.size()))
-            return readGltf(bytes.data(), bytes.size(), path, mipmaps, loaders.textura, tolerant,
-                            gMotivo);
+            return readGltf(bytes.data(), bytes.size(), path, mipmaps, loaders.texture, tolerant,
+                            gRefusalReason);
         Source source;
         source.data = bytes.data();
         source.size = bytes.size();
@@ -1017,37 +1011,31 @@ OBJ *readFile(const std::string &path, bool mipmaps, const Carregadores &loaders
 
 } // namespace
 
-OBJ *LeObjeto(const char *data, size_t size, const std::string &path, bool mipmaps,
-              const Carregadores &loaders, int chunks)
+OBJ *readObject(const char *data, size_t size, const std::string &path, bool mipmaps,
+                const Loaders &loaders, int chunks)
 {
     return readFromMemory(data, size, path, mipmaps, loaders, chunks, false);
 }
 
 OBJ *CarregaObjeto(const std::string &path, bool mipmaps)
 {
-    return readFile(path, mipmaps, CarregadoresPadrao(), false);
+    return readFile(path, mipmaps, defaultLoaders(), false);
 }
 
-Carregadores CarregadoresTolerantes()
-{
-    return Carregadores{CarregaMateriaisTolerante, CarregaTexturaTolerante};
-}
+Loaders tolerantLoaders() { return Loaders{loadMaterialsTolerant, loadTextureTolerant}; }
 
-OBJ *LeObjetoTolerante(const char *data, size_t size, const std::string &path, bool mipmaps,
-                       const Carregadores &loaders, int chunks)
+OBJ *readObjectTolerant(const char *data, size_t size, const std::string &path, bool mipmaps,
+                        const Loaders &loaders, int chunks)
 {
     return readFromMemory(data, size, path, mipmaps, loaders, chunks, true);
 }
 
-OBJ *CarregaObjetoTolerante(const std::string &path, bool mipmaps)
+OBJ *loadObjectTolerant(const std::string &path, bool mipmaps)
 {
-    return readFile(path, mipmaps, CarregadoresTolerantes(), true);
+    return readFile(path, mipmaps, tolerantLoaders(), true);
 }
 
-std::string MotivoRecusa()
-{
-    return gMotivo;
-}
+std::string refusalReason() { return gRefusalReason; }
 
 void EscalaObjeto(OBJ *model, float factor)
 {

@@ -8,18 +8,18 @@
 
 // How the reader gets the files a model names. The game uses the real loaders; tests and
 // fuzzers hand in their own so that reading from memory touches no file and no OpenGL.
-struct Carregadores {
-    void (*materiais)(const std::string &file, const std::string &directory, bool mipmaps);
-    TEX *(*textura)(const std::string &path, bool mipmaps);
+struct Loaders {
+    void (*materials)(const std::string &file, const std::string &directory, bool mipmaps);
+    TEX *(*texture)(const std::string &path, bool mipmaps);
 };
 // CarregaMateriais and CarregaTextura.
-Carregadores CarregadoresPadrao();
+Loaders defaultLoaders();
 
 // The largest coordinate read, either way (positions, normals, texture coordinates): far beyond
 // any model, and small enough that what drawing and cooking make of coordinates (an edge's cross
 // product, its squared length) stays finite in single precision. Both readings refuse a model
 // with a coordinate beyond it, or one written as an infinity or not-a-number, naming the line.
-constexpr float OBJ_MAX_COORDENADA = 1e9f;
+constexpr float OBJ_MAX_COORDINATE = 1e9f;
 
 // Reads the model at path; null when the file cannot be opened or the model is refused.
 OBJ *CarregaObjeto(const std::string &path, bool mipmaps);
@@ -27,8 +27,8 @@ OBJ *CarregaObjeto(const std::string &path, bool mipmaps);
 // the directory of the files it names. chunks is the number of stretches the bytes are split
 // into at line breaks, each parsed on a thread of its own when it is large enough (0: one per
 // core for large inputs); the result and the report do not depend on it.
-OBJ *LeObjeto(const char *data, size_t size, const std::string &path, bool mipmaps,
-              const Carregadores &loaders, int chunks = 0);
+OBJ *readObject(const char *data, size_t size, const std::string &path, bool mipmaps,
+                const Loaders &loaders, int chunks = 0);
 
 // The tolerant reading loads what the strict one refuses when the geometry itself is sound:
 // - a "usemtl" naming a material that does not exist: the faces after it get no material (-1),
@@ -44,30 +44,30 @@ OBJ *LeObjeto(const char *data, size_t size, const std::string &path, bool mipma
 //   and a name that finds no file finds the one that matches ignoring case, folder by folder;
 // - "newmtl" names the material with the rest of its line, and "usemtl" finds a material with
 //   the same words (runs of blanks compare equal, quotes around dropped);
-// - faces that name no normals get normals computed once read (CalculaNormais): smooth across
+// - faces that name no normals get normals computed once read (computeNormals): smooth across
 //   edges under 60 degrees, flat across sharper ones;
 // - a tab after a keyword separates as a blank does ("v\t0 0 0"), and a line that ends in a
 //   backslash goes on with the next one (the backslash and the line break read as one blank;
 //   messages name the first of the lines).
 // Everything else reads exactly as CarregaObjeto reads it. What is still refused (a face naming
-// a vertex the mesh lacks, a coordinate past OBJ_MAX_COORDENADA, a model without vertices, a file
+// a vertex the mesh lacks, a coordinate past OBJ_MAX_COORDINATE, a model without vertices, a file
 // that cannot be read) prints one line that says why and gives null.
-// CarregaMateriaisTolerante and CarregaTexturaTolerante.
-Carregadores CarregadoresTolerantes();
+// loadMaterialsTolerant and loadTextureTolerant.
+Loaders tolerantLoaders();
 // Reads the model at path the tolerant way (see the rules); null when still refused.
-OBJ *CarregaObjetoTolerante(const std::string &path, bool mipmaps);
-// LeObjeto the tolerant way.
-OBJ *LeObjetoTolerante(const char *data, size_t size, const std::string &path, bool mipmaps,
-                       const Carregadores &loaders, int chunks = 0);
+OBJ *loadObjectTolerant(const std::string &path, bool mipmaps);
+// readObject the tolerant way.
+OBJ *readObjectTolerant(const char *data, size_t size, const std::string &path, bool mipmaps,
+                        const Loaders &loaders, int chunks = 0);
 
 // Why the last reading of a model on this thread gave null, in English on one line (for
 // instance "the model has no vertices"), for programs that report it their own way; empty after
 // a successful one. The console lines of the readings stay as they are.
-std::string MotivoRecusa();
+std::string refusalReason();
 
 void EscalaObjeto(OBJ *model, float factor);
 
 // One float read from [*cursor, end) the way std::istream >> float reads it in the C locale.
 // Returns false where the stream would fail (nothing more is read from a failed stream); the
 // value is then 0, or the largest float on overflow, or untouched at the end of the text.
-bool ExtraiFloat(const char **cursor, const char *end, float *value);
+bool extractFloat(const char **cursor, const char *end, float *value);

@@ -63,7 +63,7 @@ struct Part {
 };
 
 // Why a chunk's reading stopped: a face naming a vertex its mesh does not have (yet), or a
-// coordinate that is not a finite number or lies beyond OBJ_MAX_COORDENADA.
+// coordinate that is not a finite number or lies beyond OBJ_MAX_COORDINATE.
 enum class LineError { missingVertex, notFinite, outOfRange };
 
 // One stretch of the file, whole lines, read on a thread of its own when it is large enough.

@@ -1,5 +1,5 @@
 // PNG decoding from memory through libpng, refusing bad data with one line instead of ending the
-// program. libpng reports errors by longjmp: see LeituraPNG for what that asks of the code.
+// program. libpng reports errors by longjmp: see PngReading for what that asks of the code.
 #include "model/png.h"
 
 #include <cstdio>
@@ -12,70 +12,65 @@
 
 namespace {
 
-const unsigned char kAssinatura[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
-enum class Recusa { NENHUMA, INVALIDO, GRANDE, FORMATO, MEMORIA };
+enum class Refusal { NONE, INVALID, TOO_LARGE, FORMAT, MEMORY };
 
 // Everything one decoding owns. An error inside libpng longjmps back to the setjmp in decodifica,
 // past every frame in between: so nothing with a destructor lives there, every resource is
-// reached from here, set before it can fail, and LePNG releases it all on every path.
-struct LeituraPNG {
+// reached from here, set before it can fail, and readPng releases it all on every path.
+struct PngReading {
     const unsigned char *data;
     size_t size;     // bytes
-    size_t lido = 0; // bytes handed to libpng so far
+    size_t consumed = 0; // bytes handed to libpng so far
     png_structp png = nullptr;
     png_infop info = nullptr;
     unsigned char *pixels = nullptr;
-    png_bytep *linhas = nullptr;
+    png_bytep *rows = nullptr;
     int width = 0, height = 0, channels = 0; // pixels, pixels, samples a pixel
-    Recusa recusa = Recusa::NENHUMA;
-    char mensagem[160] = "";
+    Refusal refusal = Refusal::NONE;
+    char message[160] = "";
 };
 
-[[noreturn]] void erroPNG(png_structp png, png_const_charp message)
+[[noreturn]] void pngError(png_structp png, png_const_charp message)
 {
-    LeituraPNG *r = static_cast<LeituraPNG *>(png_get_error_ptr(png));
-    std::snprintf(r->mensagem, sizeof r->mensagem, "%s", message);
+    PngReading *r = static_cast<PngReading *>(png_get_error_ptr(png));
+    std::snprintf(r->message, sizeof r->message, "%s", message);
     png_longjmp(png, 1);
 }
 
 // libpng warns only about what it sets aside and can do without (a damaged ancillary chunk, an
 // odd colour profile, data after the image): the pixels are whole. Unlike libjpeg's warnings,
 // which mean pixels made up, these do not refuse the image.
-void avisoPNG(png_structp, png_const_charp) {}
+void pngWarning(png_structp, png_const_charp) {}
 
-void leBytes(png_structp png, png_bytep out, size_t count)
+void readBytes(png_structp png, png_bytep out, size_t count)
 {
-    LeituraPNG *r = static_cast<LeituraPNG *>(png_get_io_ptr(png));
-    if (count > r->size - r->lido)
+    PngReading *r = static_cast<PngReading *>(png_get_io_ptr(png));
+    if (count > r->size - r->consumed)
         png_error(png, "arquivo truncado");
-    std::memcpy(out, r->data + r->lido, count);
-    r->lido += count;
-}
-
-bool grandeDemais(long width, long height)
-{
-    return width > JPG_MAX_LADO || height > JPG_MAX_LADO || width * height > JPG_MAX_PIXELS;
+    std::memcpy(out, r->data + r->consumed, count);
+    r->consumed += count;
 }
 
 // Decodes r->data, past its signature, into r->pixels; on a refusal sets r->recusa and returns
 // with whatever it had acquired still in r.
-void decodifica(LeituraPNG *r, bool flip)
+void decode(PngReading *r, bool flip)
 {
-    r->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, r, erroPNG, avisoPNG);
+    r->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, r, pngError, pngWarning);
     if (r->png)
         r->info = png_create_info_struct(r->png);
     if (!r->info) {
-        r->recusa = Recusa::MEMORIA;
+        r->refusal = Refusal::MEMORY;
         return;
     }
     if (setjmp(png_jmpbuf(r->png))) {
-        r->recusa = Recusa::INVALIDO;
+        r->refusal = Refusal::INVALID;
         return;
     }
-    r->lido = sizeof kAssinatura;
-    png_set_read_fn(r->png, r, leBytes);
-    png_set_sig_bytes(r->png, sizeof kAssinatura);
+    r->consumed = sizeof kSignature;
+    png_set_read_fn(r->png, r, readBytes);
+    png_set_sig_bytes(r->png, sizeof kSignature);
     // libpng's own bound (a million pixels a side) would refuse some sizes with its message
     // and let others reach ours: one bound, one message.
     png_set_user_limits(r->png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
@@ -83,8 +78,8 @@ void decodifica(LeituraPNG *r, bool flip)
     r->width = static_cast<int>(png_get_image_width(r->png, r->info));
     r->height = static_cast<int>(png_get_image_height(r->png, r->info));
     // Known from the header, before libpng or this code allocates rows for the image.
-    if (grandeDemais(r->width, r->height)) {
-        r->recusa = Recusa::GRANDE;
+    if (imageTooLarge(r->width, r->height)) {
+        r->refusal = Refusal::TOO_LARGE;
         return;
     }
     // Palettes and 1, 2 and 4-bit grey to 8 bits a sample, 16 bits rounded to 8. Alpha (and
@@ -101,70 +96,70 @@ void decodifica(LeituraPNG *r, bool flip)
     // The rows below are sized for this layout; libpng must not write past them.
     if ((r->channels != 1 && r->channels != 3) || png_get_bit_depth(r->png, r->info) != 8 ||
         png_get_rowbytes(r->png, r->info) != rowBytes) {
-        r->recusa = Recusa::FORMATO;
+        r->refusal = Refusal::FORMAT;
         return;
     }
     const size_t height = static_cast<size_t>(r->height);
     r->pixels = new (std::nothrow) unsigned char[rowBytes * height];
-    r->linhas = new (std::nothrow) png_bytep[height];
-    if (!r->pixels || !r->linhas) {
-        r->recusa = Recusa::MEMORIA;
+    r->rows = new (std::nothrow) png_bytep[height];
+    if (!r->pixels || !r->rows) {
+        r->refusal = Refusal::MEMORY;
         return;
     }
     // With flip, the top of the picture goes to the last row, as OpenGL's texture origin and
     // OBJ texture coordinates expect.
     for (size_t k = 0; k < height; ++k)
-        r->linhas[k] = r->pixels + rowBytes * (flip ? height - 1 - k : k);
-    png_read_image(r->png, r->linhas);
+        r->rows[k] = r->pixels + rowBytes * (flip ? height - 1 - k : k);
+    png_read_image(r->png, r->rows);
 }
 
-void explicaRecusa(const LeituraPNG &r, const std::string &name)
+void explainRefusal(const PngReading &r, const std::string &name)
 {
-    switch (r.recusa) {
-    case Recusa::GRANDE:
-        Relatorio() << "PNG grande demais (" << r.width << " x " << r.height << "): " << name
-                    << "\n";
+    switch (r.refusal) {
+    case Refusal::TOO_LARGE:
+        reportStream() << "PNG grande demais (" << r.width << " x " << r.height << "): " << name
+                       << "\n";
         break;
-    case Recusa::FORMATO:
-        Relatorio() << "Formato de PNG n\xe3o suportado (" << r.channels
-                    << " componentes): " << name << "\n";
+    case Refusal::FORMAT:
+        reportStream() << "Formato de PNG n\xe3o suportado (" << r.channels
+                       << " componentes): " << name << "\n";
         break;
-    case Recusa::MEMORIA:
-        Relatorio() << "Sem mem\xf3ria para o PNG (" << r.width << " x " << r.height << "): "
-                    << name << "\n";
+    case Refusal::MEMORY:
+        reportStream() << "Sem mem\xf3ria para o PNG (" << r.width << " x " << r.height
+                       << "): " << name << "\n";
         break;
     default:
-        Relatorio() << "PNG inv\xe1lido (" << r.mensagem << "): " << name << "\n";
+        reportStream() << "PNG inv\xe1lido (" << r.message << "): " << name << "\n";
         break;
     }
 }
 
 } // namespace
 
-bool EhPNG(const unsigned char *data, size_t size)
+bool hasPngSignature(const unsigned char *data, size_t size)
 {
-    return size >= sizeof kAssinatura && std::memcmp(data, kAssinatura, sizeof kAssinatura) == 0;
+    return size >= sizeof kSignature && std::memcmp(data, kSignature, sizeof kSignature) == 0;
 }
 
-TEX *LePNG(const unsigned char *data, size_t size, const std::string &name, bool flip)
+TEX *readPng(const unsigned char *data, size_t size, const std::string &name, bool flip)
 {
     if (size == 0) {
-        Relatorio() << "PNG inv\xe1lido (arquivo vazio): " << name << "\n";
+        reportStream() << "PNG inv\xe1lido (arquivo vazio): " << name << "\n";
         return nullptr;
     }
-    if (!EhPNG(data, size)) {
-        Relatorio() << "PNG inv\xe1lido (n\xe3o \xe9 um PNG): " << name << "\n";
+    if (!hasPngSignature(data, size)) {
+        reportStream() << "PNG inv\xe1lido (n\xe3o \xe9 um PNG): " << name << "\n";
         return nullptr;
     }
-    LeituraPNG r;
+    PngReading r;
     r.data = data;
     r.size = size;
-    decodifica(&r, flip);
+    decode(&r, flip);
     png_destroy_read_struct(&r.png, &r.info, nullptr);
-    delete[] r.linhas;
-    if (r.recusa != Recusa::NENHUMA) {
+    delete[] r.rows;
+    if (r.refusal != Refusal::NONE) {
         delete[] r.pixels;
-        explicaRecusa(r, name);
+        explainRefusal(r, name);
         return nullptr;
     }
     TEX *texture = new TEX;

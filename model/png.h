@@ -8,12 +8,12 @@
 #include "model/model.h"
 
 // Whether data starts with the PNG signature (89 50 4E 47 0D 0A 1A 0A).
-bool EhPNG(const unsigned char *data, size_t size);
+bool hasPngSignature(const unsigned char *data, size_t size);
 
 // Decodes a PNG held in memory without ever ending the program. Every colour type and bit depth
 // and interlaced images load: 16-bit samples become 8-bit, palettes are expanded to RGB, alpha
 // and transparency are dropped; grey images give 1 channel, all others 3. Rows run bottom-up
 // when flip is set. A damaged or cut image (bad CRC, bad compressed data), one past
-// JPG_MAX_LADO pixels a side or JPG_MAX_PIXELS in all, or bytes that are no PNG print one line
+// IMAGE_MAX_SIDE pixels a side or IMAGE_MAX_PIXELS in all, or bytes that are no PNG print one line
 // naming name and give null. The texture is named name; pixels are released with delete[].
-TEX *LePNG(const unsigned char *data, size_t size, const std::string &name, bool flip);
+TEX *readPng(const unsigned char *data, size_t size, const std::string &name, bool flip);

@@ -26,7 +26,7 @@ const float kBodyEnlargement = 1.5f;     // a body enlarges its model by half
 float longestSide(const OBJ *model)
 {
     VERT lo, hi;
-    LimitesObjeto(model, lo, hi);
+    objectBounds(model, lo, hi);
     return std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
 }
 
@@ -120,9 +120,9 @@ bool measureModelFrames(const std::string &folder, int triangles, int turns, dou
     const std::string name = "rock" + std::to_string(triangles);
     if (!testmodel::writeBumpySphere(folder, name, triangles, written, error))
         return false;
-    DefineRelatorio(nullptr); // the library's report would fill the bench's output
-    OBJ *model = CarregaObjetoTolerante(written.objPath, true);
-    DefineRelatorio(&std::cout);
+    setReportStream(nullptr); // the library's report would fill the bench's output
+    OBJ *model = loadObjectTolerant(written.objPath, true);
+    setReportStream(&std::cout);
     if (!model) {
         error = "cannot load '" + written.objPath + "'";
         return false;

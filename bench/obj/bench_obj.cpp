@@ -36,7 +36,7 @@
 #include <tiny_obj_loader.h>
 
 #include "model/model.h"
-#include "model/normais.h"
+#include "model/normals.h"
 #include "model/obj.h"
 
 namespace {
@@ -540,10 +540,10 @@ std::string randomFacesText(int faces, int pool)
 Result readTolerantly(const std::string &text)
 {
     return timed([&](Result &r) {
-        DefineRelatorio(nullptr);
-        const Carregadores none{[](const std::string &, const std::string &, bool) {},
-                                [](const std::string &, bool) -> TEX * { return nullptr; }};
-        OBJ *model = LeObjetoTolerante(text.data(), text.size(), "gerado.obj", false, none);
+        setReportStream(nullptr);
+        const Loaders none{[](const std::string &, const std::string &, bool) {},
+                           [](const std::string &, bool) -> TEX * { return nullptr; }};
+        OBJ *model = readObjectTolerant(text.data(), text.size(), "gerado.obj", false, none);
         if (!model)
             return false;
         for (const MESH *mesh : model->meshes) {
@@ -555,18 +555,18 @@ Result readTolerantly(const std::string &text)
     });
 }
 
-// CalculaNormais alone on the mesh the text reads as, timed (the reading is not).
+// computeNormals alone on the mesh the text reads as, timed (the reading is not).
 Result normalsOnly(const std::string &text)
 {
-    DefineRelatorio(nullptr);
-    const Carregadores none{[](const std::string &, const std::string &, bool) {},
-                            [](const std::string &, bool) -> TEX * { return nullptr; }};
-    OBJ *model = LeObjeto(text.data(), text.size(), "gerado.obj", false, none);
+    setReportStream(nullptr);
+    const Loaders none{[](const std::string &, const std::string &, bool) {},
+                       [](const std::string &, bool) -> TEX * { return nullptr; }};
+    OBJ *model = readObject(text.data(), text.size(), "gerado.obj", false, none);
     if (!model)
         std::exit(2);
     MESH *mesh = model->meshes.at(0);
     return timed([&](Result &r) {
-        r.faces = long(CalculaNormais(mesh));
+        r.faces = long(computeNormals(mesh));
         r.normals = long(mesh->normals.size());
         return true;
     });
@@ -670,7 +670,7 @@ int main(int argc, char **argv)
         things.push_back([&] { return readTolerantly(text); });
     const std::vector<Series> normals = interleaved(things);
     const double flatMs = median(normals[0].seconds) * 1e3, wavyMs = median(normals[1].seconds) * 1e3;
-    std::printf("fan of %d triangles around one vertex, CalculaNormais alone, once in a fresh "
+    std::printf("fan of %d triangles around one vertex, computeNormals alone, once in a fresh "
                 "process: flat %.1f ms (process time %.1f ms, %ld normals), wavy %.1f ms (%.1f ms, "
                 "%ld normals)\n",
                 fanTriangles, flatMs, median(normals[0].cpu) * 1e3, normals[0].last.normals, wavyMs,

@@ -18,6 +18,7 @@
 #include <jpeglib.h>
 
 #include "common/gl.h"
+#include "model/jpeg.h"
 #include "model/textures.h"
 
 namespace {

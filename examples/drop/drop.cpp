@@ -74,14 +74,14 @@ int main(int argc, char **argv)
     const std::string path = argv[1];
 
     // The library reports what it reads on standard output; this program prints only its result.
-    DefineRelatorio(nullptr);
+    setReportStream(nullptr);
     std::string text;
     OBJ *model = nullptr;
-    if (LeArquivoInteiro(path, text))
-        model = LeObjetoTolerante(text.data(), text.size(), path, false, {noMaterials, noTexture});
+    if (readWholeFile(path, text))
+        model = readObjectTolerant(text.data(), text.size(), path, false, {noMaterials, noTexture});
     if (!model) {
         std::fprintf(stderr, "drop: model '%s' cannot be read: %s\n", path.c_str(),
-                     MotivoRecusa().empty() ? "cannot open the file" : MotivoRecusa().c_str());
+                     refusalReason().empty() ? "cannot open the file" : refusalReason().c_str());
         return 1;
     }
     std::vector<float> points; // x, y, z of every vertex, in the model's units

@@ -11,7 +11,7 @@
 
 namespace {
 
-TEX *semTextura(const std::string &, bool) { return nullptr; }
+TEX *noTexture(const std::string &, bool) { return nullptr; }
 
 // What OpenGL's lighting gets of every material: finite colours, an exponent in 0 to 128.
 void usableByOpenGl()
@@ -31,7 +31,7 @@ void usableByOpenGl()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const char *text = reinterpret_cast<const char *>(data);
-    LeMateriais(text, size, "fuzz/", false, semTextura);
+    readMaterials(text, size, "fuzz/", false, noTexture);
     // Names stay unique whatever the input.
     for (size_t i = 0; i < gMaterials.size(); ++i)
         if (IndiceMaterial(gMaterials[i]->name) != static_cast<int>(i))
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     LiberaMateriaisTexturas();
     // The tolerant reading names a material with the rest of its "newmtl" line, which starts
     // with the strict name: names stay unique, and their first words are the strict names.
-    LeMateriaisTolerante(text, size, "fuzz/", false, semTextura);
+    readMaterialsTolerant(text, size, "fuzz/", false, noTexture);
     std::set<std::string> firstWords;
     for (size_t i = 0; i < gMaterials.size(); ++i) {
         if (IndiceMaterial(gMaterials[i]->name) != static_cast<int>(i))

@@ -11,12 +11,12 @@
 
 namespace {
 
-TEX *semTextura(const std::string &, bool) { return nullptr; }
+TEX *noTexture(const std::string &, bool) { return nullptr; }
 
-void materiaisFixos(const std::string &, const std::string &, bool)
+void fixedMaterials(const std::string &, const std::string &, bool)
 {
     static const char kLibrary[] = "newmtl a\nKd 1 0 0\nnewmtl b\nmap_Kd t.jpg\n";
-    LeMateriais(kLibrary, sizeof kLibrary - 1, "", false, semTextura);
+    readMaterials(kLibrary, sizeof kLibrary - 1, "", false, noTexture);
 }
 
 } // namespace
@@ -24,18 +24,18 @@ void materiaisFixos(const std::string &, const std::string &, bool)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const char *text = reinterpret_cast<const char *>(data);
-    OBJ *model = LeObjeto(text, size, "fuzz/model.obj", false,
-                          Carregadores{materiaisFixos, semTextura}, 1);
+    OBJ *model =
+        readObject(text, size, "fuzz/model.obj", false, Loaders{fixedMaterials, noTexture}, 1);
     // Materials are shared by name: the second reading starts from the same empty registry, so
     // the same material numbers.
     LiberaMateriaisTexturas();
-    OBJ *split = LeObjeto(text, size, "fuzz/model.obj", false,
-                          Carregadores{materiaisFixos, semTextura}, 3);
+    OBJ *split =
+        readObject(text, size, "fuzz/model.obj", false, Loaders{fixedMaterials, noTexture}, 3);
     // The split reading must build what the reading in one piece builds.
     fuzzchecks::sameModel(model, split);
     if (model) {
         fuzzchecks::safeToCook(model, 2);
-        fuzzchecks::coordinatesInRange(model, OBJ_MAX_COORDENADA);
+        fuzzchecks::coordinatesInRange(model, OBJ_MAX_COORDINATE);
         EscalaObjeto(model, 1.5f);
         GeraNormaisObjeto(model);
     }

@@ -21,13 +21,13 @@ TEX *noTexture(const std::string &, bool) { return nullptr; }
 void strictLibrary(const std::string &, const std::string &, bool)
 {
     static const char kLibrary[] = "newmtl a\nKd 1 0 0\nnewmtl b\nmap_Kd t.jpg\n";
-    LeMateriais(kLibrary, sizeof kLibrary - 1, "", false, noTexture);
+    readMaterials(kLibrary, sizeof kLibrary - 1, "", false, noTexture);
 }
 
 void tolerantLibrary(const std::string &, const std::string &, bool)
 {
     static const char kLibrary[] = "newmtl a\nKd 1 0 0\nnewmtl b\nmap_Kd -s 1 1 1 t.jpg\n";
-    LeMateriaisTolerante(kLibrary, sizeof kLibrary - 1, "", false, noTexture);
+    readMaterialsTolerant(kLibrary, sizeof kLibrary - 1, "", false, noTexture);
 }
 
 // The text as the strict reading would have to be given it to read what the tolerant reading
@@ -69,20 +69,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const char *text = reinterpret_cast<const char *>(data);
     // Each reading starts from an empty material registry, so the material numbers compare.
     const std::string plain = strictForm(text, size);
-    OBJ *strict = LeObjeto(plain.data(), plain.size(), "fuzz/model.obj", false,
-                           Carregadores{strictLibrary, noTexture}, 1);
+    OBJ *strict = readObject(plain.data(), plain.size(), "fuzz/model.obj", false,
+                             Loaders{strictLibrary, noTexture}, 1);
     LiberaMateriaisTexturas();
-    const Carregadores tolerant{tolerantLibrary, noTexture};
-    OBJ *model = LeObjetoTolerante(text, size, "fuzz/model.obj", false, tolerant, 1);
+    const Loaders tolerant{tolerantLibrary, noTexture};
+    OBJ *model = readObjectTolerant(text, size, "fuzz/model.obj", false, tolerant, 1);
     const size_t materials = gMaterials.size();
     LiberaMateriaisTexturas();
-    OBJ *split = LeObjetoTolerante(text, size, "fuzz/model.obj", false, tolerant, 3);
+    OBJ *split = readObjectTolerant(text, size, "fuzz/model.obj", false, tolerant, 3);
     fuzzchecks::sameModel(model, split);
     if (strict)
         fuzzchecks::sameModel(strict, model, true);
     if (model) {
         fuzzchecks::safeToCook(model, materials);
-        fuzzchecks::coordinatesInRange(model, OBJ_MAX_COORDENADA);
+        fuzzchecks::coordinatesInRange(model, OBJ_MAX_COORDINATE);
         EscalaObjeto(model, 1.5f);
         GeraNormaisObjeto(model);
     }

@@ -80,7 +80,7 @@ inline void sameModel(const OBJ *a, const OBJ *b, bool relaxed = false)
     }
 }
 
-// Every coordinate a reading keeps is a finite number within OBJ_MAX_COORDENADA: nothing else
+// Every coordinate a reading keeps is a finite number within OBJ_MAX_COORDINATE: nothing else
 // may reach the drawing or the physics.
 inline void coordinatesInRange(const OBJ *model, float limit)
 {

@@ -69,7 +69,7 @@ protected:
     static void frame(OBJ *model)
     {
         VERT l, h;
-        LimitesObjeto(model, l, h);
+        objectBounds(model, l, h);
         const float lo[3] = {l.x, l.y, l.z}, hi[3] = {h.x, h.y, h.z};
         float radius = 0;
         for (int k = 0; k < 3; ++k)
@@ -137,7 +137,7 @@ std::vector<ModelCase> modelCases(const std::string &scratch)
 {
     std::vector<ModelCase> cases;
     for (const char *name : {"cube.obj", "textured_quad.obj", "uses_materials.obj",
-                             "esfera_sem_normais.obj", "cubo_sem_normais.obj", "corners.obj",
+                             "sphere_without_normals.obj", "cube_without_normals.obj", "corners.obj",
                              "two_objects.obj", "relative_indices.obj",
                              "missing_texture.obj", "textured_options.obj"})
         cases.push_back({fixtureDir() + name, name});
@@ -172,7 +172,7 @@ TEST_F(Batches, FramesEqualFaceByFaceInEveryMode)
         for (const auto &m : modes) {
             SCOPED_TRACE(std::string("mode ") + m.mode + (m.faceNormals ? ", face normals" : ""));
             OBJ *obj = nullptr;
-            consoleOf([&] { obj = CarregaObjetoTolerante(model.path, true); });
+            consoleOf([&] { obj = loadObjectTolerant(model.path, true); });
             ASSERT_NE(nullptr, obj);
             if (m.faceNormals)
                 GeraNormaisObjeto(obj);
@@ -197,7 +197,7 @@ TEST_F(Batches, DisplayListOfBatchesReplaysTheSameFrame)
 {
     const std::string path = std::string(FORTRESS_SOURCE_DIR) + "/tools/modelview/models/crate.obj";
     OBJ *obj = nullptr;
-    consoleOf([&] { obj = CarregaObjetoTolerante(path, true); });
+    consoleOf([&] { obj = loadObjectTolerant(path, true); });
     ASSERT_NE(nullptr, obj);
     ModoDesenho('t');
     frame(obj);

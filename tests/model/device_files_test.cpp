@@ -64,7 +64,7 @@ void readInChild(const std::string &path, bool tolerant)
 {
     inChild([&] {
         alarm(kAlarmSeconds);
-        OBJ *read = tolerant ? CarregaObjetoTolerante(path, false) : CarregaObjeto(path, false);
+        OBJ *read = tolerant ? loadObjectTolerant(path, false) : CarregaObjeto(path, false);
         std::exit(read ? 0 : 3);
     });
 }

@@ -53,7 +53,8 @@ protected:
     {
         OBJ *model = nullptr;
         std::string path = fixtureDir() + "in_memory.obj";
-        consoleOf([&] { model = LeObjeto(text.data(), text.size(), path, false, CarregadoresPadrao()); });
+        consoleOf(
+            [&] { model = readObject(text.data(), text.size(), path, false, defaultLoaders()); });
         return model;
     }
     // The textured quad of the fixture, filling the window.

@@ -50,7 +50,7 @@ protected:
     static OBJ *read(const std::string &path, std::string *console = nullptr)
     {
         OBJ *model = nullptr;
-        const std::string out = consoleOf([&] { model = CarregaObjetoTolerante(path, false); });
+        const std::string out = consoleOf([&] { model = loadObjectTolerant(path, false); });
         if (console)
             *console = out;
         return model;
@@ -128,7 +128,7 @@ TEST_F(Exported, NamesAsExportersWriteThemFindTheirTextures)
 // between its facets along a row through its middle.
 TEST_F(Exported, SphereWithoutNormalsIsLitSmoothly)
 {
-    OBJ *model = read(fixture("esfera_sem_normais.obj"));
+    OBJ *model = read(fixture("sphere_without_normals.obj"));
     ASSERT_NE(nullptr, model);
     glEnable(GL_CULL_FACE);
     glRotatef(10, 1, 0, 0); // no row of vertices along the window's middle row
@@ -153,7 +153,7 @@ TEST_F(Exported, SphereWithoutNormalsIsLitSmoothly)
 // A cube without normals keeps one shade per face: three faces seen, three shades, nothing else.
 TEST_F(Exported, CubeWithoutNormalsStaysFlatPerFace)
 {
-    OBJ *model = read(fixture("cubo_sem_normais.obj"));
+    OBJ *model = read(fixture("cube_without_normals.obj"));
     ASSERT_NE(nullptr, model);
     glEnable(GL_CULL_FACE);
     glRotatef(25, 1, 0, 0);
@@ -180,7 +180,7 @@ TEST_F(Exported, NormalLinesTakeTheLengthTheViewerSets)
     const std::string text = "v -9 0 0\nv -8.9 0 0\nv -9 0.1 0\nvn 1 0 0\nf 1//1 2//1 3//1\n";
     OBJ *model = nullptr;
     consoleOf([&] {
-        model = LeObjetoTolerante(text.data(), text.size(), "m.obj", false, CarregadoresTolerantes());
+        model = readObjectTolerant(text.data(), text.size(), "m.obj", false, tolerantLoaders());
     });
     ASSERT_NE(nullptr, model);
     glDisable(GL_LIGHTING);

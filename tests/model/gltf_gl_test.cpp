@@ -71,7 +71,7 @@ TEST_F(GltfDrawn, TexturesShowTheRightWayUp)
         SCOPED_TRACE(c.file);
         OBJ *model = nullptr;
         const std::string out = consoleOf(
-            [&] { model = CarregaObjetoTolerante(fixture(std::string("gltf/") + c.file), false); });
+            [&] { model = loadObjectTolerant(fixture(std::string("gltf/") + c.file), false); });
         ASSERT_NE(nullptr, model) << out;
         EXPECT_EQ(std::string::npos, out.find("Aviso!")) << out;
         ASSERT_EQ(1u, gTextures.size());
@@ -91,8 +91,8 @@ TEST_F(GltfDrawn, EmbeddedImageIsRegisteredOnce)
 {
     OBJ *a = nullptr, *b = nullptr;
     consoleOf([&] {
-        a = CarregaObjetoTolerante(fixture("gltf/quad_u32.glb"), true);
-        b = CarregaObjetoTolerante(fixture("gltf/quad_u32.glb"), true);
+        a = loadObjectTolerant(fixture("gltf/quad_u32.glb"), true);
+        b = loadObjectTolerant(fixture("gltf/quad_u32.glb"), true);
     });
     ASSERT_NE(nullptr, a);
     ASSERT_NE(nullptr, b);

@@ -46,7 +46,7 @@ TEX *recordTexture(const std::string &name, bool)
 
 void noLibrary(const std::string &, const std::string &, bool) {}
 
-const Carregadores kRecording{noLibrary, recordTexture};
+const Loaders kRecording{noLibrary, recordTexture};
 
 class Gltf : public ModelRegistries {
 protected:
@@ -61,8 +61,8 @@ protected:
         const std::string bytes = bytesOf(path);
         OBJ *model = nullptr;
         const std::string out = consoleOf([&] {
-            model = tolerant ? LeObjetoTolerante(bytes.data(), bytes.size(), path, false, kRecording)
-                             : LeObjeto(bytes.data(), bytes.size(), path, false, kRecording);
+            model = tolerant ? readObjectTolerant(bytes.data(), bytes.size(), path, false, kRecording)
+                             : readObject(bytes.data(), bytes.size(), path, false, kRecording);
         });
         if (console)
             *console = out;
@@ -90,19 +90,19 @@ TEST_F(Gltf, CubeReadsTheSameInEveryForm)
     for (const char *name : {"cube.gltf", "cube_embedded.gltf", "cube.glb"}) {
         SCOPED_TRACE(name);
         for (bool tolerant : {false, true}) {
-            OBJ *model = CarregaObjetoTolerante(gltfFixture(name), false);
+            OBJ *model = loadObjectTolerant(gltfFixture(name), false);
             if (!tolerant) {
                 LiberaObjetos(model);
                 model = CarregaObjeto(gltfFixture(name), false);
             }
-            ASSERT_NE(nullptr, model) << MotivoRecusa();
+            ASSERT_NE(nullptr, model) << refusalReason();
             ASSERT_EQ(1u, model->meshes.size());
             const MESH &mesh = *model->meshes[0];
             EXPECT_EQ("cube", mesh.name);
             EXPECT_EQ(24u, mesh.vertices.size());
             ASSERT_EQ(12u, mesh.faces.size());
             VERT low, high;
-            ASSERT_TRUE(LimitesObjeto(model, low, high));
+            ASSERT_TRUE(objectBounds(model, low, high));
             expectNear(low, 0.5f, 1.5f, 2.5f, "low corner, moved by the node");
             expectNear(high, 1.5f, 2.5f, 3.5f, "high corner");
             // Every face winds outward and its file normals agree with its winding.
@@ -136,12 +136,12 @@ TEST_F(Gltf, ContentNotNameChoosesTheReader)
     ASSERT_EQ(0, rename(path.c_str(), named.c_str()));
     OBJ *model = nullptr;
     consoleOf([&] { model = CarregaObjeto(named, false); });
-    ASSERT_NE(nullptr, model) << MotivoRecusa();
+    ASSERT_NE(nullptr, model) << refusalReason();
     EXPECT_EQ(12u, model->meshes[0]->faces.size());
     unlink(named.c_str());
     const std::string glb = bytesOf(gltfFixture("cube.glb"));
-    consoleOf([&] { model = LeObjeto(glb.data(), glb.size(), "model.obj", false, kRecording); });
-    ASSERT_NE(nullptr, model) << MotivoRecusa();
+    consoleOf([&] { model = readObject(glb.data(), glb.size(), "model.obj", false, kRecording); });
+    ASSERT_NE(nullptr, model) << refusalReason();
     EXPECT_EQ(24u, model->meshes[0]->vertices.size());
 }
 
@@ -159,7 +159,7 @@ TEST_F(Gltf, QuadInEveryIndexSize)
         SCOPED_TRACE(name);
         gAskedTextures.clear();
         OBJ *model = load(gltfFixture(name), false);
-        ASSERT_NE(nullptr, model) << MotivoRecusa();
+        ASSERT_NE(nullptr, model) << refusalReason();
         const MESH &mesh = *model->meshes[0];
         ASSERT_EQ(2u, mesh.faces.size());
         for (const FACE &face : mesh.faces) {
@@ -187,7 +187,7 @@ TEST_F(Gltf, QuadInEveryIndexSize)
 TEST_F(Gltf, NestedNodesApplyEveryTransform)
 {
     OBJ *model = load(gltfFixture("nested.gltf"), false);
-    ASSERT_NE(nullptr, model) << MotivoRecusa();
+    ASSERT_NE(nullptr, model) << refusalReason();
     ASSERT_EQ(1u, model->meshes.size());
     const MESH &mesh = *model->meshes[0];
     EXPECT_EQ("leaf", mesh.name);
@@ -207,7 +207,7 @@ TEST_F(Gltf, StripsAndFansBecomeTrianglesFacingAlikeAndLinesAreSkipped)
 {
     std::string console;
     OBJ *model = load(gltfFixture("strips.gltf"), true, &console);
-    ASSERT_NE(nullptr, model) << MotivoRecusa();
+    ASSERT_NE(nullptr, model) << refusalReason();
     const MESH &mesh = *model->meshes[0];
     ASSERT_EQ(5u, mesh.faces.size());
     for (size_t f = 0; f < 5; ++f)
@@ -279,7 +279,7 @@ TEST_F(Gltf, TheTriangleDocumentReads)
     OBJ *model = nullptr;
     consoleOf([&] { model = CarregaObjeto(path, false); });
     unlink(path.c_str());
-    ASSERT_NE(nullptr, model) << MotivoRecusa();
+    ASSERT_NE(nullptr, model) << refusalReason();
     EXPECT_EQ(1u, model->meshes[0]->faces.size());
 }
 
@@ -400,16 +400,16 @@ TEST_F(Gltf, MalformedFilesAreRefusedWithTheirReason)
         for (bool tolerant : {false, true}) {
             OBJ *model = nullptr;
             const std::string console = consoleOf([&] {
-                model = tolerant ? CarregaObjetoTolerante(path, false) : CarregaObjeto(path, false);
+                model = tolerant ? loadObjectTolerant(path, false) : CarregaObjeto(path, false);
             });
             EXPECT_EQ(nullptr, model);
-            EXPECT_NE(std::string::npos, MotivoRecusa().find(c.reason)) << MotivoRecusa();
+            EXPECT_NE(std::string::npos, refusalReason().find(c.reason)) << refusalReason();
             // One line names the file and the reason.
             const std::string line = "Erro! glTF " + path + " recusado: ";
             const size_t at = console.find(line);
             ASSERT_NE(std::string::npos, at) << console;
             const std::string rest = console.substr(at + line.size());
-            EXPECT_EQ(MotivoRecusa() + "\n", rest);
+            EXPECT_EQ(refusalReason() + "\n", rest);
         }
         unlink(path.c_str());
     }
@@ -423,9 +423,9 @@ TEST_F(Gltf, DamagedGlbIsRefused)
         SCOPED_TRACE(size);
         OBJ *model = nullptr;
         const std::string console =
-            consoleOf([&] { model = LeObjeto(glb.data(), size, "cut.glb", false, kRecording); });
+            consoleOf([&] { model = readObject(glb.data(), size, "cut.glb", false, kRecording); });
         EXPECT_EQ(nullptr, model);
-        EXPECT_FALSE(MotivoRecusa().empty());
+        EXPECT_FALSE(refusalReason().empty());
         EXPECT_NE(std::string::npos, console.find("Erro! glTF cut.glb recusado: ")) << console;
     }
 }
@@ -439,9 +439,9 @@ TEST_F(Gltf, ExtensionsAndAnimationOnlyUsedLoadWithOneWarningEach)
     std::string console;
     OBJ *model = nullptr;
     console = consoleOf([&] {
-        model = LeObjeto(text.data(), text.size(), "used.gltf", false, kRecording);
+        model = readObject(text.data(), text.size(), "used.gltf", false, kRecording);
     });
-    ASSERT_NE(nullptr, model) << MotivoRecusa();
+    ASSERT_NE(nullptr, model) << refusalReason();
     for (const char *line :
          {"Aviso! glTF used.gltf: extension KHR_draco_mesh_compression is not read: the model is "
           "drawn without it\n",
@@ -461,13 +461,13 @@ TEST_F(Gltf, ImageThatCannotBeDecoded)
                 R"("textures":[{"source":0}],"images":[{"uri":"data:image/png;base64,iVBORw0KGgo="}])";
     const std::string text = doc.text();
     OBJ *model = nullptr;
-    consoleOf([&] { model = LeObjeto(text.data(), text.size(), "bad.gltf", false, kRecording); });
+    consoleOf([&] { model = readObject(text.data(), text.size(), "bad.gltf", false, kRecording); });
     EXPECT_EQ(nullptr, model);
-    EXPECT_EQ("image 0 (bad.gltf#image 0) cannot be read", MotivoRecusa());
+    EXPECT_EQ("image 0 (bad.gltf#image 0) cannot be read", refusalReason());
     const std::string console = consoleOf([&] {
-        model = LeObjetoTolerante(text.data(), text.size(), "bad.gltf", false, kRecording);
+        model = readObjectTolerant(text.data(), text.size(), "bad.gltf", false, kRecording);
     });
-    ASSERT_NE(nullptr, model) << MotivoRecusa();
+    ASSERT_NE(nullptr, model) << refusalReason();
     EXPECT_EQ(-1, gMaterials[size_t(model->meshes[0]->faces[0].material)]->texture);
     EXPECT_NE(std::string::npos,
               console.find("Aviso! Textura bad.gltf#image 0 n\xe3o pode ser carregada: o material "
@@ -490,9 +490,9 @@ TEST_F(Gltf, GlossinessMaterialGivesItsDiffuseColourAndTexture)
     const std::string text = doc.text();
     OBJ *model = nullptr;
     const std::string console = consoleOf([&] {
-        model = LeObjeto(text.data(), text.size(), fixtureDir() + "gltf/m.gltf", false, kRecording);
+        model = readObject(text.data(), text.size(), fixtureDir() + "gltf/m.gltf", false, kRecording);
     });
-    ASSERT_NE(nullptr, model) << MotivoRecusa();
+    ASSERT_NE(nullptr, model) << refusalReason();
     EXPECT_EQ(std::string::npos, console.find("Aviso!")) << console;
     const MAT &mat = *gMaterials[size_t(model->meshes[0]->faces[0].material)];
     EXPECT_FLOAT_EQ(0.1f, mat.diffuse[0]);
@@ -508,14 +508,14 @@ TEST_F(Gltf, GlossinessMaterialGivesItsDiffuseColourAndTexture)
 TEST_F(Gltf, ZUpModelTurnedStandsAlongY)
 {
     OBJ *model = nullptr;
-    consoleOf([&] { model = CarregaObjetoTolerante(fixture("z_up.obj"), false); });
-    ASSERT_NE(nullptr, model) << MotivoRecusa();
+    consoleOf([&] { model = loadObjectTolerant(fixture("z_up.obj"), false); });
+    ASSERT_NE(nullptr, model) << refusalReason();
     const MESH &mesh = *model->meshes[0];
     const std::vector<VERT> normalsBefore = mesh.normals;
     ASSERT_FALSE(normalsBefore.empty());
     ASSERT_TRUE(turnUpAxis(model, 'z'));
     VERT low, high;
-    ASSERT_TRUE(LimitesObjeto(model, low, high));
+    ASSERT_TRUE(objectBounds(model, low, high));
     EXPECT_FLOAT_EQ(4, high.y - low.y);
     EXPECT_FLOAT_EQ(1, high.x - low.x);
     EXPECT_FLOAT_EQ(1, high.z - low.z);
@@ -531,7 +531,7 @@ TEST_F(Gltf, ZUpModelTurnedStandsAlongY)
         up = up || (std::fabs(n.y - 1) < 1e-6f);
     EXPECT_TRUE(up);
     ASSERT_TRUE(turnUpAxis(model, 'x'));
-    ASSERT_TRUE(LimitesObjeto(model, low, high));
+    ASSERT_TRUE(objectBounds(model, low, high));
     EXPECT_FLOAT_EQ(4, high.x - low.x) << "y, the long side, turned to -x";
     EXPECT_FALSE(turnUpAxis(model, 'w'));
     EXPECT_FALSE(turnUpAxis(nullptr, 'z'));
@@ -584,10 +584,10 @@ TEST_F(Gltf, RealFilesFromAssimpTestModels)
         model = load(path, true, &console);
         if (real.faces == 0) {
             EXPECT_EQ(nullptr, model);
-            EXPECT_NE(std::string::npos, MotivoRecusa().find(real.reason)) << MotivoRecusa();
+            EXPECT_NE(std::string::npos, refusalReason().find(real.reason)) << refusalReason();
             continue;
         }
-        ASSERT_NE(nullptr, model) << MotivoRecusa();
+        ASSERT_NE(nullptr, model) << refusalReason();
         size_t faces = 0;
         for (const MESH *mesh : model->meshes)
             faces += mesh->faces.size();

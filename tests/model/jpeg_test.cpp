@@ -1,5 +1,6 @@
 // JPEG decoding without a window: channels, row order, CMYK, the program exits for textures
 // that cannot be read, and the decoding from memory that refuses bad data instead.
+#include "model/jpeg.h"
 #include "model/textures.h"
 
 #include <gtest/gtest.h>
@@ -106,8 +107,8 @@ struct FromMemory {
     FromMemory(const std::string &bytes, bool flip)
     {
         console = consoleOf([&] {
-            tex = LeJPG(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(),
-                        "mem.jpg", flip);
+            tex = readJpeg(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(),
+                           "mem.jpg", flip);
         });
     }
     ~FromMemory()

@@ -61,12 +61,12 @@ TEST_F(Helpers, ReleasingModels)
 TEST_F(Helpers, LiberaObjetoOnARegisteredModelFreesItOnce)
 {
     const std::string text = "v 0 0 0\nf 1 1 1\n";
-    const Carregadores noFiles{[](const std::string &, const std::string &, bool) {},
-                               [](const std::string &, bool) -> TEX * { return nullptr; }};
+    const Loaders noFiles{[](const std::string &, const std::string &, bool) {},
+                          [](const std::string &, bool) -> TEX * { return nullptr; }};
     OBJ *first = nullptr, *second = nullptr;
     consoleOf([&] {
-        first = LeObjeto(text.data(), text.size(), "a.obj", false, noFiles);
-        second = LeObjeto(text.data(), text.size(), "b.obj", false, noFiles);
+        first = readObject(text.data(), text.size(), "a.obj", false, noFiles);
+        second = readObject(text.data(), text.size(), "b.obj", false, noFiles);
     });
     ASSERT_EQ((std::vector<OBJ *>{first, second}), gObjects);
     LiberaObjeto(first);
@@ -79,7 +79,7 @@ TEST_F(Helpers, LiberaObjetoOnARegisteredModelFreesItOnce)
     EXPECT_EXIT(inChild([&] {
                     OBJ *model = nullptr;
                     consoleOf([&] {
-                        model = LeObjeto(text.data(), text.size(), "c.obj", false, noFiles);
+                        model = readObject(text.data(), text.size(), "c.obj", false, noFiles);
                     });
                     std::printf("read %zu mesh\n", model->meshes.size());
                     LiberaObjeto(model);

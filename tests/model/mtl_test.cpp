@@ -11,11 +11,12 @@ namespace {
 
 using MtlReader = ModelRegistries;
 
-TEX *semTextura(const std::string &, bool) { return nullptr; }
+TEX *noTexture(const std::string &, bool) { return nullptr; }
 
 void fromText(const std::string &text, std::string *console = nullptr)
 {
-    std::string out = consoleOf([&] { LeMateriais(text.data(), text.size(), "dir/", false, semTextura); });
+    std::string out =
+        consoleOf([&] { readMaterials(text.data(), text.size(), "dir/", false, noTexture); });
     if (console)
         *console = out;
 }
@@ -103,9 +104,9 @@ TEST_F(MtlReader, ValuesThatAreNotFiniteAreReportedAndShininessStaysInRange)
         SCOPED_TRACE(tolerant ? "tolerant" : "strict");
         const std::string out = consoleOf([&] {
             if (tolerant)
-                LeMateriaisTolerante(text.data(), text.size(), "dir/", false, semTextura);
+                readMaterialsTolerant(text.data(), text.size(), "dir/", false, noTexture);
             else
-                LeMateriais(text.data(), text.size(), "dir/", false, semTextura);
+                readMaterials(text.data(), text.size(), "dir/", false, noTexture);
         });
         EXPECT_EQ(invalid + "Kd nan 0 0\n" + invalid + "Ka 1 INF 1\n" + invalid + "Ks 0 0 1e39\n" +
                       invalid + "Ns nan\n" + invalid + "Ns 1e400\n" + invalid + "d -nan\n",
@@ -130,7 +131,7 @@ TEST_F(MtlReader, TextureLinePrintsAndLoadsFromTheDirectory)
     shared.id = 7;
     std::string text = "newmtl a\nmap_Kd -o 1 1 1 t.jpg\nnewmtl b\nmap_Kd t.jpg\n";
     std::string out = consoleOf([&] {
-        LeMateriais(text.data(), text.size(), "m/", true, [](const std::string &p, bool) {
+        readMaterials(text.data(), text.size(), "m/", true, [](const std::string &p, bool) {
             asked = p;
             return &shared;
         });
@@ -158,9 +159,9 @@ TextureRequests requests(const std::string &text, bool tolerant)
     };
     r.console = consoleOf([&] {
         if (tolerant)
-            LeMateriaisTolerante(text.data(), text.size(), "m/", false, spy);
+            readMaterialsTolerant(text.data(), text.size(), "m/", false, spy);
         else
-            LeMateriais(text.data(), text.size(), "m/", false, spy);
+            readMaterials(text.data(), text.size(), "m/", false, spy);
     });
     return r;
 }
@@ -206,7 +207,7 @@ TEST_F(MtlReader, TolerantReadingSkipsTextureOptions)
 TEST_F(MtlReader, TolerantReadingOfAPlainLibraryIsTheStrictOne)
 {
     std::string fixtureText;
-    ASSERT_TRUE(LeArquivoInteiro(fixture("materials.mtl"), fixtureText));
+    ASSERT_TRUE(readWholeFile(fixture("materials.mtl"), fixtureText));
     for (const std::string &text :
          {fixtureText, std::string("newmtl a\nmap_Kd  t.jpg \t\nKd 1 2 3\nmap_Kd\nnewmtl b\n"
                                    "map_Kd u.jpg\nd 0.5\nNs 10\nnewmtl a\nKd 0 0 0\n")}) {

@@ -1,6 +1,6 @@
 // File and material names as exporters write them: the rules on their own, on a folder made for
 // the test, and the strict reading of the exporter fixtures, which keeps refusing them.
-#include "model/nomes.h"
+#include "model/names.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -35,7 +35,7 @@ TEST(FileNames, CleanedAsExportersWriteThem)
         {".", ""},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(c.name, NomeArquivoTolerante(c.written)) << c.written;
+        EXPECT_EQ(c.name, tolerantFileName(c.written)) << c.written;
 }
 
 TEST(MaterialNames, SameWordsMatch)
@@ -58,8 +58,8 @@ TEST(MaterialNames, SameWordsMatch)
         {"", "", true},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(c.same, MesmoNomeMaterial(c.a, c.b)) << c.a << " | " << c.b;
-        EXPECT_EQ(c.same, MesmoNomeMaterial(c.b, c.a)) << c.b << " | " << c.a;
+        EXPECT_EQ(c.same, sameMaterialName(c.a, c.b)) << c.a << " | " << c.b;
+        EXPECT_EQ(c.same, sameMaterialName(c.b, c.a)) << c.b << " | " << c.a;
     }
 }
 
@@ -103,7 +103,7 @@ TEST_F(CaseFolder, EachComponentFindsItsFileIgnoringCase)
         {"", ""},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(dir_ + c.found, ResolveCaminho(dir_, c.name)) << c.name;
+        EXPECT_EQ(dir_ + c.found, resolvePath(dir_, c.name)) << c.name;
 }
 
 // The strict reading of the exporter fixtures is the one it always was: each is refused or ends
@@ -138,7 +138,7 @@ TEST(StrictReading, RefusesTheExporterFixturesAsBefore)
         EXPECT_EQ(nullptr, model);
         ASSERT_GE(out.size(), c.lastLine.size());
         EXPECT_EQ(c.lastLine, out.substr(out.size() - c.lastLine.size()));
-        EXPECT_EQ(c.reason, MotivoRecusa());
+        EXPECT_EQ(c.reason, refusalReason());
         LiberaObjetos(nullptr);
         consoleOf([] { LiberaMateriaisTexturas(); });
     }

@@ -30,7 +30,7 @@ bool unit(Normal &a)
 }
 
 // The corners a face really has: n, unless its vertex list is shorter.
-size_t cantos(const FACE &face)
+size_t cornerCount(const FACE &face)
 {
     return std::min(static_cast<size_t>(face.n < 0 ? 0 : face.n), face.vertexIndex.size());
 }
@@ -40,9 +40,9 @@ size_t cantos(const FACE &face)
 // NormalFace. False for fewer than three corners, no area or a vertex outside the mesh. In
 // double precision: the products of float coordinates cannot overflow.
 
-bool normalPoligono(const MESH &mesh, const FACE &face, Normal &out)
+bool polygonNormal(const MESH &mesh, const FACE &face, Normal &out)
 {
-    const size_t corners = cantos(face);
+    const size_t corners = cornerCount(face);
     if (corners < 3)
         return false;
     for (size_t j = 0; j < corners; ++j) {
@@ -64,7 +64,7 @@ bool normalPoligono(const MESH &mesh, const FACE &face, Normal &out)
 
 } // namespace
 
-size_t CalculaNormaisPorPares(MESH *mesh, float maxAngle)
+size_t computeNormalsByPairs(MESH *mesh, float maxAngle)
 {
     if (!mesh)
         return 0;
@@ -81,9 +81,9 @@ size_t CalculaNormaisPorPares(MESH *mesh, float maxAngle)
         if (!face.normalIndex.empty())
             continue;
         ++given;
-        kind[f] = normalPoligono(*mesh, face, faceNormal[f]) ? flat : zero;
+        kind[f] = polygonNormal(*mesh, face, faceNormal[f]) ? flat : zero;
         if (kind[f] == flat)
-            for (size_t j = 0; j < cantos(face); ++j)
+            for (size_t j = 0; j < cornerCount(face); ++j)
                 ++start[face.vertexIndex[j] + 1];
     }
     if (given == 0)
@@ -95,7 +95,7 @@ size_t CalculaNormaisPorPares(MESH *mesh, float maxAngle)
         std::vector<size_t> next(start.begin(), start.end() - 1);
         for (size_t f = 0; f < faceCount; ++f)
             if (kind[f] == flat)
-                for (size_t j = 0; j < cantos(mesh->faces[f]); ++j)
+                for (size_t j = 0; j < cornerCount(mesh->faces[f]); ++j)
                     around[next[mesh->faces[f].vertexIndex[j]]++] = f;
     }
 
@@ -132,8 +132,8 @@ size_t CalculaNormaisPorPares(MESH *mesh, float maxAngle)
             continue;
         }
         const Normal &own = faceNormal[f];
-        face.normalIndex.assign(cantos(face), 0);
-        for (size_t j = 0; j < cantos(face); ++j) {
+        face.normalIndex.assign(cornerCount(face), 0);
+        for (size_t j = 0; j < cornerCount(face); ++j) {
             const int v = face.vertexIndex[j];
             // Summed in the same order for every face around v: faces that see the same
             // neighbours get the very same normal, stored once.

@@ -1,5 +1,5 @@
 // The corner normals computed the direct way, every corner summing over every face around its
-// vertex: quadratic in the faces around a vertex, kept as the reference that CalculaNormais must
+// vertex: quadratic in the faces around a vertex, kept as the reference that computeNormals must
 // agree with.
 #pragma once
 
@@ -7,5 +7,5 @@
 
 #include "model/model.h"
 
-// Same contract as CalculaNormais (maxAngle in degrees).
-size_t CalculaNormaisPorPares(MESH *mesh, float maxAngle);
+// Same contract as computeNormals (maxAngle in degrees).
+size_t computeNormalsByPairs(MESH *mesh, float maxAngle);

@@ -1,11 +1,11 @@
-// CalculaNormais against the direct computation, which sums over every face around a vertex for
+// computeNormals against the direct computation, which sums over every face around a vertex for
 // each corner (tests/model/normals_reference.cpp). On real models the two agree bit for bit:
 // normals, their order and every face's indices. Where many faces with widely spread normals
-// share a vertex, CalculaNormais sums them in another order (exactly, in fixed point), so each
+// share a vertex, computeNormals sums them in another order (exactly, in fixed point), so each
 // component may differ from the direct double sum by one float rounding: at most 2^-23. Where
 // thousands of faces with normals pointing every way meet, it decides the faces near the limit
 // angle by regions of directions: close to the direct normals, not equal.
-#include "model/normais.h"
+#include "model/normals.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ namespace {
 
 using NormalsAgree = ModelRegistries;
 
-const float ANGLES[] = {0, 30, ANGULO_SUAVE, 90, 150, 180};
+const float ANGLES[] = {0, 30, SMOOTH_ANGLE, 90, 150, 180};
 
 std::vector<std::string> objFiles(const std::string &dir)
 {
@@ -50,10 +50,10 @@ OBJ *readGeometry(const std::string &path)
     std::stringstream bytes;
     bytes << in.rdbuf();
     const std::string text = bytes.str();
-    const Carregadores noFiles{[](const std::string &, const std::string &, bool) {},
-                               [](const std::string &, bool) -> TEX * { return nullptr; }};
+    const Loaders noFiles{[](const std::string &, const std::string &, bool) {},
+                          [](const std::string &, bool) -> TEX * { return nullptr; }};
     OBJ *model = nullptr;
-    consoleOf([&] { model = LeObjetoTolerante(text.data(), text.size(), path, false, noFiles); });
+    consoleOf([&] { model = readObjectTolerant(text.data(), text.size(), path, false, noFiles); });
     return model;
 }
 
@@ -108,8 +108,8 @@ void expectClose(const MESH &expected, const MESH &got)
 void compare(const MESH &mesh, float angle, void (*check)(const MESH &, const MESH &))
 {
     MESH direct = mesh, computed = mesh;
-    const size_t expectedFaces = CalculaNormaisPorPares(&direct, angle);
-    EXPECT_EQ(expectedFaces, CalculaNormais(&computed, angle));
+    const size_t expectedFaces = computeNormalsByPairs(&direct, angle);
+    EXPECT_EQ(expectedFaces, computeNormals(&computed, angle));
     check(direct, computed);
 }
 
@@ -163,7 +163,7 @@ Fan fan(int n, const std::function<float(float)> &height, bool centreTwice = fal
     }
     for (int i = 0; i < n; ++i) {
         FACE face;
-        face.vertexIndex = decltype(face.vertexIndex){0, 1 + i, 1 + (i + 1) % n};
+        face.vertexIndex = std::vector<int>{0, 1 + i, 1 + (i + 1) % n};
         if (centreTwice)
             face.vertexIndex.push_back(0);
         face.n = int(face.vertexIndex.size());
@@ -189,7 +189,7 @@ Fan boxCorner(int n)
         for (int i = 0; i < n; ++i) {
             FACE face;
             face.n = 3;
-            face.vertexIndex = decltype(face.vertexIndex){0, first + i + 1, first + i};
+            face.vertexIndex = std::vector<int>{0, first + i + 1, first + i};
             corner.mesh.faces.push_back(face);
         }
     }
@@ -209,7 +209,7 @@ MESH randomFaces(int faces, int pool, unsigned seed)
     for (int f = 0; f < faces; ++f) {
         FACE face;
         face.n = 3;
-        face.vertexIndex = {pick(random), pick(random), pick(random)};
+        face.vertexIndex = std::vector<int>{pick(random), pick(random), pick(random)};
         mesh.faces.push_back(face);
     }
     return mesh;
@@ -247,11 +247,11 @@ TEST_F(NormalsAgree, ManyFacesAroundOneVertex)
         for (float angle : ANGLES) {
             SCOPED_TRACE(testing::Message() << c.what << ", angle " << angle);
             MESH direct = c.fan.mesh, computed = c.fan.mesh;
-            ASSERT_EQ(CalculaNormaisPorPares(&direct, angle), CalculaNormais(&computed, angle));
+            ASSERT_EQ(computeNormalsByPairs(&direct, angle), computeNormals(&computed, angle));
             expectClose(direct, computed);
             // The centre's corners share one normal exactly when the reference has them do so.
             EXPECT_EQ(normalsAt(direct, 0) == 1, normalsAt(computed, 0) == 1);
-            if (angle == ANGULO_SUAVE) {
+            if (angle == SMOOTH_ANGLE) {
                 EXPECT_EQ(c.spread, normalsAt(direct, 0) > 1);
             }
         }
@@ -290,10 +290,10 @@ std::vector<double> anglesApart(const MESH &direct, const MESH &computed)
 TEST_F(NormalsAgree, NormalsEveryWayAroundAVertexStayClose)
 {
     const MESH mesh = randomFaces(12000, 40, 3); // about 900 corners on each vertex
-    for (float angle : {30.0f, ANGULO_SUAVE}) {
+    for (float angle : {30.0f, SMOOTH_ANGLE}) {
         SCOPED_TRACE(testing::Message() << "angle " << angle);
         MESH direct = mesh, computed = mesh;
-        ASSERT_EQ(CalculaNormaisPorPares(&direct, angle), CalculaNormais(&computed, angle));
+        ASSERT_EQ(computeNormalsByPairs(&direct, angle), computeNormals(&computed, angle));
         const std::vector<double> apart = anglesApart(direct, computed);
         ASSERT_GT(apart.size(), 30000u);
         const double rounding = 0.05; // degrees: float rounding of nearly equal unit vectors

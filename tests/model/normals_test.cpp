@@ -1,6 +1,6 @@
 // Normals computed for faces that name none: flat across sharp edges, smooth across shallow ones,
 // stored like the file's, never NaN; and the tolerant reading that computes them.
-#include "model/normais.h"
+#include "model/normals.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ using ComputedNormals = ModelRegistries;
 OBJ *readTolerant(const std::string &path)
 {
     OBJ *model = nullptr;
-    consoleOf([&] { model = CarregaObjetoTolerante(path, false); });
+    consoleOf([&] { model = loadObjectTolerant(path, false); });
     return model;
 }
 
@@ -32,7 +32,7 @@ float dotWith(const VERT &n, float x, float y, float z)
 
 TEST_F(ComputedNormals, CubeStaysFlatAndTurnsSmoothPastItsAngle)
 {
-    OBJ *model = readTolerant(fixture("cubo_sem_normais.obj"));
+    OBJ *model = readTolerant(fixture("cube_without_normals.obj"));
     ASSERT_NE(nullptr, model);
     const MESH &cube = *model->meshes.at(0);
     EXPECT_FALSE(model->hasNormals); // the file had none
@@ -57,8 +57,8 @@ TEST_F(ComputedNormals, CubeStaysFlatAndTurnsSmoothPastItsAngle)
     for (FACE &face : copy.faces)
         face.normalIndex.clear();
     copy.normals.clear();
-    EXPECT_EQ(6u, CalculaNormais(&copy, 100));
-    EXPECT_EQ(0u, CalculaNormais(&copy, 100));
+    EXPECT_EQ(6u, computeNormals(&copy, 100));
+    EXPECT_EQ(0u, computeNormals(&copy, 100));
     ASSERT_EQ(8u, copy.normals.size());
     for (const FACE &face : copy.faces)
         for (size_t j = 0; j < 4; ++j) {
@@ -70,7 +70,7 @@ TEST_F(ComputedNormals, CubeStaysFlatAndTurnsSmoothPastItsAngle)
 
 TEST_F(ComputedNormals, SphereIsSmoothAndPointsOutward)
 {
-    OBJ *model = readTolerant(fixture("esfera_sem_normais.obj"));
+    OBJ *model = readTolerant(fixture("sphere_without_normals.obj"));
     ASSERT_NE(nullptr, model);
     const MESH &sphere = *model->meshes.at(0);
     // One normal per vertex, shared by every face around it, close to the radial direction.
@@ -95,11 +95,10 @@ TEST_F(ComputedNormals, FileNormalsAreKeptAndDegenerateFacesGetNoNaN)
                              "f 1 2\n"            // two corners
                              "f 3 3 3 3\n";       // one point
     OBJ *model = nullptr;
-    const Carregadores noFiles{[](const std::string &, const std::string &, bool) {},
-                               [](const std::string &, bool) -> TEX * { return nullptr; }};
-    const std::string out = consoleOf([&] {
-        model = LeObjetoTolerante(text.data(), text.size(), "m.obj", false, noFiles);
-    });
+    const Loaders noFiles{[](const std::string &, const std::string &, bool) {},
+                          [](const std::string &, bool) -> TEX * { return nullptr; }};
+    const std::string out = consoleOf(
+        [&] { model = readObjectTolerant(text.data(), text.size(), "m.obj", false, noFiles); });
     ASSERT_NE(nullptr, model) << out;
     EXPECT_NE(std::string::npos, out.find("Normais:  1\n")) << "the report tells the file's";
     const MESH &mesh = *model->meshes[0];
@@ -128,7 +127,7 @@ TEST_F(ComputedNormals, FileNormalsAreKeptAndDegenerateFacesGetNoNaN)
     odd.faces[0].vertexIndex = {0, 1, 2};
     odd.faces[1].n = 3;
     odd.faces[1].vertexIndex = {0, 1, 7};
-    EXPECT_EQ(2u, CalculaNormais(&odd));
+    EXPECT_EQ(2u, computeNormals(&odd));
     for (const VERT &n : odd.normals)
         EXPECT_FALSE(std::isnan(n.x) || std::isnan(n.y) || std::isnan(n.z));
     EXPECT_EQ(1.0f, cornerNormal(odd, odd.faces[0], 0).z);

@@ -21,8 +21,8 @@
 
 namespace {
 
-void semMateriais(const std::string &, const std::string &, bool) {}
-TEX *semTextura(const std::string &, bool) { return nullptr; }
+void noMaterials(const std::string &, const std::string &, bool) {}
+TEX *noTexture(const std::string &, bool) { return nullptr; }
 
 int local(int number, int offset)
 {
@@ -179,8 +179,8 @@ void compareSplit(const std::string &name, const std::string &text, int chunks)
     bool accepted = plainRead(text, expected);
     OBJ *model = nullptr;
     consoleOf([&] {
-        model = LeObjeto(text.data(), text.size(), "x.obj", false, {semMateriais, semTextura},
-                         chunks);
+        model =
+            readObject(text.data(), text.size(), "x.obj", false, {noMaterials, noTexture}, chunks);
     });
     ASSERT_EQ(accepted, model != nullptr) << name;
     if (!model)
@@ -272,14 +272,14 @@ TEST_F(Differential, AwkwardStatements)
 
 // Material libraries come from a fixed text; each load is announced so that the transcripts show
 // which loads ran, and in which order.
-void materiaisFixos(const std::string &file, const std::string &, bool)
+void fixedMaterials(const std::string &file, const std::string &, bool)
 {
     std::cout << "[materiais " << file << "]\n";
     static const char kLibrary[] = "newmtl a\nKd 1 0 0\nnewmtl b\nKd 0 1 0\n";
-    LeMateriais(kLibrary, sizeof kLibrary - 1, "", false, semTextura);
+    readMaterials(kLibrary, sizeof kLibrary - 1, "", false, noTexture);
 }
 
-TEX *texturaAnunciada(const std::string &path, bool)
+TEX *announcedTexture(const std::string &path, bool)
 {
     std::cout << "[textura " << path << "]\n";
     return nullptr;
@@ -294,8 +294,8 @@ Reading readIn(const std::string &text, int chunks)
 {
     Reading r;
     r.console = consoleOf([&] {
-        r.model = LeObjeto(text.data(), text.size(), "dir/x.obj", false,
-                           {materiaisFixos, texturaAnunciada}, chunks);
+        r.model = readObject(text.data(), text.size(), "dir/x.obj", false,
+                             {fixedMaterials, announcedTexture}, chunks);
     });
     return r;
 }
@@ -403,8 +403,8 @@ void sameAsStrict(const std::string &name, const std::string &text)
             continue;
         Reading tolerant;
         tolerant.console = consoleOf([&] {
-            tolerant.model = LeObjetoTolerante(text.data(), text.size(), "dir/x.obj", false,
-                                               {materiaisFixos, texturaAnunciada}, chunks);
+            tolerant.model = readObjectTolerant(text.data(), text.size(), "dir/x.obj", false,
+                                                {fixedMaterials, announcedTexture}, chunks);
         });
         EXPECT_EQ(strict.console, tolerant.console) << at;
         sameModel(strict.model, tolerant.model, at, true);
@@ -459,7 +459,7 @@ TEST_F(Differential, SplitReadingPrintsAndBuildsWhatOneChunkDoes)
 // bytes read from memory in one chunk give.
 TEST_F(Differential, LargeFileReadInChunks)
 {
-    consoleOf([] { materiaisFixos("m.mtl", "", false); });
+    consoleOf([] { fixedMaterials("m.mtl", "", false); });
     std::string text;
     for (int object = 0; object < 3; ++object) {
         text += "o parte" + std::to_string(object) + "\n";
@@ -499,7 +499,7 @@ TEST_F(Differential, FixtureFilesReadTheSameTolerantly)
         OBJ *strict = nullptr, *tolerant = nullptr;
         const std::string strictOut = consoleOf([&] { strict = CarregaObjeto(path, false); });
         const std::string tolerantOut =
-            consoleOf([&] { tolerant = CarregaObjetoTolerante(path, false); });
+            consoleOf([&] { tolerant = loadObjectTolerant(path, false); });
         accepted += strict != nullptr;
         EXPECT_EQ(strictOut, tolerantOut) << name;
         sameModel(strict, tolerant, name, true);
@@ -507,7 +507,7 @@ TEST_F(Differential, FixtureFilesReadTheSameTolerantly)
     EXPECT_EQ(7, accepted);
 }
 
-TEST(ExtraiFloatTest, MatchesStreamExtraction)
+TEST(ExtractFloatTest, MatchesStreamExtraction)
 {
     const char *texts[] = {"1", "-2.5", "2.", ".5", "+.5", "3.1+e2", "1e", "1e+", "1e5x", "-",
                            "+", ".", "e5", "1.2.3", "1e39", "-1e39", "1e-40", "1e-50", "0e0",
@@ -524,8 +524,8 @@ TEST(ExtraiFloatTest, MatchesStreamExtraction)
         bool ok1 = ok0 && static_cast<bool>(in >> expected[1]);
         float got[2] = {0, 0};
         const char *p = t, *end = t + std::strlen(t);
-        bool g0 = ExtraiFloat(&p, end, &got[0]);
-        bool g1 = g0 && ExtraiFloat(&p, end, &got[1]);
+        bool g0 = extractFloat(&p, end, &got[0]);
+        bool g1 = g0 && extractFloat(&p, end, &got[1]);
         EXPECT_EQ(ok0, g0) << t;
         EXPECT_EQ(ok1, g1) << t;
         sameFloat(expected[0], got[0], t);

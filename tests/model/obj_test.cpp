@@ -12,12 +12,13 @@ using ObjReader = ModelRegistries;
 
 void semMateriais(const std::string &, const std::string &, bool) {}
 TEX *semTextura(const std::string &, bool) { return nullptr; }
-const Carregadores kNoFiles{semMateriais, semTextura};
+const Loaders kNoFiles{semMateriais, semTextura};
 
 OBJ *fromText(const std::string &text, std::string *console = nullptr)
 {
     OBJ *model = nullptr;
-    std::string out = consoleOf([&] { model = LeObjeto(text.data(), text.size(), "mem.obj", false, kNoFiles); });
+    std::string out = consoleOf(
+        [&] { model = readObject(text.data(), text.size(), "mem.obj", false, kNoFiles); });
     if (console)
         *console = out;
     return model;
@@ -169,10 +170,13 @@ TEST_F(ObjReader, FilesNamedByTheModelAreRelativeToItsDirectory)
     std::vector<std::string> seen;
     static std::vector<std::string> *log;
     log = &seen;
-    Carregadores spy{[](const std::string &f, const std::string &d, bool) { log->push_back(d + f); },
-                     [](const std::string &p, bool) -> TEX * { log->push_back(p); return nullptr; }};
+    Loaders spy{[](const std::string &f, const std::string &d, bool) { log->push_back(d + f); },
+                [](const std::string &p, bool) -> TEX * {
+                    log->push_back(p);
+                    return nullptr;
+                }};
     std::string text = "mtllib lib.mtl\nusemat tex/a.jpg\nusemat (null)\nusemat\nv 0 0 0\n";
-    consoleOf([&] { LeObjeto(text.data(), text.size(), "models/car/car.obj", true, spy); });
+    consoleOf([&] { readObject(text.data(), text.size(), "models/car/car.obj", true, spy); });
     EXPECT_EQ((std::vector<std::string>{"models/car/lib.mtl", "models/car/tex/a.jpg", "models/car/"}),
               seen);
 }
@@ -296,13 +300,13 @@ TEST_F(ObjReader, CoordinatesThatAreNotFiniteOrTooLargeRefuseTheModel)
             SCOPED_TRACE(c.text);
             OBJ *model = nullptr;
             const std::string out = consoleOf([&] {
-                model = tolerant ? LeObjetoTolerante(c.text.data(), c.text.size(), "mem.obj",
-                                                     false, kNoFiles)
-                                 : LeObjeto(c.text.data(), c.text.size(), "mem.obj", false,
-                                            kNoFiles);
+                model = tolerant
+                            ? readObjectTolerant(c.text.data(), c.text.size(), "mem.obj", false,
+                                                 kNoFiles)
+                            : readObject(c.text.data(), c.text.size(), "mem.obj", false, kNoFiles);
             });
             EXPECT_EQ(nullptr, model);
-            EXPECT_EQ(c.reason, MotivoRecusa());
+            EXPECT_EQ(c.reason, refusalReason());
             ASSERT_GE(out.size(), c.message.size());
             EXPECT_EQ(c.message, out.substr(out.size() - c.message.size()));
         }

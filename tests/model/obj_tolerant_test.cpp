@@ -101,7 +101,7 @@ TEST_F(TolerantReader, EachRuleReadBothWays)
         }
 
         OBJ *model = nullptr;
-        const std::string out = consoleOf([&] { model = CarregaObjetoTolerante(path, false); });
+        const std::string out = consoleOf([&] { model = loadObjectTolerant(path, false); });
         ASSERT_NE(nullptr, model) << out;
         EXPECT_EQ(model, gObjects.back());
         EXPECT_EQ(rule.materials, faceMaterials(*model));
@@ -145,12 +145,12 @@ TEST_F(TolerantReader, StillRefusedWithOneLineThatSaysWhy)
         {"a coordinate on a continued line", "v 0 0 0\nv 1 \\\r\n 1e38 0\n",
          "Erro! Coordenada fora do limite de 1e9 (1e38) na linha 2!\n"},
     };
-    const Carregadores noFiles{[](const std::string &, const std::string &, bool) {},
-                               [](const std::string &, bool) -> TEX * { return nullptr; }};
+    const Loaders noFiles{[](const std::string &, const std::string &, bool) {},
+                          [](const std::string &, bool) -> TEX * { return nullptr; }};
     for (const Case &c : cases) {
         OBJ *model = nullptr;
         const std::string out = consoleOf([&] {
-            model = LeObjetoTolerante(c.text.data(), c.text.size(), "mem.obj", false, noFiles);
+            model = readObjectTolerant(c.text.data(), c.text.size(), "mem.obj", false, noFiles);
         });
         EXPECT_EQ(nullptr, model) << c.what;
         ASSERT_GE(out.size(), c.message.size()) << c.what;
@@ -159,8 +159,9 @@ TEST_F(TolerantReader, StillRefusedWithOneLineThatSaysWhy)
     EXPECT_TRUE(gObjects.empty());
 
     // A file that cannot be opened says so, where the strict reading stays silent.
-    EXPECT_EQ("Erro! Imposs\xedvel abrir o arquivo /no/such/model.obj (n\xe3o existe)\n",
-              consoleOf([] { EXPECT_EQ(nullptr, CarregaObjetoTolerante("/no/such/model.obj", false)); }));
+    EXPECT_EQ(
+        "Erro! Imposs\xedvel abrir o arquivo /no/such/model.obj (n\xe3o existe)\n",
+        consoleOf([] { EXPECT_EQ(nullptr, loadObjectTolerant("/no/such/model.obj", false)); }));
     EXPECT_EQ("", consoleOf([] { EXPECT_EQ(nullptr, CarregaObjeto("/no/such/model.obj", false)); }));
 }
 
@@ -169,8 +170,8 @@ TEST_F(TolerantReader, StillRefusedWithOneLineThatSaysWhy)
 // its own). The same model in any number of chunks.
 TEST_F(TolerantReader, TabsAfterKeywordsAndContinuedLines)
 {
-    const Carregadores noFiles{[](const std::string &, const std::string &, bool) {},
-                               [](const std::string &, bool) -> TEX * { return nullptr; }};
+    const Loaders noFiles{[](const std::string &, const std::string &, bool) {},
+                          [](const std::string &, bool) -> TEX * { return nullptr; }};
     const struct {
         const char *what;
         std::string text;
@@ -193,17 +194,18 @@ TEST_F(TolerantReader, TabsAfterKeywordsAndContinuedLines)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         OBJ *strict = nullptr;
-        consoleOf([&] { strict = LeObjeto(c.text.data(), c.text.size(), "m.obj", false, noFiles); });
+        consoleOf(
+            [&] { strict = readObject(c.text.data(), c.text.size(), "m.obj", false, noFiles); });
         EXPECT_EQ(c.strictReason.empty(), strict != nullptr);
-        EXPECT_EQ(c.strictReason, MotivoRecusa());
+        EXPECT_EQ(c.strictReason, refusalReason());
         for (int chunks = 1; chunks <= 6; ++chunks) {
             SCOPED_TRACE(std::to_string(chunks) + " chunks");
             OBJ *model = nullptr;
             consoleOf([&] {
-                model = LeObjetoTolerante(c.text.data(), c.text.size(), "m.obj", false, noFiles,
-                                          chunks);
+                model = readObjectTolerant(c.text.data(), c.text.size(), "m.obj", false, noFiles,
+                                           chunks);
             });
-            ASSERT_NE(nullptr, model) << MotivoRecusa();
+            ASSERT_NE(nullptr, model) << refusalReason();
             ASSERT_EQ(1u, model->meshes.size());
             const MESH &mesh = *model->meshes[0];
             EXPECT_EQ(c.mesh, mesh.name);
@@ -219,7 +221,8 @@ TEST_F(TolerantReader, TabsAfterKeywordsAndContinuedLines)
     // The tabs case keeps the file's texture coordinate and normal.
     OBJ *model = nullptr;
     consoleOf([&] {
-        model = LeObjetoTolerante(cases[0].text.data(), cases[0].text.size(), "m.obj", false, noFiles);
+        model =
+            readObjectTolerant(cases[0].text.data(), cases[0].text.size(), "m.obj", false, noFiles);
     });
     ASSERT_NE(nullptr, model);
     EXPECT_EQ(0.25f, model->meshes[0]->texcoords.at(0).v);
@@ -238,17 +241,17 @@ TEST_F(TolerantReader, LargeFileContinuedAcrossEveryChunk)
     text += "# its end\nf 1 2 3\nf 1 2 9\n";
     ASSERT_GT(text.size(), size_t(8) << 20); // past the size read on several threads
     const std::string path = temporaryFile(text);
-    const std::string out = consoleOf([&] { EXPECT_EQ(nullptr, CarregaObjetoTolerante(path, false)); });
+    const std::string out = consoleOf([&] { EXPECT_EQ(nullptr, loadObjectTolerant(path, false)); });
     std::remove(path.c_str());
-    EXPECT_EQ("face with a vertex that does not exist (9) on line 300006", MotivoRecusa()) << out;
+    EXPECT_EQ("face with a vertex that does not exist (9) on line 300006", refusalReason()) << out;
 
     // Without the bad face, one face after the comment, the same from memory in several chunks.
     text.resize(text.size() - std::string("f 1 2 9\n").size());
     for (int chunks : {1, 3}) {
         OBJ *model = nullptr;
         consoleOf([&] {
-            model = LeObjetoTolerante(text.data(), text.size(), "m.obj", false,
-                                      CarregadoresTolerantes(), chunks);
+            model = readObjectTolerant(text.data(), text.size(), "m.obj", false, tolerantLoaders(),
+                                       chunks);
         });
         ASSERT_NE(nullptr, model);
         EXPECT_EQ(3u, model->meshes.at(0)->vertices.size());
@@ -283,19 +286,21 @@ TEST_F(TolerantReader, EveryRefusalSaysWhyInEnglish)
         {tolerantFile, fixtureDir(), "the path is a folder, not a file"},
         {strictFile, "/dev/null", "the path is not a regular file"},
     };
-    const Carregadores noFiles{[](const std::string &, const std::string &, bool) {},
-                               [](const std::string &, bool) -> TEX * { return nullptr; }};
+    const Loaders noFiles{[](const std::string &, const std::string &, bool) {},
+                          [](const std::string &, bool) -> TEX * { return nullptr; }};
     auto read = [&](How how, const std::string &input) {
         OBJ *model = nullptr;
         consoleOf([&] {
             switch (how) {
             case strictFile: model = CarregaObjeto(input, false); break;
-            case tolerantFile: model = CarregaObjetoTolerante(input, false); break;
+            case tolerantFile:
+                model = loadObjectTolerant(input, false);
+                break;
             case strictMemory:
-                model = LeObjeto(input.data(), input.size(), "m.obj", false, noFiles);
+                model = readObject(input.data(), input.size(), "m.obj", false, noFiles);
                 break;
             case tolerantMemory:
-                model = LeObjetoTolerante(input.data(), input.size(), "m.obj", false, noFiles);
+                model = readObjectTolerant(input.data(), input.size(), "m.obj", false, noFiles);
                 break;
             }
         });
@@ -305,16 +310,16 @@ TEST_F(TolerantReader, EveryRefusalSaysWhyInEnglish)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.input);
         EXPECT_EQ(nullptr, read(c.how, c.input));
-        EXPECT_EQ(c.reason, MotivoRecusa());
+        EXPECT_EQ(c.reason, refusalReason());
         // Readings on other threads keep their reasons to themselves.
         std::thread([&] { EXPECT_NE(nullptr, read(c.how < strictMemory ? strictMemory : c.how, good)); })
             .join();
-        EXPECT_EQ(c.reason, MotivoRecusa());
+        EXPECT_EQ(c.reason, refusalReason());
         EXPECT_NE(nullptr, read(c.how < strictMemory ? tolerantMemory : c.how, good));
-        EXPECT_EQ("", MotivoRecusa());
+        EXPECT_EQ("", refusalReason());
     }
     EXPECT_NE(nullptr, read(strictFile, fixture("cube.obj")));
-    EXPECT_EQ("", MotivoRecusa());
+    EXPECT_EQ("", refusalReason());
 }
 
 // One warning per missing name however often it is used, in file order with the rest of the
@@ -323,18 +328,18 @@ TEST_F(TolerantReader, MissingMaterialsWarnOncePerNameInFileOrder)
 {
     consoleOf([] {
         const std::string library = "newmtl a\nKd 1 0 0\n";
-        LeMateriais(library.data(), library.size(), "", false, nullptr);
+        readMaterials(library.data(), library.size(), "", false, nullptr);
     });
     const std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl x\nf 1 2 3\no b\nv 0 0 1\n"
                              "usemtl a\nf 4 4 4\nusemtl y\nf 4 4 4\nusemtl x\nf 4 4 4\n"
                              "usemtl \nf 4 4 4\n";
-    const Carregadores noFiles{[](const std::string &, const std::string &, bool) {},
-                               [](const std::string &, bool) -> TEX * { return nullptr; }};
+    const Loaders noFiles{[](const std::string &, const std::string &, bool) {},
+                          [](const std::string &, bool) -> TEX * { return nullptr; }};
     std::string first;
     for (int chunks = 1; chunks <= 5; ++chunks) {
         OBJ *model = nullptr;
         const std::string out = consoleOf([&] {
-            model = LeObjetoTolerante(text.data(), text.size(), "m.obj", false, noFiles, chunks);
+            model = readObjectTolerant(text.data(), text.size(), "m.obj", false, noFiles, chunks);
         });
         ASSERT_NE(nullptr, model);
         EXPECT_EQ((std::vector<std::string>{"", "a", "", "", ""}), faceMaterials(*model));

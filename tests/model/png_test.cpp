@@ -28,8 +28,8 @@ struct Decoded {
     Decoded(const std::string &bytes, bool flip)
     {
         console = consoleOf([&] {
-            tex = LePNG(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(),
-                        "mem.png", flip);
+            tex = readPng(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(),
+                          "mem.png", flip);
         });
     }
     ~Decoded()
@@ -122,7 +122,7 @@ TEST(Png, SignatureIsTheFirstEightBytes)
     const std::string png = bytesOf(fixture("png/rgb_8.png"));
     const std::string jpeg = bytesOf(fixture("blue.jpg"));
     auto isPng = [](const std::string &bytes) {
-        return EhPNG(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
+        return hasPngSignature(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
     };
     EXPECT_TRUE(isPng(png));
     EXPECT_TRUE(isPng(png.substr(0, 8)));

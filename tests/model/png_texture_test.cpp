@@ -97,7 +97,7 @@ TEST_F(PngTextures, LoadedByContentAndDrawnWithTheirColours)
             SCOPED_TRACE(std::string(c.file) + (mipmaps ? ", with mipmaps" : ", without mipmaps"));
             const std::string path = fixture(c.file);
             TEX *t = nullptr;
-            const std::string out = consoleOf([&] { t = CarregaTexturaTolerante(path, mipmaps); });
+            const std::string out = consoleOf([&] { t = loadTextureTolerant(path, mipmaps); });
             ASSERT_NE(nullptr, t) << out;
             EXPECT_EQ("CarregaTextura: tentando ler '" + path + "'\n", out);
             EXPECT_EQ(path, t->name);
@@ -135,7 +135,7 @@ TEST_F(PngTextures, MaterialNamingAPngGetsItsTexture)
     const std::string dir = fixtureDir() + "png/";
     OBJ *model = nullptr;
     const std::string out =
-        consoleOf([&] { model = CarregaObjetoTolerante(fixture("png/png_texture.obj"), true); });
+        consoleOf([&] { model = loadObjectTolerant(fixture("png/png_texture.obj"), true); });
     ASSERT_NE(nullptr, model) << out;
     const MAT *painted = BuscaMaterial("pintado");
     const MAT *broken = BuscaMaterial("estragada");

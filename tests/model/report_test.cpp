@@ -11,6 +11,7 @@
 #include "model/model.h"
 #include "model/obj.h"
 #include "model/png.h"
+#include "model/jpeg.h"
 #include "model/textures.h"
 #include "tests/model/model_support.h"
 
@@ -20,7 +21,7 @@ class Report : public ModelRegistries {
 protected:
     void TearDown() override
     {
-        DefineRelatorio(&std::cout);
+        setReportStream(&std::cout);
         ModelRegistries::TearDown();
     }
 };
@@ -39,16 +40,19 @@ std::vector<Reading> readings()
          [] { return CarregaObjeto(fixture("uses_materials.obj"), false) != nullptr; }},
         {"a tolerant warning",
          "Aviso! Material 'Default' n\xe3o encontrado: as faces seguintes ficam sem material.\n",
-         [] { return CarregaObjetoTolerante(fixture("unknown_material.obj"), false) != nullptr; }},
+         [] { return loadObjectTolerant(fixture("unknown_material.obj"), false) != nullptr; }},
         {"a refusal", "Erro! Modelo sem v\xe9rtices!\n",
-         [] { return CarregaObjeto(fixture("no_vertices.obj"), false) == nullptr &&
-                     MotivoRecusa() == "the model has no vertices"; }},
+         [] {
+             return CarregaObjeto(fixture("no_vertices.obj"), false) == nullptr &&
+                    refusalReason() == "the model has no vertices";
+         }},
         {"a PNG that is none", "PNG inv\xe1lido (n\xe3o \xe9 um PNG): x.png\n",
          [notPng] {
-             return LePNG(reinterpret_cast<const unsigned char *>(notPng.data()), notPng.size(),
-                          "x.png", false) == nullptr;
+             return readPng(reinterpret_cast<const unsigned char *>(notPng.data()), notPng.size(),
+                            "x.png", false) == nullptr;
          }},
-        {"a JPEG that is missing", "Imposs\xedvel carregar arquivo JPG: " + fixtureDir() + "none.jpg\n",
+        {"a JPEG that is missing",
+         "Imposs\xedvel carregar arquivo JPG: " + fixtureDir() + "none.jpg\n",
          [] { return CarregaJPG(fixtureDir() + "none.jpg", false) == nullptr; }},
     };
 }
@@ -66,18 +70,18 @@ TEST_F(Report, GoesToTheProgramsStreamOrNowhereWithTheSameBytesAsOnStandardOutpu
         clear();
 
         std::ostringstream mine;
-        DefineRelatorio(&mine);
+        setReportStream(&mine);
         EXPECT_EQ(consoleOf([&] { ok = r.read(); }), "");
         EXPECT_TRUE(ok);
         EXPECT_EQ(mine.str(), standard);
         clear();
 
-        DefineRelatorio(nullptr);
+        setReportStream(nullptr);
         EXPECT_EQ(consoleOf([&] { ok = r.read(); }), "");
         EXPECT_TRUE(ok);
         clear();
 
-        DefineRelatorio(&std::cout);
+        setReportStream(&std::cout);
         EXPECT_EQ(consoleOf([&] { ok = r.read(); }), standard);
         clear();
     }
@@ -119,35 +123,35 @@ TEST_F(Report, TheLocaleOfTheEnvironmentChoosesTheEncoding)
     const auto none = std::nullopt;
     const struct {
         Vars vars; // LC_ALL, LC_CTYPE, LANG
-        Codificacao expected;
+        ReportEncoding expected;
     } cases[] = {
-        {{none, none, "C.UTF-8"}, Codificacao::utf8},
-        {{none, none, "pt_BR.utf8"}, Codificacao::utf8},
-        {{none, none, "de_DE.utf-8@euro"}, Codificacao::utf8},
-        {{none, none, "pt_BR.ISO-8859-1"}, Codificacao::windows1252},
-        {{none, none, "UTF-8"}, Codificacao::windows1252}, // a codeset names no locale alone
-        {{none, none, none}, Codificacao::windows1252},
-        {{"C", none, "pt_BR.UTF-8"}, Codificacao::windows1252},  // LC_ALL first
-        {{"", "pt_BR.UTF-8", "C"}, Codificacao::utf8},           // empty is unset
-        {{none, "POSIX", "pt_BR.UTF-8"}, Codificacao::windows1252}, // then LC_CTYPE
-        {{"en_GB.UTF-8", "C", "C"}, Codificacao::utf8},
+        {{none, none, "C.UTF-8"}, ReportEncoding::utf8},
+        {{none, none, "pt_BR.utf8"}, ReportEncoding::utf8},
+        {{none, none, "de_DE.utf-8@euro"}, ReportEncoding::utf8},
+        {{none, none, "pt_BR.ISO-8859-1"}, ReportEncoding::windows1252},
+        {{none, none, "UTF-8"}, ReportEncoding::windows1252}, // a codeset names no locale alone
+        {{none, none, none}, ReportEncoding::windows1252},
+        {{"C", none, "pt_BR.UTF-8"}, ReportEncoding::windows1252},     // LC_ALL first
+        {{"", "pt_BR.UTF-8", "C"}, ReportEncoding::utf8},              // empty is unset
+        {{none, "POSIX", "pt_BR.UTF-8"}, ReportEncoding::windows1252}, // then LC_CTYPE
+        {{"en_GB.UTF-8", "C", "C"}, ReportEncoding::utf8},
     };
     Locale locale;
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.vars));
         locale.set(c.vars);
-        EXPECT_EQ(c.expected, CodificacaoDoAmbiente());
-        const std::string message = c.expected == Codificacao::utf8
+        EXPECT_EQ(c.expected, encodingOfEnvironment());
+        const std::string message = c.expected == ReportEncoding::utf8
                                         ? "Erro! Modelo sem v\xc3\xa9rtices!\n"
                                         : "Erro! Modelo sem v\xe9rtices!\n";
         const std::string standard =
             consoleOf([] { EXPECT_EQ(nullptr, CarregaObjeto(fixture("no_vertices.obj"), false)); });
         EXPECT_NE(std::string::npos, standard.find(message)) << standard;
         std::ostringstream mine;
-        DefineRelatorio(&mine);
+        setReportStream(&mine);
         EXPECT_EQ(nullptr, CarregaObjeto(fixture("no_vertices.obj"), false));
         EXPECT_EQ(standard, mine.str());
-        DefineRelatorio(&std::cout);
+        setReportStream(&std::cout);
     }
 }
 
@@ -157,20 +161,21 @@ TEST_F(Report, TheLocaleOfTheEnvironmentChoosesTheEncoding)
 TEST_F(Report, InUtf8TheWordsAreTheSameAndUtf8NamesPassUnchanged)
 {
     std::ostringstream out;
-    DefineRelatorio(&out, Codificacao::utf8);
+    setReportStream(&out, ReportEncoding::utf8);
     const std::string text = "v 0.5 1 2\nusemtl a\xe7\xfa" "car\n"; // a Windows-1252 name
-    const Carregadores noFiles{[](const std::string &, const std::string &, bool) {},
-                               [](const std::string &, bool) -> TEX * { return nullptr; }};
-    EXPECT_EQ(nullptr, LeObjeto(text.data(), text.size(), "cabe\xc3\xa7" "a.obj", false, noFiles));
+    const Loaders noFiles{[](const std::string &, const std::string &, bool) {},
+                          [](const std::string &, bool) -> TEX * { return nullptr; }};
+    EXPECT_EQ(nullptr,
+              readObject(text.data(), text.size(), "cabe\xc3\xa7" "a.obj", false, noFiles));
     EXPECT_EQ("*** Objeto: cabe\xc3\xa7" "a.obj\n"
               "Erro! Material a\xc3\xa7\xc3\xba" "car n\xc3\xa3o encontrado!\n",
               out.str());
 
     out.str("");
-    Relatorio() << "\x80\x81\x9f\xa0\xff " << 1.5f << ' ' << 1e-7 << "\n";
+    reportStream() << "\x80\x81\x9f\xa0\xff " << 1.5f << ' ' << 1e-7 << "\n";
     out << "own line\n";
-    Relatorio() << "\xe2\x82\xac " // already UTF-8
-                << "\xe2\x82\n";      // the start of a character, cut short
+    reportStream() << "\xe2\x82\xac " // already UTF-8
+                   << "\xe2\x82\n";   // the start of a character, cut short
     EXPECT_EQ("\xe2\x82\xac\xc2\x81\xc5\xb8\xc2\xa0\xc3\xbf 1.5 1e-07\nown line\n"
               "\xe2\x82\xac \xc3\xa2\xe2\x80\x9a\n",
               out.str());
@@ -180,7 +185,7 @@ TEST_F(Report, InUtf8TheWordsAreTheSameAndUtf8NamesPassUnchanged)
     std::string expected;
     for (int i = 0; i < 5000; ++i)
         expected += "\xc3\xa3\xe2\x82\xac";
-    Relatorio() << [] {
+    reportStream() << [] {
         std::string text;
         for (int i = 0; i < 5000; ++i)
             text += "\xe3\xe2\x82\xac";
@@ -190,8 +195,8 @@ TEST_F(Report, InUtf8TheWordsAreTheSameAndUtf8NamesPassUnchanged)
 
     // Fixed to Windows-1252, the bytes are the library's own.
     out.str("");
-    DefineRelatorio(&out, Codificacao::windows1252);
-    Relatorio() << "n\xe3o \xe2\x82\xac\n";
+    setReportStream(&out, ReportEncoding::windows1252);
+    reportStream() << "n\xe3o \xe2\x82\xac\n";
     EXPECT_EQ("n\xe3o \xe2\x82\xac\n", out.str());
 }
 
@@ -201,9 +206,13 @@ TEST_F(Report, AnExitHandlerStillWritesTheReportInUtf8)
 {
     EXPECT_EXIT(inChild([] {
                     setenv("LC_ALL", "C.UTF-8", 1);
-                    DefineRelatorio(&std::cout);
-                    Relatorio() << "in\xed" "cio\n";
-                    std::atexit([] { Relatorio() << "sa\xed" "da\n"; });
+                    setReportStream(&std::cout);
+                    reportStream() << "in\xed"
+                                      "cio\n";
+                    std::atexit([] {
+                        reportStream() << "sa\xed"
+                                          "da\n";
+                    });
                     std::exit(0);
                 }),
                 testing::ExitedWithCode(0), "^in\xc3\xad" "cio\nsa\xc3\xad" "da\n$");
@@ -212,7 +221,7 @@ TEST_F(Report, AnExitHandlerStillWritesTheReportInUtf8)
 TEST_F(Report, ListingTheRegistriesOnReleaseFollowsTheSetting)
 {
     std::ostringstream mine;
-    DefineRelatorio(&mine);
+    setReportStream(&mine);
     ASSERT_NE(CarregaObjeto(fixture("uses_materials.obj"), false), nullptr);
     mine.str("");
     EXPECT_EQ(consoleOf([] { LiberaMateriaisTexturas(); }), "");

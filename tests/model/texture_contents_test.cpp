@@ -1,6 +1,7 @@
 // What CarregaTextura puts into OpenGL, read back level by level and compared byte for byte with
 // the texture that decoding the whole file and handing it to glTexImage2D or gluBuild2DMipmaps
 // gives: the same levels with the same pixels, for every size and colour layout.
+#include "model/jpeg.h"
 #include "model/textures.h"
 
 #include <gtest/gtest.h>

@@ -153,21 +153,21 @@ TEST_F(Textures, TolerantReadingLoadsTheTextureAfterItsOptions)
 {
     OBJ *model = nullptr;
     const std::string out =
-        consoleOf([&] { model = CarregaObjetoTolerante(fixture("textured_options.obj"), true); });
+        consoleOf([&] { model = loadObjectTolerant(fixture("textured_options.obj"), true); });
     ASSERT_NE(nullptr, model) << out;
-    const MAT *azul = BuscaMaterial("azul");
-    ASSERT_NE(nullptr, azul);
+    const MAT *blue = BuscaMaterial("azul");
+    ASSERT_NE(nullptr, blue);
     ASSERT_EQ(1u, gTextures.size());
     const TEX *t = gTextures[0];
     EXPECT_EQ(fixtureDir() + "blue.jpg", t->name);
-    EXPECT_EQ(static_cast<int>(t->id), azul->texture);
+    EXPECT_EQ(static_cast<int>(t->id), blue->texture);
     EXPECT_EQ(IndiceMaterial("azul"), model->meshes[0]->faces[0].material);
     std::vector<unsigned char> rgb = pixels(GL_TEXTURE_2D, t->id, GL_TEXTURE_2D);
     ASSERT_FALSE(rgb.empty());
     EXPECT_NEAR(0, rgb[0], 8);
     EXPECT_NEAR(255, rgb[2], 8);
     TEX *again = nullptr;
-    consoleOf([&] { again = CarregaTexturaTolerante(t->name, true); });
+    consoleOf([&] { again = loadTextureTolerant(t->name, true); });
     EXPECT_EQ(t, again);
     EXPECT_EQ(GL_NO_ERROR, glGetError());
 }

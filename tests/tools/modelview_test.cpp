@@ -108,7 +108,7 @@ TEST(Modelview, DroppedCrateFallsOntoTheGround)
 TEST(Modelview, GKeyTurnsComputedSmoothNormalsIntoFacets)
 {
     const std::string model =
-        std::string(FORTRESS_SOURCE_DIR) + "/tests/model/fixtures/esfera_sem_normais.obj";
+        std::string(FORTRESS_SOURCE_DIR) + "/tests/model/fixtures/sphere_without_normals.obj";
     xscreen::Display x;
     ASSERT_TRUE(x.ok());
     testproc::Running viewer = testproc::start(MODELVIEW, {model});

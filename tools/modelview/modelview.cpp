@@ -46,7 +46,7 @@ struct View {
 void boundsOf(OBJ *model)
 {
     VERT lo, hi;
-    LimitesObjeto(model, lo, hi);
+    objectBounds(model, lo, hi);
     const float l[3] = {lo.x, lo.y, lo.z}, h[3] = {hi.x, hi.y, hi.z};
     float r2 = 0;
     for (int k = 0; k < 3; ++k) {
@@ -196,7 +196,7 @@ void initGl()
 // The reader's refusal, as the game words it.
 std::string cannotRead(const std::string &path)
 {
-    const std::string reason = MotivoRecusa();
+    const std::string reason = refusalReason();
     return "model '" + path + "' cannot be read" + (reason.empty() ? "" : ": " + reason);
 }
 
@@ -216,7 +216,7 @@ std::string dropModel(const std::string &path, bool isStatic, bool strict)
     gScene->createActor(ground);
 
     const float height = 6; // world units above the ground
-    OBJ *model = strict ? CarregaObjeto(path, true) : CarregaObjetoTolerante(path, true);
+    OBJ *model = strict ? CarregaObjeto(path, true) : loadObjectTolerant(path, true);
     if (!model)
         return cannotRead(path);
     Mesh body(model, NxVec3(0, height, 0), isStatic ? 0.0f : 10.0f, !isStatic, gPhysicsSDK, gScene,
@@ -322,7 +322,7 @@ int main(int argc, char **argv)
             return 1;
         }
     } else {
-        gView.model = strict ? CarregaObjeto(path, true) : CarregaObjetoTolerante(path, true);
+        gView.model = strict ? CarregaObjeto(path, true) : loadObjectTolerant(path, true);
         if (!gView.model) {
             std::fprintf(stderr, "modelview: %s\n", cannotRead(path).c_str());
             return 1;

@@ -6,7 +6,7 @@
 
 // Faces meeting at a vertex at less than this angle share a smooth normal there (degrees): a
 // sphere reads smooth, a cube keeps its faces.
-const float ANGULO_SUAVE = 60.0f;
+const float SMOOTH_ANGLE = 60.0f;
 
 // Gives every face of mesh without normal numbers one normal per corner: the average of the
 // normals of the faces around that corner's vertex whose angle to this face's normal is under
@@ -18,6 +18,6 @@ const float ANGULO_SUAVE = 60.0f;
 // that, where many hundreds of faces whose normals point every way meet at one vertex (as only
 // made-up or hostile models have them), a face whose angle to the corner's face is within a few
 // degrees of maxAngle may count on either side.
-size_t CalculaNormais(MESH *mesh, float maxAngle = ANGULO_SUAVE);
-// CalculaNormais on every mesh of the model; hasNormals is left as the file set it.
-size_t CalculaNormaisObjeto(OBJ *model, float maxAngle = ANGULO_SUAVE);
+size_t computeNormals(MESH *mesh, float maxAngle = SMOOTH_ANGLE);
+// computeNormals on every mesh of the model; hasNormals is left as the file set it.
+size_t computeObjectNormals(OBJ *model, float maxAngle = SMOOTH_ANGLE);

@@ -1,5 +1,5 @@
 // Names as exporters write them: cleaning, folder separators, case-insensitive lookup on disk.
-#include "model/nomes.h"
+#include "model/names.h"
 
 #include <cstring>
 #include <dirent.h>
@@ -8,36 +8,33 @@
 namespace {
 
 // The blanks of stream extraction, as Palavras splits words.
-bool branco(char c)
+bool isBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-std::string semBrancosEmVolta(const std::string &text)
+std::string trimBlanks(const std::string &text)
 {
     size_t b = 0, e = text.size();
-    while (b < e && branco(text[b]))
+    while (b < e && isBlank(text[b]))
         ++b;
-    while (e > b && branco(text[e - 1]))
+    while (e > b && isBlank(text[e - 1]))
         --e;
     return text.substr(b, e - b);
 }
 
-char minuscula(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char lowerCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool igualSemCaixa(const char *a, const std::string &b)
+bool equalIgnoringCase(const char *a, const std::string &b)
 {
     size_t i = 0;
     for (; a[i] && i < b.size(); ++i)
-        if (minuscula(a[i]) != minuscula(b[i]))
+        if (lowerCase(a[i]) != lowerCase(b[i]))
             return false;
     return !a[i] && i == b.size();
 }
 
-bool existe(const std::string &path)
+bool exists(const std::string &path)
 {
     struct stat info;
     return stat(path.c_str(), &info) == 0;
@@ -46,14 +43,14 @@ bool existe(const std::string &path)
 // The entry of folder (ending in '/', or empty for the working folder) whose name matches part
 // ignoring case; the first in byte order when several do, so the choice does not depend on the
 // order the file system lists them in. Empty when none does.
-std::string entradaSemCaixa(const std::string &folder, const std::string &part)
+std::string entryIgnoringCase(const std::string &folder, const std::string &part)
 {
     DIR *dir = opendir(folder.empty() ? "." : folder.c_str());
     if (!dir)
         return std::string();
     std::string found;
     while (const dirent *entry = readdir(dir)) {
-        if (igualSemCaixa(entry->d_name, part) && (found.empty() || found > entry->d_name))
+        if (equalIgnoringCase(entry->d_name, part) && (found.empty() || found > entry->d_name))
             found = entry->d_name;
     }
     closedir(dir);
@@ -62,17 +59,17 @@ std::string entradaSemCaixa(const std::string &folder, const std::string &part)
 
 } // namespace
 
-std::string LimpaNome(const std::string &text)
+std::string cleanName(const std::string &text)
 {
-    std::string name = semBrancosEmVolta(text);
+    std::string name = trimBlanks(text);
     if (name.size() >= 2 && (name[0] == '"' || name[0] == '\'') && name.back() == name[0])
         name = name.substr(1, name.size() - 2);
     return name;
 }
 
-std::string NomeArquivoTolerante(const std::string &text)
+std::string tolerantFileName(const std::string &text)
 {
-    const std::string name = LimpaNome(text);
+    const std::string name = cleanName(text);
     std::string path;
     size_t at = 0;
     while (at <= name.size()) {
@@ -87,10 +84,10 @@ std::string NomeArquivoTolerante(const std::string &text)
     return path;
 }
 
-std::string ResolveCaminho(const std::string &directory, const std::string &name)
+std::string resolvePath(const std::string &directory, const std::string &name)
 {
     const std::string asGiven = directory + name;
-    if (name.empty() || existe(asGiven))
+    if (name.empty() || exists(asGiven))
         return asGiven;
     std::string resolved = directory;
     size_t at = 0;
@@ -99,8 +96,8 @@ std::string ResolveCaminho(const std::string &directory, const std::string &name
         const bool last = slash == std::string::npos;
         const std::string part = name.substr(at, last ? std::string::npos : slash - at);
         std::string entry = part;
-        if (part != "." && part != ".." && !existe(resolved + part)) {
-            entry = entradaSemCaixa(resolved, part);
+        if (part != "." && part != ".." && !exists(resolved + part)) {
+            entry = entryIgnoringCase(resolved, part);
             if (entry.empty())
                 return asGiven; // the name as written, for the message that it cannot be read
         }
@@ -112,20 +109,20 @@ std::string ResolveCaminho(const std::string &directory, const std::string &name
     }
 }
 
-bool MesmoNomeMaterial(const std::string &a, const std::string &b)
+bool sameMaterialName(const std::string &a, const std::string &b)
 {
-    return ChaveNomeMaterial(a) == ChaveNomeMaterial(b);
+    return materialNameKey(a) == materialNameKey(b);
 }
 
-std::string ChaveNomeMaterial(const std::string &name)
+std::string materialNameKey(const std::string &name)
 {
-    const std::string words = semBrancosEmVolta(LimpaNome(name));
+    const std::string words = trimBlanks(cleanName(name));
     std::string key;
     key.reserve(words.size());
     for (size_t i = 0; i < words.size(); ++i) {
-        if (!branco(words[i]))
+        if (!isBlank(words[i]))
             key += words[i];
-        else if (!branco(words[i - 1])) // never the first: blanks around are gone
+        else if (!isBlank(words[i - 1])) // never the first: blanks around are gone
             key += ' ';
     }
     return key;

@@ -1,7 +1,7 @@
 // Corner normals for faces without them: each face's normal from all its corners, then per
 // corner the average over the faces around its vertex that meet it at a shallow angle. The work
 // grows with the number of corners (times a logarithm), however many faces share a vertex.
-#include "model/normais.h"
+#include "model/normals.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,10 +20,7 @@ double dot(const Normal &a, const Normal &b)
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
-double coordenada(const Normal &a, int k)
-{
-    return k == 0 ? a.x : k == 1 ? a.y : a.z;
-}
+double coordinate(const Normal &a, int k) { return k == 0 ? a.x : k == 1 ? a.y : a.z; }
 
 // Unit length; false (a left unchanged) when a has no length or is not finite.
 bool unit(Normal &a)
@@ -38,7 +35,7 @@ bool unit(Normal &a)
 }
 
 // The corners a face really has: n, unless its vertex list is shorter.
-size_t cantos(const FACE &face)
+size_t cornerCount(const FACE &face)
 {
     return std::min(static_cast<size_t>(face.n < 0 ? 0 : face.n), face.vertexIndex.size());
 }
@@ -47,9 +44,9 @@ size_t cantos(const FACE &face)
 // polygon gets its mean plane's normal, and counter-clockwise corners face the viewer as with
 // NormalFace. False for fewer than three corners, no area or a vertex outside the mesh. In
 // double precision: the products of float coordinates cannot overflow.
-bool normalPoligono(const MESH &mesh, const FACE &face, Normal &out)
+bool polygonNormal(const MESH &mesh, const FACE &face, Normal &out)
 {
-    const size_t corners = cantos(face);
+    const size_t corners = cornerCount(face);
     if (corners < 3)
         return false;
     for (size_t j = 0; j < corners; ++j) {
@@ -69,7 +66,7 @@ bool normalPoligono(const MESH &mesh, const FACE &face, Normal &out)
     return unit(out);
 }
 
-VERT paraFloat(const Normal &n)
+VERT toFloat(const Normal &n)
 {
     VERT v;
     v.x = static_cast<float>(n.x);
@@ -80,30 +77,30 @@ VERT paraFloat(const Normal &n)
 
 // Up to this many faces around a vertex, each corner sums over all of them (a few dozen dot
 // products); more, and the sums come from the tree below.
-const size_t POUCAS_FACES = 64;
+const size_t FEW_FACES = 64;
 // Room for rounding in dot products of unit vectors (about 1e-16 each): a decision taken for a
 // whole group of normals at once is taken only when it is clear by more than this.
-const double FOLGA = 1e-12;
+const double SLACK = 1e-12;
 // What the cones of a vertex with m corners may cost in nodes and normals looked at: m times
 // (3 log2 m + 16), about what the tree costs where the normals around the vertex lie along a
 // curve (a fan, the tip of a cone), so that the whole stays n log n; and 32768 more, so that a
 // vertex of a few hundred faces is worked out in full whichever way their normals point. Beyond
-// it, see porRegioes.
-size_t trabalhoPermitido(size_t m)
+// it, see byRegions.
+size_t workAllowed(size_t m)
 {
     return static_cast<size_t>(double(m) * (3 * std::log2(double(m)) + 16)) + (1 << 15);
 }
 // Cones measured to tell what all of a vertex's would cost.
-const size_t AMOSTRA = 64;
+const size_t CONE_SAMPLES = 64;
 const double PI = 3.14159265358979323846;
 
 // A sum of unit normals in fixed point (2^-62), exact whatever the order of its terms: the
 // faces around a vertex that see the same neighbours get the very same normal, however their
 // sums were put together.
-struct SomaExata {
+struct ExactSum {
     __int128 x = 0, y = 0, z = 0;
 
-    void soma(const SomaExata &o)
+    void add(const ExactSum &o)
     {
         x += o.x;
         y += o.y;
@@ -111,15 +108,15 @@ struct SomaExata {
     }
     Normal normal() const
     {
-        const double escala = 0x1p-62;
-        return Normal{double(x) * escala, double(y) * escala, double(z) * escala};
+        const double scale = 0x1p-62;
+        return Normal{double(x) * scale, double(y) * scale, double(z) * scale};
     }
 };
 
 // count times n, n of length 1 (every component within [-1, 1] and a rounding): fits 64 bits.
-SomaExata exata(const Normal &n, long long count)
+ExactSum exactSum(const Normal &n, long long count)
 {
-    SomaExata s;
+    ExactSum s;
     s.x = __int128(std::llround(n.x * 0x1p62)) * count;
     s.y = __int128(std::llround(n.y * 0x1p62)) * count;
     s.z = __int128(std::llround(n.z * 0x1p62)) * count;
@@ -131,126 +128,128 @@ SomaExata exata(const Normal &n, long long count)
 // a given one are summed from whole nodes, looking at single normals only where the edge of the
 // cone crosses a node. Whether a single normal counts is the dot product's plain test, so the
 // set summed is the one that testing every pair would find.
-class Arvore {
+class ConeTree
+{
 public:
-    void monta(const std::vector<Normal> &pontos, const std::vector<SomaExata> &pesos)
+    void build(const std::vector<Normal> &points, const std::vector<ExactSum> &weights)
     {
-        ordem_.resize(pontos.size());
-        for (uint32_t i = 0; i < ordem_.size(); ++i)
-            ordem_[i] = i;
-        nos_.clear();
-        somas_.clear();
-        if (!ordem_.empty())
-            monta(pontos, pesos, 0, static_cast<uint32_t>(ordem_.size()));
+        order_.resize(points.size());
+        for (uint32_t i = 0; i < order_.size(); ++i)
+            order_[i] = i;
+        nodes_.clear();
+        sums_.clear();
+        if (!order_.empty())
+            build(points, weights, 0, static_cast<uint32_t>(order_.size()));
         // The normals in the order of the leaves, so that a leaf reads them in a row.
-        pontos_.resize(pontos.size());
-        pesos_.resize(pontos.size());
-        for (size_t i = 0; i < ordem_.size(); ++i) {
-            pontos_[i] = pontos[ordem_[i]];
-            pesos_[i] = pesos[ordem_[i]];
+        points_.resize(points.size());
+        weights_.resize(points.size());
+        for (size_t i = 0; i < order_.size(); ++i) {
+            points_[i] = points[order_[i]];
+            weights_[i] = weights[order_[i]];
         }
     }
 
     // The sum of the normals n with dot(p, n) > cosLimit. work counts the nodes and normals
     // looked at.
-    SomaExata dentro(const Normal &p, double cosLimit, size_t &work) const
+    ExactSum sumWithin(const Normal &p, double cosLimit, size_t &work) const
     {
-        SomaExata soma;
-        if (!nos_.empty())
-            percorre(p, cosLimit, soma, work);
-        return soma;
+        ExactSum sum;
+        if (!nodes_.empty())
+            walk(p, cosLimit, sum, work);
+        return sum;
     }
 
 private:
-    struct No {
-        double centro[3], meia[3]; // the box of the normals under the node: middle, half sides
+    struct Node {
+        double centre[3], half[3]; // the box of the normals under the node: middle, half sides
         uint32_t begin, end;       // its normals, in the order of the leaves
-        uint32_t filhos[2];        // none for a leaf
+        uint32_t children[2];      // none for a leaf
     };
-    static const uint32_t FOLHA = 8; // normals a leaf holds at most
-    static const uint32_t NENHUM = UINT32_MAX;
+    static const uint32_t LEAF_SIZE = 8; // normals a leaf holds at most
+    static const uint32_t NONE = UINT32_MAX;
 
-    uint32_t monta(const std::vector<Normal> &pontos, const std::vector<SomaExata> &pesos,
+    uint32_t build(const std::vector<Normal> &points, const std::vector<ExactSum> &weights,
                    uint32_t begin, uint32_t end)
     {
-        const uint32_t id = static_cast<uint32_t>(nos_.size());
-        nos_.emplace_back();
-        somas_.emplace_back();
+        const uint32_t id = static_cast<uint32_t>(nodes_.size());
+        nodes_.emplace_back();
+        sums_.emplace_back();
         double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-        SomaExata soma;
+        ExactSum sum;
         for (uint32_t i = begin; i < end; ++i) {
-            const Normal &n = pontos[ordem_[i]];
+            const Normal &n = points[order_[i]];
             lo[0] = std::min(lo[0], n.x);
             hi[0] = std::max(hi[0], n.x);
             lo[1] = std::min(lo[1], n.y);
             hi[1] = std::max(hi[1], n.y);
             lo[2] = std::min(lo[2], n.z);
             hi[2] = std::max(hi[2], n.z);
-            soma.soma(pesos[ordem_[i]]);
+            sum.add(weights[order_[i]]);
         }
-        No no{};
+        Node node{};
         for (int k = 0; k < 3; ++k) {
-            no.centro[k] = (lo[k] + hi[k]) / 2;
-            no.meia[k] = (hi[k] - lo[k]) / 2;
+            node.centre[k] = (lo[k] + hi[k]) / 2;
+            node.half[k] = (hi[k] - lo[k]) / 2;
         }
-        no.begin = begin;
-        no.end = end;
-        no.filhos[0] = no.filhos[1] = NENHUM;
-        if (end - begin > FOLHA) {
-            int eixo = 0;
+        node.begin = begin;
+        node.end = end;
+        node.children[0] = node.children[1] = NONE;
+        if (end - begin > LEAF_SIZE) {
+            int axis = 0;
             for (int k = 1; k < 3; ++k)
-                if (no.meia[k] > no.meia[eixo])
-                    eixo = k;
-            const uint32_t meio = begin + (end - begin) / 2;
-            std::nth_element(ordem_.begin() + begin, ordem_.begin() + meio, ordem_.begin() + end,
+                if (node.half[k] > node.half[axis])
+                    axis = k;
+            const uint32_t middle = begin + (end - begin) / 2;
+            std::nth_element(order_.begin() + begin, order_.begin() + middle, order_.begin() + end,
                              [&](uint32_t a, uint32_t b) {
-                                 return coordenada(pontos[a], eixo) < coordenada(pontos[b], eixo);
+                                 return coordinate(points[a], axis) < coordinate(points[b], axis);
                              });
-            no.filhos[0] = monta(pontos, pesos, begin, meio);
-            no.filhos[1] = monta(pontos, pesos, meio, end);
+            node.children[0] = build(points, weights, begin, middle);
+            node.children[1] = build(points, weights, middle, end);
         }
-        nos_[id] = no;
-        somas_[id] = soma;
+        nodes_[id] = node;
+        sums_[id] = sum;
         return id;
     }
 
-    void percorre(const Normal &p, double cosLimit, SomaExata &soma, size_t &work) const
+    void walk(const Normal &p, double cosLimit, ExactSum &sum, size_t &work) const
     {
         // Over a node's box, dot(p, n) lies within p . middle -+ |p| . half sides (to a
-        // rounding, which FOLGA covers).
+        // rounding, which SLACK covers).
         const double ax = std::fabs(p.x), ay = std::fabs(p.y), az = std::fabs(p.z);
-        uint32_t pilha[64]; // the siblings left on the way down: one a level, 30 at most
-        int topo = 0;
-        pilha[topo++] = 0;
-        while (topo > 0) {
-            const uint32_t id = pilha[--topo];
-            const No &no = nos_[id];
+        uint32_t stack[64]; // the siblings left on the way down: one a level, 30 at most
+        int top = 0;
+        stack[top++] = 0;
+        while (top > 0) {
+            const uint32_t id = stack[--top];
+            const Node &node = nodes_[id];
             ++work;
-            const double meio = p.x * no.centro[0] + p.y * no.centro[1] + p.z * no.centro[2];
-            const double raio = ax * no.meia[0] + ay * no.meia[1] + az * no.meia[2];
-            if (meio - raio - FOLGA > cosLimit) {
-                soma.soma(somas_[id]);
-            } else if (meio + raio + FOLGA < cosLimit) {
-            } else if (no.filhos[0] == NENHUM) {
-                work += no.end - no.begin;
-                for (uint32_t i = no.begin; i < no.end; ++i)
-                    if (dot(p, pontos_[i]) > cosLimit)
-                        soma.soma(pesos_[i]);
+            const double middle =
+                p.x * node.centre[0] + p.y * node.centre[1] + p.z * node.centre[2];
+            const double radius = ax * node.half[0] + ay * node.half[1] + az * node.half[2];
+            if (middle - radius - SLACK > cosLimit) {
+                sum.add(sums_[id]);
+            } else if (middle + radius + SLACK < cosLimit) {
+            } else if (node.children[0] == NONE) {
+                work += node.end - node.begin;
+                for (uint32_t i = node.begin; i < node.end; ++i)
+                    if (dot(p, points_[i]) > cosLimit)
+                        sum.add(weights_[i]);
             } else {
-                pilha[topo++] = no.filhos[1];
-                pilha[topo++] = no.filhos[0];
+                stack[top++] = node.children[1];
+                stack[top++] = node.children[0];
             }
         }
     }
 
-    std::vector<uint32_t> ordem_;
-    std::vector<No> nos_;
-    std::vector<SomaExata> somas_; // of each node
-    std::vector<Normal> pontos_;
-    std::vector<SomaExata> pesos_;
+    std::vector<uint32_t> order_;
+    std::vector<Node> nodes_;
+    std::vector<ExactSum> sums_; // of each node
+    std::vector<Normal> points_;
+    std::vector<ExactSum> weights_;
 };
 
-bool menorNormal(const Normal &a, const Normal &b)
+bool lessNormal(const Normal &a, const Normal &b)
 {
     if (a.x != b.x)
         return a.x < b.x;
@@ -259,7 +258,7 @@ bool menorNormal(const Normal &a, const Normal &b)
     return a.z < b.z;
 }
 
-bool igualNormal(const Normal &a, const Normal &b)
+bool equalNormal(const Normal &a, const Normal &b)
 {
     return a.x == b.x && a.y == b.y && a.z == b.z;
 }
@@ -267,31 +266,32 @@ bool igualNormal(const Normal &a, const Normal &b)
 // The corner normals at one vertex. The faces around it are faces[0..m), in the order of the
 // mesh (a face twice when it has the vertex at two corners); each corner of face faces[i] gets
 // the normal result[i].
-class Vertice {
+class VertexNormals
+{
 public:
-    Vertice(const std::vector<Normal> &faceNormal, double cosLimit)
+    VertexNormals(const std::vector<Normal> &faceNormal, double cosLimit)
         : faceNormal_(faceNormal), cosLimit_(cosLimit)
     {
     }
 
-    void calcula(const uint32_t *faces, size_t m, std::vector<VERT> &result)
+    void compute(const uint32_t *faces, size_t m, std::vector<VERT> &result)
     {
         result.resize(m);
-        if (m <= POUCAS_FACES) {
-            cadaPar(faces, m, result);
+        if (m <= FEW_FACES) {
+            everyPair(faces, m, result);
             return;
         }
         // Gathered once: the faces around a vertex lie anywhere in the mesh.
-        normais_.resize(m);
+        normals_.resize(m);
         for (size_t i = 0; i < m; ++i)
-            normais_[i] = faceNormal_[faces[i]];
-        if (!todasJuntas(m, result))
-            pelaArvore(faces, m, result);
+            normals_[i] = faceNormal_[faces[i]];
+        if (!allTogether(m, result))
+            byTree(faces, m, result);
     }
 
 private:
     // Every face against every other, summed in the order of the faces.
-    void cadaPar(const uint32_t *faces, size_t m, std::vector<VERT> &result) const
+    void everyPair(const uint32_t *faces, size_t m, std::vector<VERT> &result) const
     {
         for (size_t i = 0; i < m; ++i) {
             const Normal &own = faceNormal_[faces[i]];
@@ -307,17 +307,17 @@ private:
             // Wide angles may let opposite faces cancel out: the face's own normal then.
             if (!unit(sum))
                 sum = own;
-            result[i] = paraFloat(sum);
+            result[i] = toFloat(sum);
         }
     }
 
     // A smooth vertex, the usual one: when all the normals lie within half the angle of their
     // mean, every two of them are within the angle and every corner gets the sum of all.
-    bool todasJuntas(size_t m, std::vector<VERT> &result) const
+    bool allTogether(size_t m, std::vector<VERT> &result) const
     {
         Normal axis;
         for (size_t k = 0; k < m; ++k) {
-            const Normal &n = normais_[k];
+            const Normal &n = normals_[k];
             axis.x += n.x;
             axis.y += n.y;
             axis.z += n.z;
@@ -326,45 +326,45 @@ private:
             return false;
         double leastCos = 1;
         for (size_t k = 0; k < m; ++k)
-            leastCos = std::min(leastCos, dot(axis, normais_[k]));
-        const double spread = 2 * std::acos(std::max(-1.0, leastCos - FOLGA));
-        if (!(spread < PI && std::cos(spread) - FOLGA > cosLimit_))
+            leastCos = std::min(leastCos, dot(axis, normals_[k]));
+        const double spread = 2 * std::acos(std::max(-1.0, leastCos - SLACK));
+        if (!(spread < PI && std::cos(spread) - SLACK > cosLimit_))
             return false;
-        std::fill(result.begin(), result.begin() + m, paraFloat(axis));
+        std::fill(result.begin(), result.begin() + m, toFloat(axis));
         return true;
     }
 
-    void pelaArvore(const uint32_t *faces, size_t m, std::vector<VERT> &result)
+    void byTree(const uint32_t *faces, size_t m, std::vector<VERT> &result)
     {
         // The distinct normals, each with its count: equal normals see the same neighbours.
-        ordem_.resize(m);
+        order_.resize(m);
         for (size_t i = 0; i < m; ++i)
-            ordem_[i] = i;
-        std::sort(ordem_.begin(), ordem_.end(),
-                  [&](size_t a, size_t b) { return menorNormal(normais_[a], normais_[b]); });
-        distintas_.clear();
-        pesos_.clear();
-        qual_.resize(m);
+            order_[i] = i;
+        std::sort(order_.begin(), order_.end(),
+                  [&](size_t a, size_t b) { return lessNormal(normals_[a], normals_[b]); });
+        distinct_.clear();
+        weights_.clear();
+        which_.resize(m);
         for (size_t i = 0; i < m;) {
-            const Normal &n = normais_[ordem_[i]];
+            const Normal &n = normals_[order_[i]];
             size_t j = i;
-            while (j < m && igualNormal(normais_[ordem_[j]], n))
-                qual_[ordem_[j++]] = static_cast<uint32_t>(distintas_.size());
-            distintas_.push_back(n);
-            pesos_.push_back(exata(n, static_cast<long long>(j - i)));
+            while (j < m && equalNormal(normals_[order_[j]], n))
+                which_[order_[j++]] = static_cast<uint32_t>(distinct_.size());
+            distinct_.push_back(n);
+            weights_.push_back(exactSum(n, static_cast<long long>(j - i)));
             i = j;
         }
-        arvore_.monta(distintas_, pesos_);
+        tree_.build(distinct_, weights_);
         // Each distinct normal's cone, when a sample of them says that all of them cost no more
         // than this vertex may.
-        const size_t n = distintas_.size(), budget = trabalhoPermitido(m);
-        somas_.resize(n);
-        centros_ = distintas_;
-        const size_t sample = std::min<size_t>(n, AMOSTRA);
+        const size_t n = distinct_.size(), budget = workAllowed(m);
+        sums_.resize(n);
+        centres_ = distinct_;
+        const size_t sample = std::min<size_t>(n, CONE_SAMPLES);
         size_t work = 0;
         for (size_t k = 0; k < sample; ++k) {
             const size_t d = k * n / sample;
-            somas_[d] = arvore_.dentro(distintas_[d], cosLimit_, work);
+            sums_[d] = tree_.sumWithin(distinct_[d], cosLimit_, work);
         }
         const double perQuery = double(work) / sample;
         if (perQuery * n <= budget) {
@@ -372,9 +372,9 @@ private:
                 if (k == next * n / sample && next < sample)
                     ++next; // sampled already
                 else
-                    somas_[k] = arvore_.dentro(distintas_[k], cosLimit_, work);
+                    sums_[k] = tree_.sumWithin(distinct_[k], cosLimit_, work);
         } else {
-            porRegioes(budget / perQuery);
+            byRegions(budget / perQuery);
         }
 
         // A face always counts itself, even where the angle test leaves its own normal out.
@@ -382,14 +382,14 @@ private:
             size_t j = i; // faces[i..j): the same face, at two corners or more
             while (j < m && faces[j] == faces[i])
                 ++j;
-            const Normal &own = normais_[i];
-            SomaExata s = somas_[qual_[i]];
-            if (!(dot(centros_[qual_[i]], own) > cosLimit_))
-                s.soma(exata(own, static_cast<long long>(j - i)));
+            const Normal &own = normals_[i];
+            ExactSum s = sums_[which_[i]];
+            if (!(dot(centres_[which_[i]], own) > cosLimit_))
+                s.add(exactSum(own, static_cast<long long>(j - i)));
             Normal sum = s.normal();
             if (!unit(sum))
                 sum = own;
-            std::fill(result.begin() + i, result.begin() + j, paraFloat(sum));
+            std::fill(result.begin() + i, result.begin() + j, toFloat(sum));
             i = j;
         }
     }
@@ -400,33 +400,33 @@ private:
     // seen from its centre), and the faces whose normals share a region share one cone, about
     // their mean. So a face whose angle to the corner's face is within a region's width of the
     // limit may count on either side; sums are still of the faces' own normals.
-    void porRegioes(double queries)
+    void byRegions(double queries)
     {
         const int g = static_cast<int>(std::min(64.0, std::max(1.0, std::sqrt(queries / 6))));
-        const size_t n = distintas_.size();
-        regiao_.resize(n);
+        const size_t n = distinct_.size();
+        region_.resize(n);
         for (size_t k = 0; k < n; ++k)
-            regiao_[k] = std::make_pair(regiaoDe(distintas_[k], g), static_cast<uint32_t>(k));
-        std::sort(regiao_.begin(), regiao_.end());
+            region_[k] = std::make_pair(regionOf(distinct_[k], g), static_cast<uint32_t>(k));
+        std::sort(region_.begin(), region_.end());
         size_t work = 0;
         for (size_t i = 0; i < n;) {
             size_t j = i;
-            SomaExata total;
-            for (; j < n && regiao_[j].first == regiao_[i].first; ++j)
-                total.soma(pesos_[regiao_[j].second]);
+            ExactSum total;
+            for (; j < n && region_[j].first == region_[i].first; ++j)
+                total.add(weights_[region_[j].second]);
             Normal centre = total.normal();
             if (!unit(centre))
-                centre = distintas_[regiao_[i].second];
-            const SomaExata soma = arvore_.dentro(centre, cosLimit_, work);
+                centre = distinct_[region_[i].second];
+            const ExactSum sum = tree_.sumWithin(centre, cosLimit_, work);
             for (; i < j; ++i) {
-                somas_[regiao_[i].second] = soma;
-                centros_[regiao_[i].second] = centre;
+                sums_[region_[i].second] = sum;
+                centres_[region_[i].second] = centre;
             }
         }
     }
 
     // Which square of which side of the cube around the unit sphere n points through.
-    static uint32_t regiaoDe(const Normal &n, int g)
+    static uint32_t regionOf(const Normal &n, int g)
     {
         const double c[3] = {n.x, n.y, n.z};
         int axis = 0;
@@ -444,16 +444,16 @@ private:
 
     const std::vector<Normal> &faceNormal_;
     const double cosLimit_;
-    std::vector<size_t> ordem_;
-    std::vector<uint32_t> qual_;
-    std::vector<Normal> normais_;              // of the faces around the vertex, in their order
-    std::vector<Normal> distintas_, centros_; // centros_: the axis of each one's cone
-    std::vector<SomaExata> pesos_, somas_;
-    std::vector<std::pair<uint32_t, uint32_t>> regiao_; // of each distinct normal, and which
-    Arvore arvore_;
+    std::vector<size_t> order_;
+    std::vector<uint32_t> which_;
+    std::vector<Normal> normals_;            // of the faces around the vertex, in their order
+    std::vector<Normal> distinct_, centres_; // centres_: the axis of each one's cone
+    std::vector<ExactSum> weights_, sums_;
+    std::vector<std::pair<uint32_t, uint32_t>> region_; // of each distinct normal, and which
+    ConeTree tree_;
 };
 
-bool menorVert(const VERT &a, const VERT &b)
+bool lessVert(const VERT &a, const VERT &b)
 {
     if (a.x != b.x)
         return a.x < b.x;
@@ -462,59 +462,56 @@ bool menorVert(const VERT &a, const VERT &b)
     return a.z < b.z;
 }
 
-bool igualVert(const VERT &a, const VERT &b)
-{
-    return a.x == b.x && a.y == b.y && a.z == b.z;
-}
+bool equalVert(const VERT &a, const VERT &b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 // Equal normals of one vertex are stored once: result[0..m) grouped into distinct values,
 // appended to unicas (each as its first corner has it), and per corner which of them is its
 // (counted from the first appended).
-void agrupa(const std::vector<VERT> &result, size_t m, std::vector<VERT> &unicas, uint32_t *qual,
-            std::vector<size_t> &ordem)
+void group(const std::vector<VERT> &result, size_t m, std::vector<VERT> &unique, uint32_t *which,
+           std::vector<size_t> &order)
 {
-    const size_t base = unicas.size();
-    if (m <= POUCAS_FACES) {
+    const size_t base = unique.size();
+    if (m <= FEW_FACES) {
         for (size_t i = 0; i < m; ++i) {
             size_t r = base;
-            while (r < unicas.size() && !igualVert(unicas[r], result[i]))
+            while (r < unique.size() && !equalVert(unique[r], result[i]))
                 ++r;
-            if (r == unicas.size())
-                unicas.push_back(result[i]);
-            qual[i] = static_cast<uint32_t>(r - base);
+            if (r == unique.size())
+                unique.push_back(result[i]);
+            which[i] = static_cast<uint32_t>(r - base);
         }
         return;
     }
     // A smooth vertex gives every corner the same normal: no sorting then.
     size_t same = 1;
-    while (same < m && igualVert(result[same], result[0]))
+    while (same < m && equalVert(result[same], result[0]))
         ++same;
     if (same == m) {
-        unicas.push_back(result[0]);
-        std::fill(qual, qual + m, 0u);
+        unique.push_back(result[0]);
+        std::fill(which, which + m, 0u);
         return;
     }
-    ordem.resize(m);
+    order.resize(m);
     for (size_t i = 0; i < m; ++i)
-        ordem[i] = i;
-    std::sort(ordem.begin(), ordem.end(), [&](size_t a, size_t b) {
-        if (menorVert(result[a], result[b]))
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        if (lessVert(result[a], result[b]))
             return true;
-        return !menorVert(result[b], result[a]) && a < b;
+        return !lessVert(result[b], result[a]) && a < b;
     });
     for (size_t i = 0; i < m;) {
         size_t j = i;
-        const uint32_t r = static_cast<uint32_t>(unicas.size() - base);
-        while (j < m && igualVert(result[ordem[j]], result[ordem[i]]))
-            qual[ordem[j++]] = r;
-        unicas.push_back(result[ordem[i]]);
+        const uint32_t r = static_cast<uint32_t>(unique.size() - base);
+        while (j < m && equalVert(result[order[j]], result[order[i]]))
+            which[order[j++]] = r;
+        unique.push_back(result[order[i]]);
         i = j;
     }
 }
 
 } // namespace
 
-size_t CalculaNormais(MESH *mesh, float maxAngle)
+size_t computeNormals(MESH *mesh, float maxAngle)
 {
     if (!mesh)
         return 0;
@@ -532,9 +529,9 @@ size_t CalculaNormais(MESH *mesh, float maxAngle)
         if (!face.normalIndex.empty())
             continue;
         ++given;
-        kind[f] = normalPoligono(*mesh, face, faceNormal[f]) ? flat : zero;
+        kind[f] = polygonNormal(*mesh, face, faceNormal[f]) ? flat : zero;
         if (kind[f] == flat)
-            for (size_t j = 0; j < cantos(face); ++j)
+            for (size_t j = 0; j < cornerCount(face); ++j)
                 ++start[face.vertexIndex[j] + 1];
     }
     if (given == 0)
@@ -547,35 +544,35 @@ size_t CalculaNormais(MESH *mesh, float maxAngle)
     std::vector<size_t> next(start.begin(), start.end() - 1);
     for (size_t f = 0; f < faceCount; ++f)
         if (kind[f] == flat)
-            for (size_t j = 0; j < cantos(mesh->faces[f]); ++j)
+            for (size_t j = 0; j < cornerCount(mesh->faces[f]); ++j)
                 around[next[mesh->faces[f].vertexIndex[j]]++] = static_cast<uint32_t>(f);
 
     // Per vertex v: its distinct corner normals from unicas[primeira[v]] on, and for each of its
     // slots which of them is the corner's.
     const double cosLimit = std::cos(double(maxAngle) * PI / 180);
-    std::vector<VERT> unicas;
-    unicas.reserve(vertexCount); // one for each vertex of a smooth mesh
-    std::vector<size_t> primeira(vertexCount);
-    std::vector<uint32_t> qual(slots);
+    std::vector<VERT> unique;
+    unique.reserve(vertexCount); // one for each vertex of a smooth mesh
+    std::vector<size_t> firstUnique(vertexCount);
+    std::vector<uint32_t> which(slots);
     {
-        Vertice vertice(faceNormal, cosLimit);
+        VertexNormals vertexNormals(faceNormal, cosLimit);
         std::vector<VERT> result;
-        std::vector<size_t> ordem;
+        std::vector<size_t> order;
         for (size_t v = 0; v < vertexCount; ++v) {
             const size_t m = start[v + 1] - start[v];
             if (m == 0)
                 continue;
-            vertice.calcula(&around[start[v]], m, result);
-            primeira[v] = unicas.size();
-            agrupa(result, m, unicas, &qual[start[v]], ordem);
+            vertexNormals.compute(&around[start[v]], m, result);
+            firstUnique[v] = unique.size();
+            group(result, m, unique, &which[start[v]], order);
         }
     }
 
     // Stored in the order the faces first use them. A vertex's slots are met in their order,
     // as around was filled.
     const size_t first = mesh->normals.size();
-    mesh->normals.reserve(first + unicas.size() + 1);
-    std::vector<int> stored(unicas.size(), -1); // index in normals of unicas[k]
+    mesh->normals.reserve(first + unique.size() + 1);
+    std::vector<int> stored(unique.size(), -1); // index in normals of unique[k]
     std::copy(start.begin(), start.end() - 1, next.begin());
     int zeroIndex = -1;
     for (size_t f = 0; f < faceCount; ++f) {
@@ -590,14 +587,14 @@ size_t CalculaNormais(MESH *mesh, float maxAngle)
             face.normalIndex.assign(face.vertexIndex.size(), zeroIndex);
             continue;
         }
-        face.normalIndex.assign(cantos(face), 0);
-        for (size_t j = 0; j < cantos(face); ++j) {
+        face.normalIndex.assign(cornerCount(face), 0);
+        for (size_t j = 0; j < cornerCount(face); ++j) {
             const int v = face.vertexIndex[j];
             const size_t slot = next[v]++;
-            const size_t k = primeira[v] + qual[slot];
+            const size_t k = firstUnique[v] + which[slot];
             int &index = stored[k];
             if (index < 0) {
-                mesh->normals.push_back(unicas[k]);
+                mesh->normals.push_back(unique[k]);
                 index = static_cast<int>(mesh->normals.size() - 1);
             }
             face.normalIndex[j] = index;
@@ -606,11 +603,11 @@ size_t CalculaNormais(MESH *mesh, float maxAngle)
     return given;
 }
 
-size_t CalculaNormaisObjeto(OBJ *model, float maxAngle)
+size_t computeObjectNormals(OBJ *model, float maxAngle)
 {
     size_t given = 0;
     if (model)
         for (MESH *mesh : model->meshes)
-            given += CalculaNormais(mesh, maxAngle);
+            given += computeNormals(mesh, maxAngle);
     return given;
 }
