@@ -114,6 +114,13 @@ bool keepImageBytes(tg::Image *image, const int, std::string *err, std::string *
 // Extensions read here: KHR_materials_pbrSpecularGlossiness (its diffuse colour and texture).
 const std::set<std::string> kExtensionsRead = {"KHR_materials_pbrSpecularGlossiness"};
 
+// Where a primitive's vertices, normals and texture coordinates start in its mesh, and which
+// of the last two it has.
+struct FaceBases {
+    size_t vertex = 0, normal = 0, texcoord = 0;
+    bool hasNormals = false, hasTexcoords = false;
+};
+
 class GltfReader {
 public:
     GltfReader(const std::string &path, bool mipmaps, TextureLoader textures, bool tolerant)
@@ -137,6 +144,11 @@ private:
     void checkLimits(const std::vector<Placed> &placed);
     void readMesh(const Placed &placed);
     void readPrimitive(const tg::Primitive &primitive, const Matrix &transform, MESH &mesh);
+    void addPositions(const Elements &positions, const Matrix &t, MESH &mesh);
+    void addNormals(const Elements &normals, const NormalMatrix &nm, MESH &mesh);
+    void addTexcoords(const Elements &texcoords, MESH &mesh);
+    void addFaces(const tg::Primitive &primitive, const std::vector<std::uint32_t> &corners,
+                  const FaceBases &bases, bool mirrors, MESH &mesh);
     Elements elements(int accessor, const char *what, int type,
                       std::initializer_list<int> componentTypes) const
     {
@@ -473,9 +485,26 @@ void GltfReader::readPrimitive(const tg::Primitive &primitive, const Matrix &t, 
                " holds integers that are not normalized");
 
     const std::vector<std::uint32_t> corners = indices(primitive, n);
-    const size_t vertexBase = mesh.vertices.size(), normalBase = mesh.normals.size(),
-                 texcoordBase = mesh.texcoords.size();
-    mesh.vertices.reserve(vertexBase + n);
+    FaceBases bases;
+    bases.vertex = mesh.vertices.size();
+    bases.normal = mesh.normals.size();
+    bases.texcoord = mesh.texcoords.size();
+    bases.hasNormals = hasNormals;
+    bases.hasTexcoords = hasTexcoords;
+    const NormalMatrix nm = normalMatrixOf(t);
+    addPositions(positions, t, mesh);
+    if (hasNormals)
+        addNormals(normals, nm, mesh);
+    if (hasTexcoords)
+        addTexcoords(texcoords, mesh);
+    addFaces(primitive, corners, bases, nm.mirrors, mesh);
+}
+
+// The primitive's positions, placed by its node's transform.
+void GltfReader::addPositions(const Elements &positions, const Matrix &t, MESH &mesh)
+{
+    const size_t n = positions.count;
+    mesh.vertices.reserve(mesh.vertices.size() + n);
     for (size_t i = 0; i < n; ++i) {
         double p[3] = {0, 0, 0};
         if (positions.base)
@@ -497,54 +526,66 @@ void GltfReader::readPrimitive(const tg::Primitive &primitive, const Matrix &t, 
         }
         mesh.vertices.push_back(v);
     }
-    const NormalMatrix nm = normalMatrixOf(t);
-    if (hasNormals) {
-        mesh.normals.reserve(normalBase + n);
-        for (size_t i = 0; i < n; ++i) {
-            double q[3] = {0, 0, 0};
-            if (normals.base)
-                for (int k = 0; k < 3; ++k)
-                    q[k] = component(normals.base + i * normals.stride + 4 * k,
-                                     TINYGLTF_COMPONENT_TYPE_FLOAT, false);
-            double w[3];
-            for (int row = 0; row < 3; ++row)
-                w[row] = nm.n[row * 3] * q[0] + nm.n[row * 3 + 1] * q[1] + nm.n[row * 3 + 2] * q[2];
-            const double length = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
-            if (!std::isfinite(length))
-                refuse("normal " + std::to_string(i) + " is not a finite number");
-            VERT v;
-            if (length > 0) {
-                v.x = static_cast<float>(w[0] / length);
-                v.y = static_cast<float>(w[1] / length);
-                v.z = static_cast<float>(w[2] / length);
-            }
-            mesh.normals.push_back(v);
-        }
-    }
-    if (hasTexcoords) {
-        mesh.texcoords.reserve(texcoordBase + n);
-        for (size_t i = 0; i < n; ++i) {
-            TEXCOORD tc{0, 0, 0};
-            if (texcoords.base) {
-                const unsigned char *p = texcoords.base + i * texcoords.stride;
-                const int bytes = componentBytes(texcoords.componentType);
-                tc.u = component(p, texcoords.componentType, texcoords.normalized);
-                // glTF's v runs down the image from its top; the library's, as OBJ's, up.
-                tc.v = 1.0f - component(p + bytes, texcoords.componentType, texcoords.normalized);
-            }
-            if (!inRange(tc.u) || !inRange(tc.v))
-                refuse("texture coordinate " + std::to_string(i) +
-                       " is not finite or lies beyond 1e9");
-            mesh.texcoords.push_back(tc);
-        }
-    }
+}
 
+// The primitive's normals, turned by the node's transform and made unit length again.
+void GltfReader::addNormals(const Elements &normals, const NormalMatrix &nm, MESH &mesh)
+{
+    const size_t n = normals.count;
+    mesh.normals.reserve(mesh.normals.size() + n);
+    for (size_t i = 0; i < n; ++i) {
+        double q[3] = {0, 0, 0};
+        if (normals.base)
+            for (int k = 0; k < 3; ++k)
+                q[k] = component(normals.base + i * normals.stride + 4 * k,
+                                 TINYGLTF_COMPONENT_TYPE_FLOAT, false);
+        double w[3];
+        for (int row = 0; row < 3; ++row)
+            w[row] = nm.n[row * 3] * q[0] + nm.n[row * 3 + 1] * q[1] + nm.n[row * 3 + 2] * q[2];
+        const double length = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+        if (!std::isfinite(length))
+            refuse("normal " + std::to_string(i) + " is not a finite number");
+        VERT v;
+        if (length > 0) {
+            v.x = static_cast<float>(w[0] / length);
+            v.y = static_cast<float>(w[1] / length);
+            v.z = static_cast<float>(w[2] / length);
+        }
+        mesh.normals.push_back(v);
+    }
+}
+
+// The primitive's first texture coordinates, v turned to run up the image.
+void GltfReader::addTexcoords(const Elements &texcoords, MESH &mesh)
+{
+    const size_t n = texcoords.count;
+    mesh.texcoords.reserve(mesh.texcoords.size() + n);
+    for (size_t i = 0; i < n; ++i) {
+        TEXCOORD tc{0, 0, 0};
+        if (texcoords.base) {
+            const unsigned char *p = texcoords.base + i * texcoords.stride;
+            const int bytes = componentBytes(texcoords.componentType);
+            tc.u = component(p, texcoords.componentType, texcoords.normalized);
+            // glTF's v runs down the image from its top; the library's, as OBJ's, up.
+            tc.v = 1.0f - component(p + bytes, texcoords.componentType, texcoords.normalized);
+        }
+        if (!inRange(tc.u) || !inRange(tc.v))
+            refuse("texture coordinate " + std::to_string(i) +
+                   " is not finite or lies beyond 1e9");
+        mesh.texcoords.push_back(tc);
+    }
+}
+
+// The primitive's triangles as faces, with flat normals where the file gives none.
+void GltfReader::addFaces(const tg::Primitive &primitive, const std::vector<std::uint32_t> &corners,
+                          const FaceBases &bases, bool mirrors, MESH &mesh)
+{
     const int faceMaterial = primitive.material >= 0 ? material(primitive.material) : -1;
     const size_t triangles = triangleCount(primitive.mode, corners.size());
     const size_t firstFace = mesh.faces.size();
     const size_t flatBase = mesh.normals.size();
     mesh.faces.resize(firstFace + triangles);
-    if (!hasNormals)
+    if (!bases.hasNormals)
         mesh.normals.resize(flatBase + triangles);
     const auto fill = [&](size_t from, size_t to) {
         for (size_t f = from; f < to; ++f) {
@@ -557,19 +598,19 @@ void GltfReader::readPrimitive(const tg::Primitive &primitive, const Matrix &t, 
             } else {
                 k[0] = corners[f + 1], k[1] = corners[f + 2], k[2] = corners[0];
             }
-            if (nm.mirrors)
+            if (mirrors)
                 std::swap(k[1], k[2]);
             FACE &face = mesh.faces[firstFace + f];
             face.n = 3;
             face.material = faceMaterial;
-            face.vertexIndex = {int(vertexBase + k[0]), int(vertexBase + k[1]),
-                                int(vertexBase + k[2])};
-            if (hasTexcoords)
-                face.texcoordIndex = {int(texcoordBase + k[0]), int(texcoordBase + k[1]),
-                                      int(texcoordBase + k[2])};
-            if (hasNormals) {
-                face.normalIndex = {int(normalBase + k[0]), int(normalBase + k[1]),
-                                    int(normalBase + k[2])};
+            face.vertexIndex = {int(bases.vertex + k[0]), int(bases.vertex + k[1]),
+                                int(bases.vertex + k[2])};
+            if (bases.hasTexcoords)
+                face.texcoordIndex = {int(bases.texcoord + k[0]), int(bases.texcoord + k[1]),
+                                      int(bases.texcoord + k[2])};
+            if (bases.hasNormals) {
+                face.normalIndex = {int(bases.normal + k[0]), int(bases.normal + k[1]),
+                                    int(bases.normal + k[2])};
                 continue;
             }
             // glTF asks for flat normals where the file gives none: one per face.
