@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Retakes a still of the real game window in a virtual X server, a few seconds into play with
-# one shot fired: tools/screenshot.sh [OUT.png [GAME ARGUMENTS...]] (default docs/screenshot.png).
+# Takes a still of the real game window in a virtual X server, a few seconds into play with one
+# shot fired: tools/screenshot.sh [OUT.png [GAME ARGUMENTS...]]. OUT.png is taken from the folder
+# the script is started in, ./fortress-screenshot.png there by default; the README's picture is
+# retaken with tools/screenshot.sh docs/screenshot.png from the repository's root.
 set -euo pipefail
+out="${1:-fortress-screenshot.png}"
+shift || true
+case "$out" in /*) ;; *) out="$PWD/$out" ;; esac
+[ -d "$(dirname "$out")" ] || { echo "screenshot: no folder $(dirname "$out")" >&2; exit 2; }
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 scripts/build-game.sh imagemagick
-out="${1:-docs/screenshot.png}"
-shift || true
 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -c '
   out="$0"
   build/app/fortress "$@" </dev/null >/dev/null & game=$!
