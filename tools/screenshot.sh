@@ -16,6 +16,10 @@ xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -c '
   sleep 3
   xdotool mousedown 1; sleep 0.5; xdotool mouseup 1
   sleep 3
-  import -window root "$out"
+  # The game window alone, whatever size -geometry gave it: the only window this screen shows,
+  # in its top left corner.
+  size="$(xdotool search --onlyvisible --name . getwindowgeometry --shell %1 | tr "\n" " ")"
+  size="$(sed -n "s/.*WIDTH=\([0-9]*\) HEIGHT=\([0-9]*\).*/\1x\2/p" <<<"$size")"
+  import -window root -crop "${size:-1024x768}+0+0" +repage "$out"
   kill $game' "$out" "$@"
 echo "wrote $out"
