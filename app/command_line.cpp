@@ -273,7 +273,8 @@ const char kUsageSynopsis[] =
 
 // The controls before and after the projectile types' line, which names the types of the table.
 const char kUsageControls[] =
-    "  GLUT's own options (-display, -geometry, -iconic, ...) are understood too.\n"
+    "  -geometry WxH     the window's size in pixels (default 1024x768); GLUT's other\n"
+    "                    options (-display, -iconic, ...) are understood too.\n"
     "\n"
     "controls:\n"
     "  mouse                  turn the view\n"

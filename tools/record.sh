@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Records docs/play.gif: a few seconds of the real game window in a virtual X server, with
-# enemies rolling in, the view turning and shots being fired by real X input.
+# Records a few seconds of the real game window in a virtual X server, with enemies rolling in,
+# the view turning and shots being fired by real X input, as an animated GIF:
 #   tools/record.sh [OUT.gif [GAME ARGUMENTS...]]
+# OUT.gif is taken from the folder the script is started in, ./fortress-play.gif there by
+# default; the README's animation is retaken with tools/record.sh docs/play.gif from the root.
 # Installs ffmpeg (a Debian package) the first time, beside what the game needs.
 set -euo pipefail
+out="${1:-fortress-play.gif}"
+shift || true
+case "$out" in /*) ;; *) out="$PWD/$out" ;; esac
+[ -d "$(dirname "$out")" ] || { echo "record: no folder $(dirname "$out")" >&2; exit 2; }
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 scripts/build-game.sh ffmpeg
-out="${1:-docs/play.gif}"
-shift || true
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 scripts/virtual-screen.sh bash -c '
