@@ -147,7 +147,8 @@ TEST(ModelsOnTheCommandLine, BadArgumentsStopTheGameBeforeAnyWindow)
     testproc::Result help = testproc::run("/usr/bin/env", {"-u", "DISPLAY", FORTRESS_BINARY, "--help"}, 20000);
     EXPECT_EQ(help.exitStatus, 0);
     EXPECT_EQ(help.err, "");
-    EXPECT_EQ(help.out.rfind("usage: fortress [--model FILE.obj [--static] [--at X,Y,Z] [--size L | --scale S]]...", 0), 0u);
+    EXPECT_EQ(help.out.rfind("usage: fortress [--model FILE.obj [--static] [--at X,Y,Z] [--size L | --scale S]\n"
+                                   "                 [--up y|z|x]]...\n", 0), 0u);
     EXPECT_NE(help.out.find("F11"), std::string::npos);
 }
 
