@@ -34,6 +34,9 @@ const float kShortestUnasked = 0.5f;    // world units: the shortest longest sid
 // corners stay a little inside the window's edges.
 const float kViewFill = 0.95f;
 const float kDegrees = 3.1415927f / 180.0f; // radians per degree
+const float kDepthRoom = 1.05f; // the far plane a little beyond the farthest corner
+
+float gModelsViewDepth = StartView().farPlane; // world units; see modelsViewDepth
 
 // While it lives, standard output goes nowhere and standard error into a scratch file, whose
 // last line it can give back: the library and the cooker report on the console, and a check
@@ -253,7 +256,27 @@ std::string cannotUse(const ModelPlacement &request, const std::string &why)
     return "model '" + request.path + "' cannot become a body: " + why;
 }
 
+// The depth in the view of the farthest corner of the body's box, the body standing at position.
+float farthestCorner(const StartView &view, const OBJ *model, const NxVec3 &position)
+{
+    VERT lo, hi;
+    LimitesObjeto(model, lo, hi);
+    float depth = 0;
+    for (int corner = 0; corner < 8; ++corner) {
+        const NxVec3 at(kModelScale * (corner & 1 ? hi.x : lo.x),
+                        kModelScale * (corner & 2 ? hi.y : lo.y),
+                        kModelScale * (corner & 4 ? hi.z : lo.z));
+        depth = std::max(depth, -eyeFrame(view, position + at).z);
+    }
+    return depth;
+}
+
 } // namespace
+
+float modelsViewDepth()
+{
+    return gModelsViewDepth;
+}
 
 StartView gameStartView()
 {
@@ -380,6 +403,7 @@ bool addModelsToScene(const std::vector<ModelPlacement> &requests, bool drawn, s
 {
     std::size_t unplaced = 0;
     const StartView view = gameStartView();
+    gModelsViewDepth = view.farPlane;
     // With no window, the library's and the bodies' console lines are held back: the run's
     // output is its one line at the end.
     std::unique_ptr<HeldBackOutput> quiet(drawn ? nullptr : new HeldBackOutput);
@@ -392,8 +416,11 @@ bool addModelsToScene(const std::vector<ModelPlacement> &requests, bool drawn, s
         turnUpAxis(model, request.upAxis);
         sizeModel(request, model, nullptr);
         const NxVec3 position = positionOf(request, unplaced, model, view);
-        if (!request.placed)
+        if (!request.placed) {
             ++unplaced;
+            gModelsViewDepth =
+                std::max(gModelsViewDepth, kDepthRoom * farthestCorner(view, model, position));
+        }
         Mesh body(model, position, request.isStatic ? 0.0f : MODEL_BODY_MASS, !request.isStatic,
                   gPhysicsSDK, gScene, HullSource::allVertices);
         if (body.isEmpty()) {

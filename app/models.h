@@ -47,6 +47,10 @@ StartView gameStartView();
 // right, bottom to top), depth from -1 at the near plane to 1 at the far one, as OpenGL's
 // normalised device coordinates; false for a point behind the eye.
 bool projectPoint(const StartView &view, const NxVec3 &p, NxVec3 &shown);
+// How far the frame's view must reach (world units, its far plane) for every model that the
+// last addModels or addModelBodies placed without --at to show whole at the start: at least
+// the frame's own 100 units.
+float modelsViewDepth();
 // Where the k-th model without --at goes: on the ground, in front of the fortress and between
 // the enemies' paths, which run straight from the spawn points to the middle, and far enough
 // out that its whole box lies inside the view's sides, top and bottom. The model is given

@@ -287,6 +287,7 @@ std::vector<NxVec3> shownCorners(const Mesh &body, float aspect)
     LimitesObjeto(body.model, lo, hi);
     StartView view = gameStartView();
     view.aspect = aspect;
+    view.farPlane = modelsViewDepth();
     std::vector<NxVec3> shown;
     const NxMat34 pose = body.actor->getGlobalPose();
     for (int corner = 0; corner < 8; ++corner) {
@@ -301,7 +302,7 @@ std::vector<NxVec3> shownCorners(const Mesh &body, float aspect)
 
 // A model without --at shows whole in the first view, whatever its size and shape, in the
 // game's 1024 x 768 window and in a wider 1280 x 720 one: every corner of its box lies inside
-// the window.
+// the window, and nearer than the far plane the frame takes for these models.
 TEST_F(Battlefield, ADefaultPlaceShowsTheWholeModelAtTheStart)
 {
     struct Case {
@@ -309,19 +310,20 @@ TEST_F(Battlefield, ADefaultPlaceShowsTheWholeModelAtTheStart)
         float hx, hy, hz; // half extents as the file has them
         float size;       // --size, or 0
         char up;
+        bool deeper; // the view must reach past its usual 100 units
     };
     const Case cases[] = {
-        {"speck", 0.01f, 0.01f, 0.01f, 0, 'y'},
-        {"cube", 1, 1, 1, 0, 'y'},
-        {"crate_30", 95, 95, 95, 0, 'y'}, // shown 30 units long
-        {"wall_30", 95, 20, 1, 0, 'y'},
-        {"deep_30", 1, 5, 95, 0, 'y'},
-        {"tower_30", 2, 95, 2, 0, 'y'},
-        {"z_up_tower", 2, 2, 95, 0, 'z'},
-        {"cube_100", 1, 1, 1, 100, 'y'},
-        {"tower_1000", 1, 10, 1, 1000, 'y'},
-        {"plate_1000", 10, 0.5f, 10, 1000, 'y'},
-        {"crate_1000", 1, 1, 1, 1000, 'y'},
+        {"speck", 0.01f, 0.01f, 0.01f, 0, 'y', false},
+        {"cube", 1, 1, 1, 0, 'y', false},
+        {"crate_30", 95, 95, 95, 0, 'y', true}, // shown 30 units long
+        {"wall_30", 95, 20, 1, 0, 'y', false},
+        {"deep_30", 1, 5, 95, 0, 'y', false},
+        {"tower_30", 2, 95, 2, 0, 'y', true},
+        {"z_up_tower", 2, 2, 95, 0, 'z', true},
+        {"cube_100", 1, 1, 1, 100, 'y', true},
+        {"tower_1000", 1, 10, 1, 1000, 'y', true},
+        {"plate_1000", 10, 0.5f, 10, 1000, 'y', true},
+        {"crate_1000", 1, 1, 1, 1000, 'y', true},
     };
     const float aspects[] = {1024.0f / 768.0f, 1280.0f / 720.0f};
     for (const Case &c : cases) {
@@ -340,10 +342,13 @@ TEST_F(Battlefield, ADefaultPlaceShowsTheWholeModelAtTheStart)
                 for (const NxVec3 &s : shown) {
                     EXPECT_LE(std::fabs(s.x), 1.0f) << aspect;
                     EXPECT_LE(std::fabs(s.y), 1.0f) << aspect;
+                    EXPECT_LE(std::fabs(s.z), 1.0f) << aspect;
                 }
             }
         EXPECT_GT(gModels[0].actor->getGlobalPosition().x, 0);
         EXPECT_LT(gModels[1].actor->getGlobalPosition().x, 0);
+        // Models that fit in the frame's own 100 units leave its far plane there.
+        EXPECT_EQ(modelsViewDepth() > 100.0f, c.deeper) << modelsViewDepth();
         gModels.clear();
     }
 }
