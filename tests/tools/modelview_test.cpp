@@ -208,14 +208,19 @@ TEST(Modelview, DroppedModelReadsTheTolerantWayUnlessStrict)
 
 namespace {
 
-// Width over height of the box around the pixels that are not background; 0 until the window
-// shows something.
+bool isBlack(const std::array<std::uint8_t, 3> &c)
+{
+    return c[0] + c[1] + c[2] < 10;
+}
+
+// Width over height of the box around the lit pixels that are not background (a few black ones
+// line the window's corner); 0 until the window shows something.
 double shownAspect(const xscreen::Image &image)
 {
     int left = image.width, right = -1, top = image.height, bottom = -1;
     for (int y = image.height / 10; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x)
-            if (!isBackground(image.at(x, y))) {
+            if (!isBackground(image.at(x, y)) && !isBlack(image.at(x, y))) {
                 left = std::min(left, x);
                 right = std::max(right, x);
                 top = std::min(top, y);
