@@ -175,7 +175,7 @@ std::string resizedNotice(const ModelPlacement &request, float wouldBe, float sh
 
 // World units per unit of the model: --size, --scale, or the body's own enlargement by half,
 // unless that makes the model longer than kLongestUnasked or shorter than kShortestUnasked, a
-// speck. Then notice says so.
+// mere dot. Then notice says so.
 float worldScale(const ModelPlacement &request, const OBJ *model, std::string *notice)
 {
     const float longest = longestSide(model);
@@ -243,7 +243,7 @@ NxVec3 eyeFrame(const StartView &view, const NxVec3 &p, bool isDirection = false
 void insideBy(const StartView &view, const NxVec3 &q, bool isDirection, float out[5])
 {
     const float up = kViewFill * std::tan(view.fieldOfView * kDegrees / 2);
-    const float across = up * view.aspect;
+    const float across = up * view.widthOverHeight;
     out[0] = across * -q.z - q.x;
     out[1] = across * -q.z + q.x;
     out[2] = up * -q.z - q.y;
@@ -294,7 +294,7 @@ bool projectPoint(const StartView &view, const NxVec3 &p, NxVec3 &shown)
         return false;
     const float f = 1 / std::tan(view.fieldOfView * kDegrees / 2);
     const float n = view.nearPlane, far = view.farPlane;
-    shown = NxVec3(f / view.aspect * q.x / -q.z, f * q.y / -q.z,
+    shown = NxVec3(f / view.widthOverHeight * q.x / -q.z, f * q.y / -q.z,
                    ((far + n) / (n - far) * q.z + 2 * far * n / (n - far)) / -q.z);
     return true;
 }

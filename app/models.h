@@ -37,7 +37,7 @@ struct StartView {
     float yaw = 0;                   ///< degrees, as gYaw
     float pitch = 375;               ///< degrees, positive looks down, as gPitch
     float fieldOfView = 60;          ///< degrees, vertical
-    float aspect = 4.0f / 3.0f;      ///< width over height
+    float widthOverHeight = 4.0f / 3.0f;      ///< width over height
     float nearPlane = 0.1f;          ///< world units
     float farPlane = 100;            ///< world units
 };

@@ -128,7 +128,7 @@ TEST(ModelCheck, RefusesWhatCannotBecomeABodyWithOneLine)
 TEST_F(Battlefield, ModelsTakeTheSizeAskedForAndALongOneIsShown30UnitsLong)
 {
     const std::string huge = writeBox("huge_box_sized.obj", 95, 20, 40); // 190 units long
-    const std::string speck = writeBox("speck_box_sized.obj", 0.1f, 0.02f, 0.05f); // 0.2 long
+    const std::string tiny = writeBox("tiny_box_sized.obj", 0.1f, 0.02f, 0.05f); // 0.2 long
     const std::string gltf = std::string(FORTRESS_SOURCE_DIR) + "/tests/model/fixtures/gltf/cube.glb";
     struct Case {
         ModelPlacement model;
@@ -136,12 +136,12 @@ TEST_F(Battlefield, ModelsTakeTheSizeAskedForAndALongOneIsShown30UnitsLong)
         std::string notice; // the line that tells the player the model is shown another size
     };
     ModelPlacement sized = request(huge), scaled = request(fixture("cube.obj"), true),
-                 plain = request(fixture("cube.obj")), speckSized = request(speck),
-                 speckScaled = request(speck), gltfSized = request(gltf);
+                 plain = request(fixture("cube.obj")), tinySized = request(tiny),
+                 tinyScaled = request(tiny), gltfSized = request(gltf);
     sized.size = 4;
     scaled.scale = 2;
-    speckSized.size = 0.1f;
-    speckScaled.scale = 1;
+    tinySized.size = 0.1f;
+    tinyScaled.scale = 1;
     gltfSized.size = 7;
     const auto resized = [](const std::string &path, const char *from, const char *to) {
         return "model '" + path + "' would be " + from + " units long; it is shown " + to +
@@ -153,10 +153,10 @@ TEST_F(Battlefield, ModelsTakeTheSizeAskedForAndALongOneIsShown30UnitsLong)
         {sized, 4, ""},
         {scaled, 6, ""}, // the 2-unit cube enlarged by half, then doubled
         {plain, 3, ""},
-        {request(speck), 0.5f, resized(speck, "0.3", "0.5")},
-        {request(speck, true), 0.5f, resized(speck, "0.3", "0.5")},
-        {speckSized, 0.1f, ""}, // asked for: shown as small as asked
-        {speckScaled, 0.3f, ""},
+        {request(tiny), 0.5f, resized(tiny, "0.3", "0.5")},
+        {request(tiny, true), 0.5f, resized(tiny, "0.3", "0.5")},
+        {tinySized, 0.1f, ""}, // asked for: shown as small as asked
+        {tinyScaled, 0.3f, ""},
         {request(gltf), 1.5f, ""}, // glTF: its 1-unit cube enlarged by half
         {gltfSized, 7, ""},
     };
@@ -281,12 +281,12 @@ TEST_F(Battlefield, ABodyTheSceneRefusesLeavesNothingInTheList)
 
 // Where each corner of the body's box shows in the game's start view, in a window of the given
 // shape; the box is the body's model where the body stands.
-std::vector<NxVec3> shownCorners(const Mesh &body, float aspect)
+std::vector<NxVec3> shownCorners(const Mesh &body, float widthOverHeight)
 {
     VERT lo, hi;
     LimitesObjeto(body.model, lo, hi);
     StartView view = gameStartView();
-    view.aspect = aspect;
+    view.widthOverHeight = widthOverHeight;
     view.farPlane = modelsViewDepth();
     std::vector<NxVec3> shown;
     const NxMat34 pose = body.actor->getGlobalPose();
@@ -313,7 +313,7 @@ TEST_F(Battlefield, ADefaultPlaceShowsTheWholeModelAtTheStart)
         bool deeper; // the view must reach past its usual 100 units
     };
     const Case cases[] = {
-        {"speck", 0.01f, 0.01f, 0.01f, 0, 'y', false},
+        {"tiny", 0.01f, 0.01f, 0.01f, 0, 'y', false},
         {"cube", 1, 1, 1, 0, 'y', false},
         {"crate_30", 95, 95, 95, 0, 'y', true}, // shown 30 units long
         {"wall_30", 95, 20, 1, 0, 'y', false},
@@ -325,7 +325,7 @@ TEST_F(Battlefield, ADefaultPlaceShowsTheWholeModelAtTheStart)
         {"plate_1000", 10, 0.5f, 10, 1000, 'y', true},
         {"crate_1000", 1, 1, 1, 1000, 'y', true},
     };
-    const float aspects[] = {1024.0f / 768.0f, 1280.0f / 720.0f};
+    const float windowShapes[] = {1024.0f / 768.0f, 1280.0f / 720.0f};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ModelPlacement m = request(writeBox(std::string("view_") + c.name + ".obj", c.hx, c.hy, c.hz), true);
@@ -336,13 +336,13 @@ TEST_F(Battlefield, ADefaultPlaceShowsTheWholeModelAtTheStart)
         ASSERT_TRUE(addModels({m, m}, error)) << error;
         ASSERT_EQ(gModels.size(), 2u);
         for (const Mesh &body : gModels)
-            for (float aspect : aspects) {
-                const std::vector<NxVec3> shown = shownCorners(body, aspect);
+            for (float widthOverHeight : windowShapes) {
+                const std::vector<NxVec3> shown = shownCorners(body, widthOverHeight);
                 ASSERT_EQ(shown.size(), 8u) << "a corner behind the eye";
                 for (const NxVec3 &s : shown) {
-                    EXPECT_LE(std::fabs(s.x), 1.0f) << aspect;
-                    EXPECT_LE(std::fabs(s.y), 1.0f) << aspect;
-                    EXPECT_LE(std::fabs(s.z), 1.0f) << aspect;
+                    EXPECT_LE(std::fabs(s.x), 1.0f) << widthOverHeight;
+                    EXPECT_LE(std::fabs(s.y), 1.0f) << widthOverHeight;
+                    EXPECT_LE(std::fabs(s.z), 1.0f) << widthOverHeight;
                 }
             }
         EXPECT_GT(gModels[0].actor->getGlobalPosition().x, 0);

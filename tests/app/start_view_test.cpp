@@ -29,7 +29,7 @@ TEST(StartView, IsWhereTheWindowShowsTheWorldAtTheStart)
         glGetDoublev(GL_PROJECTION_MATRIX, projection);
         glGetIntegerv(GL_VIEWPORT, viewport);
         StartView view = gameStartView();
-        view.aspect = float(size[0]) / float(size[1]);
+        view.widthOverHeight = float(size[0]) / float(size[1]);
         for (const NxVec3 &p : points) {
             GLdouble wx, wy, wz;
             ASSERT_TRUE(gluProject(p.x, p.y, p.z, model, projection, viewport, &wx, &wy, &wz));

@@ -215,7 +215,7 @@ bool isBlack(const std::array<std::uint8_t, 3> &c)
 
 // Width over height of the box around the lit pixels that are not background (a few black ones
 // line the window's corner); 0 until the window shows something.
-double shownAspect(const xscreen::Image &image)
+double shownWidthOverHeight(const xscreen::Image &image)
 {
     int left = image.width, right = -1, top = image.height, bottom = -1;
     for (int y = image.height / 10; y < image.height; ++y)
@@ -242,15 +242,15 @@ TEST(Modelview, UpTurnsAZUpModelUpright)
         testproc::Running viewer = testproc::start(MODELVIEW, {"--up", up, pole});
         ASSERT_TRUE(x.findWindow("modelview - " + pole, xscreen::WINDOW_WAIT_MS));
         x.movePointer(x.windowWidth() / 2, x.windowHeight() / 2);
-        double aspect = 0;
-        for (int i = 0; i < 200 && aspect == 0; ++i) {
+        double widthOverHeight = 0;
+        for (int i = 0; i < 200 && widthOverHeight == 0; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            aspect = shownAspect(x.grab());
+            widthOverHeight = shownWidthOverHeight(x.grab());
         }
         if (up[0] == 'z')
-            EXPECT_LT(aspect, 0.3); // upright: tall and thin
+            EXPECT_LT(widthOverHeight, 0.3); // upright: tall and thin
         else
-            EXPECT_GT(aspect, 1.0); // lying along z, seen from the side and above
+            EXPECT_GT(widthOverHeight, 1.0); // lying along z, seen from the side and above
         x.key("Escape");
         testproc::Result r = testproc::wait(viewer, 20000);
         EXPECT_EQ(r.exitStatus, 0);
