@@ -32,7 +32,7 @@ const float kLongestUnasked = 30.0f;    // world units: the longest side a model
 const float kShortestUnasked = 0.5f;    // world units: the shortest longest side it gets unasked
 // Of the view's half-width and half-height, the part a default place fills at most: the box's
 // corners stay a little inside the window's edges.
-const float kViewFill = 0.95f;
+const float kViewFill = 0.9f;
 const float kDegrees = 3.1415927f / 180.0f; // radians per degree
 const float kDepthRoom = 1.05f; // the far plane a little beyond the farthest corner
 
