@@ -235,10 +235,10 @@ double shownWidthOverHeight(const xscreen::Image &image)
 TEST(Modelview, UpTurnsAZUpModelUpright)
 {
     const std::string pole = std::string(FORTRESS_SOURCE_DIR) + "/tests/tools/fixtures/pole_z.obj";
+    xscreen::Display x;
+    ASSERT_TRUE(x.ok());
     for (const char *up : {"y", "z"}) {
         SCOPED_TRACE(up);
-        xscreen::Display x;
-        ASSERT_TRUE(x.ok());
         testproc::Running viewer = testproc::start(MODELVIEW, {"--up", up, pole});
         ASSERT_TRUE(x.findWindow("modelview - " + pole, xscreen::WINDOW_WAIT_MS));
         x.movePointer(x.windowWidth() / 2, x.windowHeight() / 2);
