@@ -225,6 +225,24 @@ bool readScale(const char *name, const OptionValue &value, CommandLine &out, std
     return readSizing(name, " takes a factor S", &ModelPlacement::scale, value, out, error);
 }
 
+bool readUp(const char *name, const OptionValue &value, CommandLine &out, std::string &error)
+{
+    ModelPlacement *model = currentModel(name, out, error);
+    if (!model)
+        return false;
+    if (model->upGiven) {
+        error = std::string(name) + " is given twice for " + model->path;
+        return false;
+    }
+    if (!value.given || value.text.size() != 1 || !isUpAxis(value.text[0])) {
+        error = std::string(name) + " takes the axis that points up: y, z or x" + notValue(value);
+        return false;
+    }
+    model->upAxis = value.text[0];
+    model->upGiven = true;
+    return true;
+}
+
 // Every option of the game, in the order --help lists them.
 const GameOption kGameOptions[] = {
     {"--model", "FILE.obj", "put the model on the battlefield as a dynamic convex body", readModel},
@@ -237,8 +255,12 @@ const GameOption kGameOptions[] = {
     {"--scale", "S",
      "... S times its usual size (the model's own units enlarged by\n"
      "half); without either, a model longer than 30 units is shown\n"
-     "30 units long",
+     "30 units long, and one shorter than 0.5 units 0.5 units long",
      readScale},
+    {"--up", "y|z|x",
+     "... whose file has this axis pointing up (default y, as OBJ and\n"
+     "glTF have it): a model made Z-up stands upright with --up z",
+     readUp},
     {"--sensitivity", "D",
      "turn the view D degrees per pixel of mouse motion, above 0\n"
      "and at most 100 (default 0.8)",
@@ -265,7 +287,8 @@ const GameOption kGameOptions[] = {
 };
 
 const char kUsageSynopsis[] =
-    "usage: fortress [--model FILE.obj [--static] [--at X,Y,Z] [--size L | --scale S]]...\n"
+    "usage: fortress [--model FILE.obj [--static] [--at X,Y,Z] [--size L | --scale S]\n"
+    "                 [--up y|z|x]]...\n"
     "                [--sensitivity D] [--invert-y] [--classic] [--mute] [--record FILE]\n"
     "                [GLUT options]\n"
     "       fortress [--headless] --replay FILE [--classic] [--mute] [GLUT options]\n"

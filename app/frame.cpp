@@ -1,9 +1,11 @@
 #include "app/frame.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "app/controls.h"
 #include "app/hud.h"
+#include "app/models.h"
 #include "app/player_extras.h"
 #include "common/pacing.h"
 #include "app/session.h"
@@ -71,7 +73,8 @@ void reshapeWindow(int width, int height)
     glLoadIdentity();
     // A minimised window reports height 0: nothing shows, so no aspect is divided by it.
     if (height > 0)
-        gluPerspective(kFieldOfView, static_cast<double>(width) / height, kNear, kFar);
+        gluPerspective(kFieldOfView, static_cast<double>(width) / height, kNear,
+                       std::max(kFar, double(modelsViewDepth())));
     glMatrixMode(GL_MODELVIEW);
 }
 

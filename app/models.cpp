@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include "common/outside_file.h"
+#include "game/state.h"
 #include "mesh/mesh.h"
 #include "mesh/model_list.h"
 #include "model/obj.h"
+#include "model/up_axis.h"
 #include "physics/scene.h"
 #include "render/actors.h"
 
@@ -27,6 +29,14 @@ const float kPathGap = 22.5f;           // degrees between a model's bearing and
 const float kLargestEnemy = 3.0f;       // world units, the radius of the largest enemy
 const float kPathMargin = 1.0f;         // world units between that enemy and a large model
 const float kLongestUnasked = 30.0f;    // world units: the longest side a model gets unasked
+const float kShortestUnasked = 0.5f;    // world units: the shortest longest side it gets unasked
+// Of the view's half-width and half-height, the part a default place fills at most: the box's
+// corners stay a little inside the window's edges.
+const float kViewFill = 0.9f;
+const float kDegrees = 3.1415927f / 180.0f; // radians per degree
+const float kDepthRoom = 1.05f; // the far plane a little beyond the farthest corner
+
+float gModelsViewDepth = StartView().farPlane; // world units; see modelsViewDepth
 
 // While it lives, standard output goes nowhere and standard error into a scratch file, whose
 // last line it can give back: the library and the cooker report on the console, and a check
@@ -152,8 +162,20 @@ bool allVerticesCoincide(const OBJ *model)
     return !(longestSide(model) > 0);
 }
 
+// The line that tells the player a model is shown another length than its own.
+std::string resizedNotice(const ModelPlacement &request, float wouldBe, float shown)
+{
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "model '%s' would be %g units long; it is shown %g units long "
+                  "(--size L gives it another length)",
+                  request.path.c_str(), double(wouldBe), double(shown));
+    return text;
+}
+
 // World units per unit of the model: --size, --scale, or the body's own enlargement by half,
-// unless that makes the model longer than kLongestUnasked. Then notice says so.
+// unless that makes the model longer than kLongestUnasked or shorter than kShortestUnasked, a
+// mere dot. Then notice says so.
 float worldScale(const ModelPlacement &request, const OBJ *model, std::string *notice)
 {
     const float longest = longestSide(model);
@@ -161,19 +183,13 @@ float worldScale(const ModelPlacement &request, const OBJ *model, std::string *n
         return request.size / longest;
     if (request.scale > 0)
         return kModelScale * request.scale;
-    if (kModelScale * longest > kLongestUnasked) {
-        if (notice) {
-            char text[320];
-            std::snprintf(text, sizeof text,
-                          "model '%s' would be %g units long; it is shown %g units long "
-                          "(--size L gives it another length)",
-                          request.path.c_str(), double(kModelScale * longest),
-                          double(kLongestUnasked));
-            *notice = text;
-        }
-        return kLongestUnasked / longest;
-    }
-    return kModelScale;
+    const float usual = kModelScale * longest;
+    const float shown = std::clamp(usual, kShortestUnasked, kLongestUnasked);
+    if (shown == usual || !(longest > 0))
+        return kModelScale;
+    if (notice)
+        *notice = resizedNotice(request, usual, shown);
+    return shown / longest;
 }
 
 std::string numberText(double value)
@@ -192,7 +208,8 @@ double worldLength(const ModelPlacement &request, const OBJ *model)
         return request.size;
     if (request.scale > 0)
         return double(kModelScale) * request.scale * longest;
-    return std::min(double(kModelScale) * longest, double(kLongestUnasked));
+    return std::clamp(double(kModelScale) * longest, double(kShortestUnasked),
+                      double(kLongestUnasked));
 }
 
 // Scales the model so that the body, which enlarges it by half, ends up at its world size.
@@ -203,9 +220,35 @@ void sizeModel(const ModelPlacement &request, OBJ *model, std::string *notice)
         EscalaObjeto(model, scale / kModelScale);
 }
 
-NxVec3 positionOf(const ModelPlacement &request, std::size_t unplaced, const OBJ *model)
+NxVec3 positionOf(const ModelPlacement &request, std::size_t unplaced, const OBJ *model,
+                  const StartView &view)
 {
-    return request.placed ? request.at : defaultModelPosition(unplaced, model, request.isStatic);
+    return request.placed ? request.at
+                          : defaultModelPosition(unplaced, model, request.isStatic, view);
+}
+
+// A point of the world in the eye's frame, as the camera transform turns it: yaw about y, then
+// pitch about x. The eye looks along -z.
+NxVec3 eyeFrame(const StartView &view, const NxVec3 &p, bool isDirection = false)
+{
+    const NxVec3 v = isDirection ? p : p - view.eye;
+    const float cy = std::cos(view.yaw * kDegrees), sy = std::sin(view.yaw * kDegrees);
+    const float cp = std::cos(view.pitch * kDegrees), sp = std::sin(view.pitch * kDegrees);
+    const NxVec3 turned(cy * v.x + sy * v.z, v.y, -sy * v.x + cy * v.z);
+    return NxVec3(turned.x, cp * turned.y - sp * turned.z, sp * turned.y + cp * turned.z);
+}
+
+// How far inside the view's sides, top, bottom and near plane a point of the eye's frame lies
+// (negative outside): one number per boundary, each linear in the point.
+void insideBy(const StartView &view, const NxVec3 &q, bool isDirection, float out[5])
+{
+    const float up = kViewFill * std::tan(view.fieldOfView * kDegrees / 2);
+    const float across = up * view.widthOverHeight;
+    out[0] = across * -q.z - q.x;
+    out[1] = across * -q.z + q.x;
+    out[2] = up * -q.z - q.y;
+    out[3] = up * -q.z + q.y;
+    out[4] = -q.z - (isDirection ? 0.0f : 2 * view.nearPlane);
 }
 
 std::string cannotUse(const ModelPlacement &request, const std::string &why)
@@ -213,9 +256,51 @@ std::string cannotUse(const ModelPlacement &request, const std::string &why)
     return "model '" + request.path + "' cannot become a body: " + why;
 }
 
+// The depth in the view of the farthest corner of the body's box, the body standing at position.
+float farthestCorner(const StartView &view, const OBJ *model, const NxVec3 &position)
+{
+    VERT lo, hi;
+    objectBounds(model, lo, hi);
+    float depth = 0;
+    for (int corner = 0; corner < 8; ++corner) {
+        const NxVec3 at(kModelScale * (corner & 1 ? hi.x : lo.x),
+                        kModelScale * (corner & 2 ? hi.y : lo.y),
+                        kModelScale * (corner & 4 ? hi.z : lo.z));
+        depth = std::max(depth, -eyeFrame(view, position + at).z);
+    }
+    return depth;
+}
+
 } // namespace
 
-NxVec3 defaultModelPosition(std::size_t k, const OBJ *model, bool isStatic)
+float modelsViewDepth()
+{
+    return gModelsViewDepth;
+}
+
+StartView gameStartView()
+{
+    StartView view;
+    view.eye = NxVec3(gCameraPos[0], gCameraPos[1], gCameraPos[2]);
+    view.yaw = gYaw;
+    view.pitch = gPitch;
+    return view;
+}
+
+bool projectPoint(const StartView &view, const NxVec3 &p, NxVec3 &shown)
+{
+    const NxVec3 q = eyeFrame(view, p);
+    if (!(q.z < 0))
+        return false;
+    const float f = 1 / std::tan(view.fieldOfView * kDegrees / 2);
+    const float n = view.nearPlane, far = view.farPlane;
+    shown = NxVec3(f / view.widthOverHeight * q.x / -q.z, f * q.y / -q.z,
+                   ((far + n) / (n - far) * q.z + 2 * far * n / (n - far)) / -q.z);
+    return true;
+}
+
+NxVec3 defaultModelPosition(std::size_t k, const OBJ *model, bool isStatic,
+                            const StartView &view)
 {
     // The player looks along -z at start; the paths run along the axes and the diagonals, so
     // bearings 22.5 degrees either side of -z keep clear of them. Pairs alternate sides and
@@ -228,7 +313,27 @@ NxVec3 defaultModelPosition(std::size_t k, const OBJ *model, bool isStatic)
     const float distance =
         std::max(kDefaultDistance + kDefaultSpacing * float(k / 2) + reach, clear);
     const float y = -kModelScale * lowestY(model) + (isStatic ? 0.0f : kDropHeight);
-    return NxVec3(distance * std::sin(bearing), y, -distance * std::cos(bearing));
+
+    // Further out along the bearing until every corner of the body's box lies inside the view:
+    // each corner's depth inside each boundary grows linearly with the distance, so the least
+    // distance each needs is one division.
+    const NxVec3 along(std::sin(bearing), 0, -std::cos(bearing));
+    float towards[5];
+    insideBy(view, eyeFrame(view, along, true), true, towards);
+    VERT lo, hi;
+    objectBounds(model, lo, hi);
+    float needed = distance;
+    for (int corner = 0; corner < 8; ++corner) {
+        const NxVec3 at(kModelScale * (corner & 1 ? hi.x : lo.x),
+                        y + kModelScale * (corner & 2 ? hi.y : lo.y),
+                        kModelScale * (corner & 4 ? hi.z : lo.z));
+        float inside[5];
+        insideBy(view, eyeFrame(view, at), false, inside);
+        for (int b = 0; b < 5; ++b)
+            if (inside[b] < 0 && towards[b] > 0)
+                needed = std::max(needed, -inside[b] / towards[b]);
+    }
+    return NxVec3(needed * std::sin(bearing), y, -needed * std::cos(bearing));
 }
 
 std::string checkModel(const ModelPlacement &request, std::string *notice)
@@ -242,6 +347,7 @@ std::string checkModel(const ModelPlacement &request, std::string *notice)
     OBJ *model = readObjectTolerant(bytes.data(), bytes.size(), request.path, false, noFiles);
     if (!model)
         return "model '" + request.path + "' cannot be read: " + readerReason();
+    turnUpAxis(model, request.upAxis);
     if (allVerticesCoincide(model)) {
         LiberaObjetos(model);
         return cannotUse(request, "its vertices all lie in one place");
@@ -264,7 +370,7 @@ std::string checkModel(const ModelPlacement &request, std::string *notice)
         why = cannotUse(request, "no scene to try it in");
     } else {
         sizeModel(request, model, notice);
-        const NxVec3 position = positionOf(request, 0, model);
+        const NxVec3 position = positionOf(request, 0, model, StartView());
         Mesh body(model, position, request.isStatic ? 0.0f : MODEL_BODY_MASS, !request.isStatic,
                   sdk, scene, HullSource::allVertices);
         if (body.isEmpty()) {
@@ -296,6 +402,8 @@ OBJ *readModelShape(const std::string &path)
 bool addModelsToScene(const std::vector<ModelPlacement> &requests, bool drawn, std::string &error)
 {
     std::size_t unplaced = 0;
+    const StartView view = gameStartView();
+    gModelsViewDepth = view.farPlane;
     // With no window, the library's and the bodies' console lines are held back: the run's
     // output is its one line at the end.
     std::unique_ptr<HeldBackOutput> quiet(drawn ? nullptr : new HeldBackOutput);
@@ -305,10 +413,14 @@ bool addModelsToScene(const std::vector<ModelPlacement> &requests, bool drawn, s
             error = "model '" + request.path + "' cannot be read: " + readerReason();
             return false;
         }
+        turnUpAxis(model, request.upAxis);
         sizeModel(request, model, nullptr);
-        const NxVec3 position = positionOf(request, unplaced, model);
-        if (!request.placed)
+        const NxVec3 position = positionOf(request, unplaced, model, view);
+        if (!request.placed) {
             ++unplaced;
+            gModelsViewDepth =
+                std::max(gModelsViewDepth, kDepthRoom * farthestCorner(view, model, position));
+        }
         Mesh body(model, position, request.isStatic ? 0.0f : MODEL_BODY_MASS, !request.isStatic,
                   gPhysicsSDK, gScene, HullSource::allVertices);
         if (body.isEmpty()) {

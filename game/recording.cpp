@@ -33,6 +33,7 @@ const double EMPTY_RUN_SECONDS = 0.5;  ///< longest an empty tick waits to be wr
 // (tag and the longest count), so that a recording can always be closed.
 const std::size_t END_MARK_ROOM = 2 + 1 + 10;
 const std::uint16_t FIRST_CHECKED_VERSION = 2; ///< the first format whose header has its check
+const std::uint16_t FIRST_UP_AXIS_VERSION = 3;  ///< the first format that keeps each model's up axis
 
 // CRC-32 (the one of zlib and PNG) of a header: unlike a plain hash it can tell which byte a
 // single damaged byte is (see damagedByte).
@@ -173,12 +174,15 @@ bool encodeHeader(const RecordingHeader &h, std::vector<unsigned char> &out, std
         const std::string sizing = sizingFault(m.size, m.scale);
         if (!sizing.empty())
             return why = "model '" + m.path + "': its " + sizing, false;
+        if (!isUpAxis(m.upAxis))
+            return why = "model '" + m.path + "' has no up axis x, y or z", false;
         putLittle(out, m.path.size(), 4);
         out.insert(out.end(), m.path.begin(), m.path.end());
         out.push_back((m.isStatic ? MODEL_STATIC : 0) | (m.placed ? MODEL_PLACED : 0));
         for (float f : {m.at[0], m.at[1], m.at[2], m.size, m.scale})
             putFloat(out, f);
         putLittle(out, m.contentHash, 8);
+        out.push_back(static_cast<unsigned char>(m.upAxis));
     }
     putLittle(out, crc32().of(out.data(), out.size()), 4);
     return true;
@@ -309,7 +313,7 @@ void readHeader(Reader &in, RecordingHeader &h, std::uint64_t version)
     std::uint64_t count = in.little(4);
     if (count > RECORDING_MAX_MODELS)
         throw Damaged{in.offset() - 4, "a count of " + std::to_string(count) + " models"};
-    const std::size_t minModelBytes = 4 + 1 + 5 * 4 + 8;
+    const std::size_t minModelBytes = 4 + 1 + 5 * 4 + 8 + (version >= FIRST_UP_AXIS_VERSION);
     h.models.reserve(std::min<std::size_t>(count, in.left() / minModelBytes));
     for (std::uint64_t i = 0; i < count; ++i) {
         ModelPlacement m;
@@ -336,6 +340,17 @@ void readHeader(Reader &in, RecordingHeader &h, std::uint64_t version)
         if (!sizing.empty())
             in.fault(m.size != 0 && !isModelSizing(m.size) ? sizeAt : sizeAt + 4, which + sizing);
         m.contentHash = in.little(8);
+        if (version >= FIRST_UP_AXIS_VERSION) {
+            const unsigned char axis = in.byte();
+            if (!isUpAxis(static_cast<char>(axis))) {
+                char shown[8];
+                std::snprintf(shown, sizeof shown, axis > 32 && axis < 127 ? "'%c'" : "0x%02x",
+                              axis);
+                in.fault(in.offset() - 1,
+                         which + "up axis is " + shown + ", not x, y or z");
+            }
+            m.upAxis = static_cast<char>(axis);
+        }
         h.models.push_back(std::move(m));
     }
     if (version >= FIRST_CHECKED_VERSION) {

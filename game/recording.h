@@ -84,8 +84,9 @@ struct Recording {
 enum class RecordingError { none, unreadable, badMagic, newerVersion, malformed };
 
 // Format 2 ends its header with a check of the header's bytes, so that damage there is told
-// from a model that changed; format 1 is still read.
-const std::uint16_t RECORDING_VERSION = 2;
+// from a model that changed; format 3 keeps each model's up axis after its hash. Formats 1 and 2
+// are still read, their models standing y up.
+const std::uint16_t RECORDING_VERSION = 3;
 // The most a file may hold of each; the writer refuses more, the reader calls more damage.
 const std::size_t RECORDING_MAX_PATH = 4096;
 const std::size_t RECORDING_MAX_MODELS = 4096;

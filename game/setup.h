@@ -8,8 +8,8 @@
 
 #include "physics/nx/NxFoundation.h"
 
-// One model on the battlefield: --model FILE.obj [--static] [--at X,Y,Z] [--size L | --scale S],
-// with a hash of the file's bytes so that a replay can tell when the model has changed since.
+// One model on the battlefield: --model FILE.obj [--static] [--at X,Y,Z] [--size L | --scale S]
+// [--up y|z|x], with a hash of the file's bytes so that a replay can tell when the model has changed since.
 struct ModelPlacement {
     std::string path;      ///< as given on the command line
     bool isStatic = false; ///< a static triangle mesh instead of a dynamic convex body
@@ -17,8 +17,16 @@ struct ModelPlacement {
     NxVec3 at;             ///< world units; used when placed
     float size = 0;        ///< --size: world units of the longest side; 0 when not given
     float scale = 0;       ///< --scale: factor on top of the usual enlargement; 0 when not given
+    char upAxis = 'y';     ///< --up: the file's axis that points up ('x', 'y' or 'z'), turned to +y
+    bool upGiven = false;  ///< --up was given (only the command line reads this)
     std::uint64_t contentHash = 0; ///< hashBytes of the whole file; 0 until it is hashed
 };
+
+// An axis a model's file may have pointing up: 'x', 'y' or 'z'.
+inline bool isUpAxis(char axis)
+{
+    return axis == 'x' || axis == 'y' || axis == 'z';
+}
 
 struct GameSetup {
     std::uint32_t seed = 1;   ///< seeds the waves' random draws

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the recording reader. Whatever it accepts, the writer must write again
 // (a header the reader takes is one the writer takes) and the reader read back to the same
 // header and ticks, now with the end mark; a refusal is one line. Nothing may crash, read out of
-// bounds or take memory the bytes do not justify. The seeds are recordings of both formats: whole
+// bounds or take memory the bytes do not justify. The seeds are recordings of every format: whole
 // games, cut ones, runs of a paused game, and the damaged or hostile headers the game refuses.
 #include <cstddef>
 #include <cstdint>
@@ -47,7 +47,8 @@ bool sameHeader(const RecordingHeader &a, const RecordingHeader &b)
         if (m.path != n.path || m.isStatic != n.isStatic || m.placed != n.placed ||
             !sameFloat(m.at[0], n.at[0]) || !sameFloat(m.at[1], n.at[1]) ||
             !sameFloat(m.at[2], n.at[2]) || !sameFloat(m.size, n.size) ||
-            !sameFloat(m.scale, n.scale) || m.contentHash != n.contentHash)
+            !sameFloat(m.scale, n.scale) || m.contentHash != n.contentHash ||
+            m.upAxis != n.upAxis)
             return false;
     }
     return true;

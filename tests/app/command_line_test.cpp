@@ -73,6 +73,18 @@ TEST(CommandLine, SizeScaleAndJoinedValues)
     EXPECT_EQ(p.line.models[2].size, 0.0f);
 }
 
+TEST(CommandLine, UpAxisBelongsToTheModelBeforeIt)
+{
+    Parsed p = parse({"--model", "a.obj", "--up", "z", "--model", "b.glb", "--model", "c.obj",
+                      "--up=x", "--static"});
+    ASSERT_TRUE(p.ok) << p.error;
+    ASSERT_EQ(p.line.models.size(), 3u);
+    EXPECT_EQ(p.line.models[0].upAxis, 'z');
+    EXPECT_EQ(p.line.models[1].upAxis, 'y');
+    EXPECT_EQ(p.line.models[2].upAxis, 'x');
+    EXPECT_TRUE(p.line.models[2].isStatic);
+}
+
 TEST(CommandLine, GlutOptionsArePassedOnWithTheirValues)
 {
     Parsed p = parse({"-geometry", "640x480+0+0", "--model", "a.obj", "-iconic", "-display", ":3"});
@@ -217,6 +229,13 @@ TEST(CommandLine, RefusalsSayWhyInOneLine)
         {{"--model", "a.obj", "--size", "2", "--size", "3"}, "--size is given twice for a.obj"},
         {{"--model", "a.obj", "--size", "2", "--scale", "3"}, "--size and --scale are both given for a.obj: give one"},
         {{"--model="}, "--model needs a file name"},
+        {{"--up", "z"}, "--up belongs after the --model it applies to"},
+        {{"--model", "a.obj", "--up"}, "--up takes the axis that points up: y, z or x"},
+        {{"--model", "a.obj", "--up", "Z"}, "--up takes the axis that points up: y, z or x, not 'Z'"},
+        {{"--model", "a.obj", "--up", "-z"}, "--up takes the axis that points up: y, z or x, not '-z'"},
+        {{"--model", "a.obj", "--up="}, "--up takes the axis that points up: y, z or x, not ''"},
+        {{"--model", "a.obj", "--up", "zz"}, "--up takes the axis that points up: y, z or x, not 'zz'"},
+        {{"--model", "a.obj", "--up", "z", "--up", "y"}, "--up is given twice for a.obj"},
         {{"--model", "a.obj", "--static=yes"}, "--static takes no value"},
         {{"--mute=no"}, "--mute takes no value"},
         {{"--bogus=1"}, "unknown option '--bogus' (see fortress --help)"},

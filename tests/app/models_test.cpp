@@ -128,30 +128,42 @@ TEST(ModelCheck, RefusesWhatCannotBecomeABodyWithOneLine)
 TEST_F(Battlefield, ModelsTakeTheSizeAskedForAndALongOneIsShown30UnitsLong)
 {
     const std::string huge = writeBox("huge_box_sized.obj", 95, 20, 40); // 190 units long
+    const std::string tiny = writeBox("tiny_box_sized.obj", 0.1f, 0.02f, 0.05f); // 0.2 long
+    const std::string gltf = std::string(FORTRESS_SOURCE_DIR) + "/tests/model/fixtures/gltf/cube.glb";
     struct Case {
         ModelPlacement model;
         float longest;      // world units once on the battlefield
-        bool noticed;       // a line tells the player the model was made smaller
+        std::string notice; // the line that tells the player the model is shown another size
     };
     ModelPlacement sized = request(huge), scaled = request(fixture("cube.obj"), true),
-                 plain = request(fixture("cube.obj"));
+                 plain = request(fixture("cube.obj")), tinySized = request(tiny),
+                 tinyScaled = request(tiny), gltfSized = request(gltf);
     sized.size = 4;
     scaled.scale = 2;
+    tinySized.size = 0.1f;
+    tinyScaled.scale = 1;
+    gltfSized.size = 7;
+    const auto resized = [](const std::string &path, const char *from, const char *to) {
+        return "model '" + path + "' would be " + from + " units long; it is shown " + to +
+               " units long (--size L gives it another length)";
+    };
     const Case cases[] = {
-        {request(huge), 30, true},
-        {request(huge, true), 30, true},
-        {sized, 4, false},
-        {scaled, 6, false}, // the 2-unit cube enlarged by half, then doubled
-        {plain, 3, false},
+        {request(huge), 30, resized(huge, "285", "30")},
+        {request(huge, true), 30, resized(huge, "285", "30")},
+        {sized, 4, ""},
+        {scaled, 6, ""}, // the 2-unit cube enlarged by half, then doubled
+        {plain, 3, ""},
+        {request(tiny), 0.5f, resized(tiny, "0.3", "0.5")},
+        {request(tiny, true), 0.5f, resized(tiny, "0.3", "0.5")},
+        {tinySized, 0.1f, ""}, // asked for: shown as small as asked
+        {tinyScaled, 0.3f, ""},
+        {request(gltf), 1.5f, ""}, // glTF: its 1-unit cube enlarged by half
+        {gltfSized, 7, ""},
     };
     for (const Case &c : cases) {
         std::string notice;
         EXPECT_EQ(checkModel(c.model, &notice), "");
-        EXPECT_EQ(notice, c.noticed ? "model '" + huge +
-                                          "' would be 285 units long; it is shown 30 units long "
-                                          "(--size L gives it another length)"
-                                    : std::string())
-            << c.model.path;
+        EXPECT_EQ(notice, c.notice) << c.model.path;
         std::string error;
         ASSERT_TRUE(addModels({c.model}, error)) << error;
         EXPECT_NEAR(longestSide(gModels.back().model), c.longest, 1e-3f * c.longest);
@@ -264,5 +276,79 @@ TEST_F(Battlefield, ABodyTheSceneRefusesLeavesNothingInTheList)
         EXPECT_EQ(error, "model '" + fixture("cube.obj") +
                              "' cannot become a body: the scene takes no actor for it");
         EXPECT_TRUE(gModels.empty());
+    }
+}
+
+// Where each corner of the body's box shows in the game's start view, in a window of the given
+// shape; the box is the body's model where the body stands.
+std::vector<NxVec3> shownCorners(const Mesh &body, float widthOverHeight)
+{
+    VERT lo, hi;
+    objectBounds(body.model, lo, hi);
+    StartView view = gameStartView();
+    view.widthOverHeight = widthOverHeight;
+    view.farPlane = modelsViewDepth();
+    std::vector<NxVec3> shown;
+    const NxMat34 pose = body.actor->getGlobalPose();
+    for (int corner = 0; corner < 8; ++corner) {
+        const NxVec3 p = pose * NxVec3(corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y,
+                                       corner & 4 ? hi.z : lo.z);
+        NxVec3 s;
+        if (projectPoint(view, p, s))
+            shown.push_back(s);
+    }
+    return shown;
+}
+
+// A model without --at shows whole in the first view, whatever its size and shape, in the
+// game's 1024 x 768 window and in a wider 1280 x 720 one: every corner of its box lies inside
+// the window, and nearer than the far plane the frame takes for these models.
+TEST_F(Battlefield, ADefaultPlaceShowsTheWholeModelAtTheStart)
+{
+    struct Case {
+        const char *name;
+        float hx, hy, hz; // half extents as the file has them
+        float size;       // --size, or 0
+        char up;
+        bool deeper; // the view must reach past its usual 100 units
+    };
+    const Case cases[] = {
+        {"tiny", 0.01f, 0.01f, 0.01f, 0, 'y', false},
+        {"cube", 1, 1, 1, 0, 'y', false},
+        {"crate_30", 95, 95, 95, 0, 'y', true}, // shown 30 units long
+        {"wall_30", 95, 20, 1, 0, 'y', false},
+        {"deep_30", 1, 5, 95, 0, 'y', false},
+        {"tower_30", 2, 95, 2, 0, 'y', true},
+        {"z_up_tower", 2, 2, 95, 0, 'z', true},
+        {"cube_100", 1, 1, 1, 100, 'y', true},
+        {"tower_1000", 1, 10, 1, 1000, 'y', true},
+        {"plate_1000", 10, 0.5f, 10, 1000, 'y', true},
+        {"crate_1000", 1, 1, 1, 1000, 'y', true},
+    };
+    const float windowShapes[] = {1024.0f / 768.0f, 1280.0f / 720.0f};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelPlacement m = request(writeBox(std::string("view_") + c.name + ".obj", c.hx, c.hy, c.hz), true);
+        m.size = c.size;
+        m.upAxis = c.up;
+        // The first model goes right of the view's middle, the second left.
+        std::string error;
+        ASSERT_TRUE(addModels({m, m}, error)) << error;
+        ASSERT_EQ(gModels.size(), 2u);
+        for (const Mesh &body : gModels)
+            for (float widthOverHeight : windowShapes) {
+                const std::vector<NxVec3> shown = shownCorners(body, widthOverHeight);
+                ASSERT_EQ(shown.size(), 8u) << "a corner behind the eye";
+                for (const NxVec3 &s : shown) {
+                    EXPECT_LE(std::fabs(s.x), 1.0f) << widthOverHeight;
+                    EXPECT_LE(std::fabs(s.y), 1.0f) << widthOverHeight;
+                    EXPECT_LE(std::fabs(s.z), 1.0f) << widthOverHeight;
+                }
+            }
+        EXPECT_GT(gModels[0].actor->getGlobalPosition().x, 0);
+        EXPECT_LT(gModels[1].actor->getGlobalPosition().x, 0);
+        // Models that fit in the frame's own 100 units leave its far plane there.
+        EXPECT_EQ(modelsViewDepth() > 100.0f, c.deeper) << modelsViewDepth();
+        gModels.clear();
     }
 }

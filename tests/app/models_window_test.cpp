@@ -147,7 +147,8 @@ TEST(ModelsOnTheCommandLine, BadArgumentsStopTheGameBeforeAnyWindow)
     testproc::Result help = testproc::run("/usr/bin/env", {"-u", "DISPLAY", FORTRESS_BINARY, "--help"}, 20000);
     EXPECT_EQ(help.exitStatus, 0);
     EXPECT_EQ(help.err, "");
-    EXPECT_EQ(help.out.rfind("usage: fortress [--model FILE.obj [--static] [--at X,Y,Z] [--size L | --scale S]]...", 0), 0u);
+    EXPECT_EQ(help.out.rfind("usage: fortress [--model FILE.obj [--static] [--at X,Y,Z] [--size L | --scale S]\n"
+                                   "                 [--up y|z|x]]...\n", 0), 0u);
     EXPECT_NE(help.out.find("F11"), std::string::npos);
 }
 
@@ -206,7 +207,8 @@ TEST(ModelsOnTheCommandLine, ALongModelIsShownSmallerWithALineThatSaysSo)
     xscreen::Display x;
     ASSERT_TRUE(x.ok());
     // A crate 190 units wide: enlarged by half it would stand 285 units high around the
-    // fortress. Shown 30 units long, it stands ahead and to the right.
+    // fortress. Shown 30 units long, it stands ahead and to the right, far enough out to show
+    // whole.
     const std::string huge = crateModel("huge_crate", 95, {0});
     ASSERT_FALSE(huge.empty());
     for (bool sized : {false, true}) {
@@ -225,21 +227,22 @@ TEST(ModelsOnTheCommandLine, ALongModelIsShownSmallerWithALineThatSaysSo)
         EXPECT_LT(ground[0], 60) << sized;
         EXPECT_LT(top[0] + top[1] + top[2], 150) << sized;
         EXPECT_EQ(crateColoured(view, {512, 500}, 200), 0) << sized;
-        // The crate's checkers show right of the middle, above the fortress's edge; with
-        // --size 4 all of it is in view, well inside the window.
-        int crate = 0, edges = 0;
-        for (int py = 0; py < 440; ++py)
-            for (int px = 512; px < 1024; ++px) {
+        // The crate's checkers show right of the middle, above the fortress's edge, all of
+        // the crate well inside the window, at either size.
+        int crate = 0, right = 0, edges = 0;
+        for (int py = 0; py < view.height; ++py)
+            for (int px = 0; px < view.width; ++px) {
                 const auto &c = view.at(px, py);
                 const bool checker = c[0] > c[2] + 60;
                 crate += checker;
-                edges += checker && (px >= 1000 || py <= 20);
+                right += checker && px >= 512 && py < 440;
+                edges += checker && (px < 20 || px >= view.width - 20 || py < 20 ||
+                                     py >= view.height - 20);
             }
-        EXPECT_GT(crate, sized ? 1000 : 20000) << sized;
-        if (sized) {
-            EXPECT_LT(crate, 60000);
-            EXPECT_EQ(edges, 0);
-        }
+        EXPECT_GT(crate, sized ? 1000 : 10000) << sized;
+        EXPECT_EQ(right, crate) << sized;
+        EXPECT_LT(crate, 60000) << sized;
+        EXPECT_EQ(edges, 0) << sized;
         x.key("Escape");
         testproc::Result r = testproc::wait(game, 20000);
         EXPECT_EQ(r.exitStatus, 0);

@@ -52,6 +52,9 @@ std::string modelWithAFifoLibrary()
     return model;
 }
 
+// A pole 12 units long along the file's z once enlarged: --up z stands it upright, and it falls.
+const std::string kPole = std::string(FORTRESS_SOURCE_DIR) + "/tests/tools/fixtures/pole_z.obj";
+
 } // namespace
 
 TEST(RecordWindow, ASignalEndsTheGameAsEscDoes)
@@ -67,7 +70,8 @@ TEST(RecordWindow, ASignalEndsTheGameAsEscDoes)
         std::remove(file.c_str());
         std::vector<std::string> args = {"--record", file, "--mute"};
         if (c.withModel)
-            args.insert(args.end(), {"--model", model, "--static", "--at", "0,1.5,-20"});
+            args.insert(args.end(), {"--model", model, "--static", "--at", "0,1.5,-20",
+                                     "--model", kPole, "--up", "z"});
         testproc::Running game = testproc::start(FORTRESS_BINARY, args);
         // The game runs: its idle ticks reach the file, at most half a second late.
         auto ticksInFile = [&] {
@@ -91,9 +95,13 @@ TEST(RecordWindow, ASignalEndsTheGameAsEscDoes)
         EXPECT_TRUE(recording.complete);
         EXPECT_EQ(line.rfind("ticks " + std::to_string(recording.ticks.size()) + " ", 0), 0u) << line;
         if (c.withModel) {
-            ASSERT_EQ(recording.header.models.size(), 1u);
+            ASSERT_EQ(recording.header.models.size(), 2u);
             const std::string bytes = readAll(model);
             EXPECT_EQ(recording.header.models[0].contentHash, hashBytes(bytes.data(), bytes.size()));
+            EXPECT_EQ(recording.header.models[0].upAxis, 'y');
+            // The pole stands up as it was played (lying, it would rest elsewhere and the
+            // replay's state would differ).
+            EXPECT_EQ(recording.header.models[1].upAxis, 'z');
         }
         const testproc::Result replayed = testproc::run(
             "/usr/bin/env", {"-u", "DISPLAY", FORTRESS_BINARY, "--headless", "--replay", file}, 120000);

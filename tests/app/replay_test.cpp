@@ -141,7 +141,7 @@ TEST(ReplayRefusals, RecordingsTheGameCannotFollowAreRefusedInOneLine)
     const std::string newer = scratch("newer.rec");
     ASSERT_TRUE(writeRecording(newer, plain, shortGame(), error)) << error;
     std::string bytes = readAll(newer);
-    bytes[8] = 3;
+    bytes[8] = 4;
     bytes[9] = 0;
     writeAll(newer, bytes);
 
@@ -180,7 +180,7 @@ TEST(ReplayRefusals, RecordingsTheGameCannotFollowAreRefusedInOneLine)
     const std::vector<Case> cases = {
         {missing, "fortress: cannot read '" + missing + "': No such file or directory\n"},
         {foreign, "fortress: '" + foreign + "' is not a Fortress recording\n"},
-        {newer, "fortress: '" + newer + "' was written by a newer Fortress (format 3; this one reads format 2)\n"},
+        {newer, "fortress: '" + newer + "' was written by a newer Fortress (format 4; this one reads format 3)\n"},
         {damaged, "fortress: '" + damaged + "' is damaged at byte " + std::to_string(headerSize) +
                       ": unknown record 0x7f\n"},
         {changed, "fortress: recording '" + changed + "' was played with another '" + changedModel +
@@ -220,7 +220,7 @@ TEST(ReplayRefusals, RecordingsThatWouldHurtTheGameAreRefusedInOneLine)
     withCrate.models.push_back(recordedModel(crate, true, NxVec3(0, 1.5f, -20)));
     ASSERT_TRUE(writeRecording(damagedHeader, withCrate, shortGame(), error)) << error;
     std::string bytes = readAll(damagedHeader);
-    // The header ends with the model's hash (8 bytes), then its check (4).
+    // The header ends with the model's hash (8 bytes), its up axis (1), then its check (4).
     const std::size_t hashAt = 23 + 4 + crate.size() + 1 + 20;
     bytes[hashAt + 3] ^= 0x10;
     writeAll(damagedHeader, bytes);

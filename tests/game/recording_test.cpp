@@ -43,6 +43,7 @@ RecordingHeader sampleHeader()
     odd.path = "my models/odd name (2).obj";
     odd.scale = 2.5f;
     odd.contentHash = ~0ull;
+    odd.upAxis = 'z';
     h.models = {tower, odd};
     return h;
 }
@@ -87,6 +88,7 @@ void expectSameHeader(const RecordingHeader &a, const RecordingHeader &b)
         EXPECT_EQ(m.size, n.size);
         EXPECT_EQ(m.scale, n.scale);
         EXPECT_EQ(m.contentHash, n.contentHash);
+        EXPECT_EQ(m.upAxis, n.upAxis);
     }
 }
 
@@ -424,8 +426,8 @@ TEST(RecordingRead, DamageIsNamedWithItsPlace)
         {"empty", {}, RecordingError::badMagic, "is empty, not a Fortress recording"},
         {"wrong magic", with(header, 0, {'P', 'K', 3, 4}), RecordingError::badMagic,
          "is not a Fortress recording"},
-        {"newer format", with(header, 8, {3, 0}), RecordingError::newerVersion,
-         "was written by a newer Fortress (format 3; this one reads format 2)"},
+        {"newer format", with(header, 8, {4, 0}), RecordingError::newerVersion,
+         "was written by a newer Fortress (format 4; this one reads format 3)"},
         {"format 0", with(header, 8, {0, 0}), bad, "is damaged at byte 8: unknown format 0"},
         {"cut header", Bytes(header.begin(), header.begin() + 15), bad,
          "ends inside its header, at byte 15"},
@@ -541,7 +543,7 @@ TEST_F(RecordingFile, DamageInTheHeaderIsNamedWithItsByte)
 
     // The model count and each path's length say where the header's parts lie: damage there
     // is found where the parts stop making sense.
-    const std::size_t secondModel = 23 + 4 + sampleHeader().models[0].path.size() + 1 + 20 + 8;
+    const std::size_t secondModel = 23 + 4 + sampleHeader().models[0].path.size() + 1 + 20 + 8 + 1;
     auto inALength = [&](std::size_t at) {
         return (at >= 19 && at < 27) || (at >= secondModel && at < secondModel + 4);
     };
@@ -567,6 +569,71 @@ TEST_F(RecordingFile, DamageInTheHeaderIsNamedWithItsByte)
     EXPECT_EQ(error, "'t.rec' is damaged at byte " + std::to_string(headerSize - 4) +
                          ": the header's check here does not match its bytes 0 to " +
                          std::to_string(headerSize - 5));
+}
+
+// CRC-32 as zlib computes it, for headers made by hand.
+std::uint32_t crc32Of(const Bytes &bytes)
+{
+    std::uint32_t c = 0xffffffffu;
+    for (unsigned char b : bytes) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k)
+            c = c & 1 ? 0xedb88320u ^ (c >> 1) : c >> 1;
+    }
+    return c ^ 0xffffffffu;
+}
+
+// Each model keeps the axis its file has up; recordings of the formats before it stand their
+// models y up, and a byte that names no axis is damage, refused with its place.
+TEST_F(RecordingFile, KeepsEachModelsUpAxis)
+{
+    std::string error;
+    RecordingHeader header = sampleHeader();
+    header.models[0].upAxis = 'x';
+    ASSERT_TRUE(writer.open(path(), header, error)) << error;
+    ASSERT_TRUE(writer.close());
+    Recording r;
+    ASSERT_TRUE(readRecording(path(), r, error)) << error;
+    ASSERT_EQ(r.header.models.size(), 2u);
+    EXPECT_EQ(r.header.models[0].upAxis, 'x');
+    EXPECT_EQ(r.header.models[1].upAxis, 'z');
+
+    const std::string older =
+        std::string(FORTRESS_SOURCE_DIR) + "/fuzz/recording/seeds/v2_models_and_every_event.rec";
+    ASSERT_TRUE(readRecording(older, r, error)) << error;
+    ASSERT_FALSE(r.header.models.empty());
+    for (const ModelPlacement &m : r.header.models)
+        EXPECT_EQ(m.upAxis, 'y');
+
+    // Format 3, one model 'm' whose up axis, at byte 57, is patched and checked again.
+    Bytes bytes = plus(with(bareHeader(), 8, {3}), modelRecord({0, 0, 0, 0}, {0, 0, 0, 0}));
+    bytes[19] = 1;
+    bytes.push_back('y');
+    const unsigned char axes[] = {'x', 'y', 'z', 'q', 'Y', 0};
+    for (unsigned char axis : axes) {
+        SCOPED_TRACE(int(axis));
+        Bytes b = bytes;
+        b.back() = axis;
+        const std::uint32_t check = crc32Of(b);
+        for (int i = 0; i < 4; ++i)
+            b.push_back(static_cast<unsigned char>(check >> (8 * i)));
+        const bool good = axis == 'x' || axis == 'y' || axis == 'z';
+        EXPECT_EQ(parseRecording(b.data(), b.size(), r, error, "t.rec"), good) << error;
+        if (good) {
+            EXPECT_EQ(r.header.models.at(0).upAxis, char(axis));
+        } else {
+            char shown[8];
+            std::snprintf(shown, sizeof shown, axis > 32 ? "'%c'" : "0x%02x", axis);
+            EXPECT_EQ(error, std::string("'t.rec' is damaged at byte 57: model 1's up axis is ") +
+                                 shown + ", not x, y or z");
+        }
+    }
+
+    RecordingWriter w;
+    header.models[1].upAxis = 'w';
+    EXPECT_FALSE(w.open(path(), header, error));
+    EXPECT_EQ(error, "cannot record '" + path() + "': model '" + header.models[1].path +
+                         "' has no up axis x, y or z");
 }
 
 TEST(RecordingHash, KnownValuesAndOneChangedByte)

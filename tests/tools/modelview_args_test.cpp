@@ -26,7 +26,7 @@ TEST(ModelviewArguments, HelpPrintsTheUsageWithoutADisplay)
     ASSERT_FALSE(help.timedOut);
     EXPECT_EQ(help.exitStatus, 0);
     EXPECT_EQ(help.err, "");
-    EXPECT_EQ(help.out.rfind("usage: modelview [--strict] FILE.obj [GLUT options]\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("usage: modelview [--strict] [--up y|z|x] FILE.obj [GLUT options]\n", 0), 0u) << help.out;
     EXPECT_NE(help.out.find("h cooked shape on/off"), std::string::npos) << help.out;
 }
 
@@ -46,6 +46,9 @@ TEST(ModelviewArguments, MistakesSayWhatWasWrongThenTheUsage)
         {{kCrate, "b.obj"}, "modelview: one model at a time: '" + kCrate + "' and 'b.obj'\n"},
         {{"--static", kCrate}, "modelview: --static needs --drop\n"},
         {{kCrate, "-display"}, "modelview: option '-display' needs a value\n"},
+        {{kCrate, "--up"}, "modelview: --up needs an axis: y, z or x\n"},
+        {{"--up", "Z", kCrate}, "modelview: --up takes the axis that points up: y, z or x, not 'Z'\n"},
+        {{"--up=", kCrate}, "modelview: --up takes the axis that points up: y, z or x, not ''\n"},
     };
     for (const Case &c : cases) {
         testproc::Result r = runWithoutDisplay(c.args);

@@ -206,6 +206,57 @@ TEST(Modelview, DroppedModelReadsTheTolerantWayUnlessStrict)
                               "' cannot be read: material 'Default' not found\n");
 }
 
+namespace {
+
+bool isBlack(const std::array<std::uint8_t, 3> &c)
+{
+    return c[0] + c[1] + c[2] < 10;
+}
+
+// Width over height of the box around the lit pixels that are not background (a few black ones
+// line the window's corner); 0 until the window shows something.
+double shownWidthOverHeight(const xscreen::Image &image)
+{
+    int left = image.width, right = -1, top = image.height, bottom = -1;
+    for (int y = image.height / 10; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (!isBackground(image.at(x, y)) && !isBlack(image.at(x, y))) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    return right < 0 ? 0 : double(right - left + 1) / (bottom - top + 1);
+}
+
+} // namespace
+
+// A pole made Z-up lies across the view as read, and stands upright with --up z.
+TEST(Modelview, UpTurnsAZUpModelUpright)
+{
+    const std::string pole = std::string(FORTRESS_SOURCE_DIR) + "/tests/tools/fixtures/pole_z.obj";
+    xscreen::Display x;
+    ASSERT_TRUE(x.ok());
+    for (const char *up : {"y", "z"}) {
+        SCOPED_TRACE(up);
+        testproc::Running viewer = testproc::start(MODELVIEW, {"--up", up, pole});
+        ASSERT_TRUE(x.findWindow("modelview - " + pole, xscreen::WINDOW_WAIT_MS));
+        x.movePointer(x.windowWidth() / 2, x.windowHeight() / 2);
+        double widthOverHeight = 0;
+        for (int i = 0; i < 200 && widthOverHeight == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            widthOverHeight = shownWidthOverHeight(x.grab());
+        }
+        if (up[0] == 'z')
+            EXPECT_LT(widthOverHeight, 0.3); // upright: tall and thin
+        else
+            EXPECT_GT(widthOverHeight, 1.0); // lying along z, seen from the side and above
+        x.key("Escape");
+        testproc::Result r = testproc::wait(viewer, 20000);
+        EXPECT_EQ(r.exitStatus, 0);
+    }
+}
+
 TEST(Modelview, UnreadablePathsFailWithAMessage)
 {
     const std::vector<std::vector<std::string>> runs = {

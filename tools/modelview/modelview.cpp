@@ -3,7 +3,7 @@
 // reading; with --drop it cooks the model into a mesh body (the hull of all its vertices, or
 // with --static a triangle mesh of its faces) and lets it fall onto the ground, drawn the way the
 // game draws its bodies, with the cooked shape behind the model. Frames are paced like the game's;
-// F1 shows their rate.
+// F1 shows their rate. --up z (or x) stands a model made with that axis up upright.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,15 +19,17 @@
 #include "model/draw.h"
 #include "mesh/model_list.h"
 #include "model/obj.h"
+#include "model/up_axis.h"
 #include "physics/scene.h"
 #include "render/actors.h"
 
 namespace {
 
 const char kUsage[] =
-    "usage: modelview [--strict] FILE.obj [GLUT options]\n"
-    "       modelview [--strict] --drop FILE.obj [--static] [GLUT options]\n"
+    "usage: modelview [--strict] [--up y|z|x] FILE.obj [GLUT options]\n"
+    "       modelview [--strict] [--up y|z|x] --drop FILE.obj [--static] [GLUT options]\n"
     "       modelview --help\n"
+    "--up: the file's axis that points up (default y, as OBJ and glTF have it)\n"
     "keys: t textured, s solid, w outlines, n normals on/off, g face normals,\n"
     "      l build display lists, k delete display lists, h cooked shape on/off (--drop),\n"
     "      F1 frame rate on/off, Esc quit; drag to turn\n";
@@ -201,7 +203,7 @@ std::string cannotRead(const std::string &path)
 }
 
 // The model cooked into a body above the ground of a fresh scene; empty, or what went wrong.
-std::string dropModel(const std::string &path, bool isStatic, bool strict)
+std::string dropModel(const std::string &path, bool isStatic, bool strict, char upAxis)
 {
     gPhysicsSDK = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION);
     if (!gPhysicsSDK)
@@ -219,6 +221,7 @@ std::string dropModel(const std::string &path, bool isStatic, bool strict)
     OBJ *model = strict ? CarregaObjeto(path, true) : loadObjectTolerant(path, true);
     if (!model)
         return cannotRead(path);
+    turnUpAxis(model, upAxis);
     Mesh body(model, NxVec3(0, height, 0), isStatic ? 0.0f : 10.0f, !isStatic, gPhysicsSDK, gScene,
               HullSource::allVertices);
     if (body.isEmpty())
@@ -245,6 +248,7 @@ void releaseWorld()
 struct Arguments {
     std::string path;
     bool drop = false, isStatic = false, strict = false;
+    char upAxis = 'y'; ///< --up: the file's axis that points up
     std::vector<std::string> glut; ///< the program name, then GLUT's options as given
 };
 
@@ -272,6 +276,17 @@ int parseArguments(int argc, char **argv, Arguments &out)
             out.isStatic = true;
         } else if (arg == "--strict") {
             out.strict = true;
+        } else if (arg == "--up" || arg.rfind("--up=", 0) == 0) {
+            std::string axis;
+            if (arg != "--up")
+                axis = arg.substr(5);
+            else if (i + 1 < argc)
+                axis = argv[++i];
+            else
+                return refuse("--up needs an axis: y, z or x");
+            if (axis.size() != 1 || (axis[0] != 'x' && axis[0] != 'y' && axis[0] != 'z'))
+                return refuse("--up takes the axis that points up: y, z or x, not '" + axis + "'");
+            out.upAxis = axis[0];
         } else if (arg.empty() || arg[0] != '-') {
             if (!out.path.empty())
                 return refuse("one model at a time: '" + out.path + "' and '" + arg + "'");
@@ -316,7 +331,7 @@ int main(int argc, char **argv)
     initGl();
 
     if (gView.drop) {
-        const std::string error = dropModel(path, isStatic, strict);
+        const std::string error = dropModel(path, isStatic, strict, args.upAxis);
         if (!error.empty()) {
             std::fprintf(stderr, "modelview: %s\n", error.c_str());
             return 1;
@@ -327,6 +342,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "modelview: %s\n", cannotRead(path).c_str());
             return 1;
         }
+        turnUpAxis(gView.model, args.upAxis);
         boundsOf(gView.model);
     }
 
