@@ -173,6 +173,7 @@ protected:
     {
         releasePhysics();
         resetPlayerExtras(false);
+        gBestKnown = false;
     }
 
     static NxActor *actorAt(float x, float z, NxActorGroup group, float radius = 1)
@@ -795,7 +796,6 @@ TEST_F(PlayerExtras, SmallWindowsShowTheHelpBannerAndCrosshairApart)
         EXPECT_GT(countOf(p, help, isColour(LABEL_COLOUR)), 100);
         showHelp(false);
     }
-    gBestKnown = false;
 }
 
 // The ground's own colour where no grid line crosses it.
