@@ -275,3 +275,14 @@ TEST(Settings, ProgramPrintsTheSettingsInForce)
     EXPECT_NE(r.out.find("\nkey-forward = up            " + file + ":2\n"), std::string::npos);
     EXPECT_NE(r.out.find("\nmute = no                   default\n"), std::string::npos);
 }
+
+// The suite's games write their settings and best games into the build, never into the
+// developer's own home: CTest hands every test both folders.
+TEST(Settings, TestsRunWithTheirOwnFolders)
+{
+    for (const char *variable : {"XDG_CONFIG_HOME", "XDG_STATE_HOME"}) {
+        const char *folder = std::getenv(variable);
+        ASSERT_NE(folder, nullptr) << variable;
+        EXPECT_EQ(std::string(folder).rfind(FORTRESS_BINARY_DIR, 0), 0u) << folder;
+    }
+}
