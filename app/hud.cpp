@@ -28,9 +28,8 @@ HudLayout hudLayout(int width, int height, bool classic)
     l.points = {HUD_POINTS_X, HUD_POINTS_Y};
     l.rightMargin = width - HUD_RIGHT_INSET;
     // Classic, the crosshair's first baseline starts at the centre, so it sits right of and
-    // above it; otherwise its bar's left column is the centre's
-    // (the left of the two middle columns of an even width, the middle one of an odd width),
-    // where the view's axis and the shots pass.
+    // above it; otherwise its bar's left column is the centre's (the left of the two middle
+    // columns of an even width, the middle one of an odd width), where the shots pass.
     l.crosshair = {classic ? width / 2 : (width - 1) / 2 - CROSSHAIR_BAR_LEFT, height / 2};
     l.banner = {HUD_BANNER_X, HUD_BANNER_Y};
     l.frameRate = {HUD_FRAME_RATE_X, height - HUD_FRAME_RATE_INSET};
