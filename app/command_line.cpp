@@ -114,6 +114,16 @@ bool readClassic(const char *, const OptionValue &, CommandLine &out, std::strin
     return setFlag(out.classic);
 }
 
+bool readSettings(const char *, const OptionValue &, CommandLine &out, std::string &)
+{
+    return setFlag(out.showSettings);
+}
+
+bool readScores(const char *, const OptionValue &, CommandLine &out, std::string &)
+{
+    return setFlag(out.showScores);
+}
+
 bool readHeadless(const char *, const OptionValue &, CommandLine &out, std::string &)
 {
     return setFlag(out.headless);
@@ -283,6 +293,11 @@ const GameOption kGameOptions[] = {
      "with --replay: no window, as fast as it goes; prints how the game\n"
      "ended in one line",
      readHeadless},
+    {"--settings", nullptr,
+     "print the settings in force (defaults, the settings file, this\n"
+     "command line) and where each comes from, and exit",
+     readSettings},
+    {"--scores", nullptr, "print the ten best games and exit", readScores},
     {"--help", nullptr, "print this text and exit", readHelp, "-h"},
 };
 

@@ -10,6 +10,8 @@
 struct CommandLine {
     std::vector<ModelPlacement> models; ///< each --model with its options
     bool help = false;
+    bool showSettings = false; ///< --settings: print the settings in force and exit
+    bool showScores = false;   ///< --scores: print the best games and exit
     bool mute = false; ///< --mute: start with the sound off
     float sensitivity = 0.8f; ///< --sensitivity: degrees of turn per pixel of mouse motion
     bool sensitivityGiven = false;

@@ -6,6 +6,7 @@
 #include "app/input.h"
 #include "app/player_extras.h"
 #include "app/session.h"
+#include "app/settings.h"
 #include "app/sound.h"
 #include "common/gl.h"
 
@@ -48,13 +49,21 @@ void resetControls()
     clearTickInput();
 }
 
-void onKeyboard(unsigned char key, int, int)
+bool gFullScreen = false;
+
+namespace {
+
+// A key the settings bind: the window's own actions act here, the game's go into the next tick
+// as the game's own key, so a recording never depends on the key map.
+void onBoundKey(WindowKey key)
 {
-    switch (key) {
-    case kEscape: quitGame();
-    case 'm': setSoundMuted(!isSoundMuted()); return;
-    case 'h': toggleHelp(); return;
-    case 'p':
+    KeyAction action;
+    if (!boundAction(key, action))
+        return;
+    switch (action) {
+    case KeyAction::sound: setSoundMuted(!isSoundMuted()); return;
+    case KeyAction::help: toggleHelp(); return;
+    case KeyAction::pause:
         if (gReplayInput) {
             gReplayPaused = !gReplayPaused;
             return;
@@ -62,8 +71,16 @@ void onKeyboard(unsigned char key, int, int)
         break;
     default: break;
     }
-    if (isGameKey(key))
-        recordInput(InputKind::key, key);
+    recordInput(InputKind::key, gameKeyOf(action));
+}
+
+} // namespace
+
+void onKeyboard(unsigned char key, int, int)
+{
+    if (key == kEscape)
+        quitGame();
+    onBoundKey(WindowKey{false, key});
 }
 
 void turnView(int x, int y)
@@ -145,8 +162,11 @@ void onSpecialKey(int key, int, int)
 {
     switch (key) {
     case GLUT_KEY_F1: gShowFrameRate = !gShowFrameRate; break;
-    case GLUT_KEY_F11: glutFullScreenToggle(); break;
-    default: break;
+    case GLUT_KEY_F11:
+        gFullScreen = !gFullScreen;
+        glutFullScreenToggle();
+        break;
+    default: onBoundKey(WindowKey{true, key}); break;
     }
 }
 

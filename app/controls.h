@@ -6,12 +6,15 @@
 #include "game/player.h"
 
 extern int gLastMouseX, gLastMouseY; ///< pointer at the previous motion event, window pixels
+extern bool gFullScreen;             ///< the window fills the screen (F11, or the settings)
 
 // The window's input as at start: the pointer where initGraphics puts it, no warp in flight,
 // nothing gathered for the next tick, the player's input not replaced by a replay's.
 void resetControls();
+// Esc quits; any other key acts as the settings bind it (app/settings.h): m and h on the window,
+// the game's keys (w a s d, z x c v, p) as the game's own in the next tick.
 void onKeyboard(unsigned char key, int x, int y);
-// F1 and F11 (GLUT special keys).
+// F1 and F11 (GLUT special keys), and the special keys the settings bind (arrows, ...).
 void onSpecialKey(int key, int x, int y);
 // Turns the view by the pointer's movement, then brings the pointer back to the middle of the
 // window when it nears an edge, so that turning never stops at the window's border.

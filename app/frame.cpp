@@ -1,6 +1,7 @@
 #include "app/frame.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "app/controls.h"
@@ -21,6 +22,12 @@
 
 namespace {
 const double kFieldOfView = 60.0; // degrees, vertical
+// The widest view shown, as the width over the height of the window it fills. The ground is a
+// plain square with the grid drawn over its middle 300 units; the far plane (100 units ahead)
+// lets a wider view reach sideways past the grid, where the plain square showed as a bright band
+// at both sides of the horizon. A window wider than this sees as wide as one of this shape,
+// and less high: the farthest ground it shows stays on the grid at every heading.
+const double kWidestAspect = 16.0 / 9.0;
 const double kNear = 0.1, kFar = 100.0; // world units
 
 // Runs a frame's ticks and hands their events to the player's extras tick by tick, so that its effects
@@ -34,14 +41,32 @@ void runFrameTicks(int ticks, std::vector<GameEvent> &events)
             quitGame(); // the replay has played its last tick
         runTick(input);
         const std::vector<GameEvent> happened = takeGameEvents();
-        if (!gPaused)
+        if (!gPaused) {
             advancePlayerExtras();
+            ++gPlayTicks;
+        }
+        for (const GameEvent &e : happened)
+            gWavesCome += e.kind == GameEventKind::wave;
         showGameEvents(happened);
         events.insert(events.end(), happened.begin(), happened.end());
     }
 }
 
 } // namespace
+
+int gWavesCome = 0;
+std::uint64_t gPlayTicks = 0;
+int gWindowedWidth = 0, gWindowedHeight = 0;
+int gStartWidth = 0, gStartHeight = 0;
+
+double verticalFieldOfView(double aspect)
+{
+    if (aspect <= kWidestAspect)
+        return kFieldOfView;
+    const double kPi = 3.14159265358979;
+    const double widestHalfTan = std::tan(kFieldOfView / 2 * kPi / 180) * kWidestAspect;
+    return 2 * std::atan(widestHalfTan / aspect) * 180 / kPi;
+}
 
 void initGraphics()
 {
@@ -67,14 +92,24 @@ void initGraphics()
 void reshapeWindow(int width, int height)
 {
     glViewport(0, 0, width, height);
+    if (!gFullScreen && width > 0 && height > 0) {
+        if (gStartWidth == 0) {
+            gStartWidth = width;
+            gStartHeight = height;
+        }
+        gWindowedWidth = width;
+        gWindowedHeight = height;
+    }
     // A new size (full screen on or off) moves the window under the pointer without a motion.
     forgetPointerPosition();
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     // A minimised window reports height 0: nothing shows, so no aspect is divided by it.
-    if (height > 0)
-        gluPerspective(kFieldOfView, static_cast<double>(width) / height, kNear,
+    if (height > 0) {
+        const double aspect = static_cast<double>(width) / height;
+        gluPerspective(verticalFieldOfView(aspect), aspect, kNear,
                        std::max(kFar, double(modelsViewDepth())));
+    }
     glMatrixMode(GL_MODELVIEW);
 }
 

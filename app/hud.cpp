@@ -13,21 +13,24 @@ char gAmmoText[HUD_TEXT_SIZE];
 char gDamageText[HUD_TEXT_SIZE];
 char gFrameRateText[HUD_TEXT_SIZE];
 bool gShowFrameRate = false;
+bool gClassicHud = false;
 
 namespace {
 const char kCrosshair[] = "-|-";
 const char kPauseBanner[] = "PAUSADO! PRESSIONE 'p' PARA CONTINUAR A SIMULACAO!";
 } // namespace
 
-HudLayout hudLayout(int width, int height)
+HudLayout hudLayout(int width, int height, bool classic)
 {
     HudLayout l;
     l.width = width;
     l.height = height;
     l.points = {HUD_POINTS_X, HUD_POINTS_Y};
     l.rightMargin = width - HUD_RIGHT_INSET;
-    // The crosshair's first baseline starts at the centre, so it sits right of and above it.
-    l.crosshair = {width / 2, height / 2};
+    // Classic, the crosshair's first baseline starts at the centre, so it sits right of and
+    // above it; otherwise its bar's left column is the centre's (the left of the two middle
+    // columns of an even width, the middle one of an odd width), where the shots pass.
+    l.crosshair = {classic ? width / 2 : (width - 1) / 2 - CROSSHAIR_BAR_LEFT, height / 2};
     l.banner = {HUD_BANNER_X, HUD_BANNER_Y};
     l.frameRate = {HUD_FRAME_RATE_X, height - HUD_FRAME_RATE_INSET};
     l.ringCentre = {width / 2, height - HUD_RING_INSET};
@@ -37,7 +40,15 @@ HudLayout hudLayout(int width, int height)
 HudLayout currentHudLayout()
 {
     const OverlaySize size = overlaySize();
-    return hudLayout(size.width, size.height);
+    return hudLayout(size.width, size.height, gClassicHud);
+}
+
+int hudBannerBottom(const HudLayout &l)
+{
+    const int lines = int(wrapText(l.banner.x, l.rightMargin, GLUT_BITMAP_HELVETICA_18,
+                                   kPauseBanner).size());
+    // Helvetica 18's descenders reach 4 pixels below the baseline.
+    return l.banner.y + (lines - 1) * HUD_BANNER_LINE_HEIGHT + 5;
 }
 
 void formatHudTexts()

@@ -9,6 +9,7 @@ extern char gAmmoText[HUD_TEXT_SIZE];
 extern char gDamageText[HUD_TEXT_SIZE];
 extern char gFrameRateText[HUD_TEXT_SIZE];
 extern bool gShowFrameRate; ///< toggled by F1
+extern bool gClassicHud;    ///< --classic: the crosshair's text starts at the window's centre
 
 // Anchors in window pixels; a text position is the left end of its first baseline.
 const int HUD_POINTS_X = 10, HUD_POINTS_Y = 38;    // from the top-left corner
@@ -18,23 +19,31 @@ const int HUD_BANNER_X = 20, HUD_BANNER_Y = 90;    // below every counter line
 const int HUD_BANNER_LINE_HEIGHT = 22;             // between the banner's lines when it wraps
 const int HUD_FRAME_RATE_X = 10, HUD_FRAME_RATE_INSET = 10; // baseline above the bottom edge
 const int HUD_RING_INSET = 54; // centre of the player's enemy ring above the bottom edge
+// The bar of "-|-" in Helvetica 18 covers the pixel columns 12 and 13 right of its anchor.
+const int CROSSHAIR_BAR_LEFT = 12;
 
 struct HudPoint {
     int x = 0, y = 0; ///< window pixels from the top-left corner
 };
 
 // Where everything stands in a window of the given size (pixels). At 1024 x 768 these are the
-// classic positions: points (10, 38), ammo and damage ending at 1014, crosshair (512, 384),
-// banner (20, 90), frame rate (10, 758).
+// classic positions: points (10, 38), ammo and damage ending at 1014, banner (20, 90), frame
+// rate (10, 758); the crosshair's text starts at (499, 384), so that its bar covers the columns
+// either side of the window's centre, where shots leave; classic, it starts at the centre itself
+// (512, 384), its bar right of the aim.
 struct HudLayout {
     int width = 0, height = 0;
     HudPoint points, crosshair, banner, frameRate;
     int rightMargin = 0;   ///< where the ammo and damage lines end
     HudPoint ringCentre;   ///< the player's enemy ring, bottom middle
 };
-HudLayout hudLayout(int width, int height);
-// The layout of the window the overlay covers now (its viewport, read by beginOverlay).
+HudLayout hudLayout(int width, int height, bool classic = false);
+// The layout of the window the overlay covers now (its viewport, read by beginOverlay), classic
+// with gClassicHud.
 HudLayout currentHudLayout();
+// The row below the pause banner's last line, as it wraps in the layout's window (pixels from
+// the top); needs the window's GL context for the font.
+int hudBannerBottom(const HudLayout &l);
 
 // Rewrites the three counter lines from gPoints, gAmmo and gDamage.
 void formatHudTexts();

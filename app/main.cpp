@@ -1,9 +1,12 @@
 // Program entry: the command line, a recording to replay or to write, one window, its
 // callbacks, the game's world with the models asked for, then GLUT's event loop; or, for a
 // headless replay, the world and its ticks alone.
+#include <algorithm>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -14,7 +17,9 @@
 #include "app/frame.h"
 #include "app/models.h"
 #include "app/player_extras.h"
+#include "app/scores.h"
 #include "app/session.h"
+#include "app/settings.h"
 #include "app/sound.h"
 #include "common/gl.h"
 #include "game/world.h"
@@ -47,6 +52,75 @@ void stopOnSignals()
         sigaction(signal, &action, nullptr);
 }
 
+// What the end of a game in the window keeps: the settings the player changed while it ran
+// (m, F11, the window's size) and, for a game played live, its place among the best games.
+struct GameEndKeeping {
+    std::string settingsPath, settingsText;
+    bool settingsWritable = false;
+    Settings atStart;
+    bool live = false; ///< played, not replayed
+    std::string name, models;
+} gKeeping;
+
+void keepAtGameEnd()
+{
+    GameEndKeeping &k = gKeeping;
+    std::string why;
+    if (k.live && gPlayTicks > 0) {
+        BestGame game;
+        game.points = gPoints;
+        game.waves = gWavesCome;
+        game.minutes = double(gPlayTicks) / (60.0 * 60.0);
+        char date[32];
+        const std::time_t now = std::time(nullptr);
+        std::tm local = {};
+        localtime_r(&now, &local);
+        std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", &local);
+        game.date = date;
+        game.name = k.name;
+        game.models = k.models;
+        const std::string path = scoresPath();
+        if (!path.empty() && !recordBestGame(path, game, why))
+            std::fprintf(stderr, "fortress: best games not kept in '%s': %s\n", path.c_str(),
+                         why.c_str());
+    }
+    if (!k.settingsWritable || k.settingsPath.empty())
+        return;
+    Settings now = k.atStart;
+    std::vector<SettingId> changed;
+    if (isSoundMuted() != k.atStart.mute) {
+        now.mute = isSoundMuted();
+        changed.push_back(SettingId::mute);
+    }
+    if (gFullScreen != k.atStart.fullScreen) {
+        now.fullScreen = gFullScreen;
+        changed.push_back(SettingId::fullScreen);
+    }
+    if (gWindowedWidth > 0 && gWindowedHeight > 0 &&
+        (gWindowedWidth != gStartWidth || gWindowedHeight != gStartHeight)) {
+        now.windowWidth = std::min(gWindowedWidth, WINDOW_SIDE_LIMIT);
+        now.windowHeight = std::min(gWindowedHeight, WINDOW_SIDE_LIMIT);
+        changed.push_back(SettingId::windowSize);
+    }
+    if (changed.empty())
+        return;
+    if (!writeFileWhole(k.settingsPath, updateSettingsText(k.settingsText, now, changed), why))
+        std::fprintf(stderr, "fortress: settings not kept in '%s': %s\n", k.settingsPath.c_str(),
+                     why.c_str());
+}
+
+// The models' file names, as the best games name them.
+std::string modelNames(const std::vector<ModelPlacement> &models)
+{
+    std::string names;
+    for (const ModelPlacement &model : models) {
+        const std::size_t slash = model.path.rfind('/');
+        names += (names.empty() ? "" : ", ") +
+                 (slash == std::string::npos ? model.path : model.path.substr(slash + 1));
+    }
+    return names;
+}
+
 void checkStopAsked(int)
 {
     if (gStopAsked)
@@ -71,6 +145,37 @@ int main(int argc, char **argv)
         std::fputs(GAME_USAGE, stdout);
         std::exit(0);
     }
+    // The settings file, then the command line over it.
+    std::vector<std::string> warnings;
+    gKeeping.settingsPath = settingsPath();
+    Settings settings = loadSettings(gKeeping.settingsPath, warnings, gKeeping.settingsText,
+                                     gKeeping.settingsWritable);
+    for (const std::string &warning : warnings)
+        std::fprintf(stderr, "fortress: %s\n", warning.c_str());
+    applyCommandLine(commandLine, settings);
+    if (commandLine.showSettings) {
+        std::fputs(describeSettings(settings, gKeeping.settingsPath).c_str(), stdout);
+        std::exit(0);
+    }
+    std::vector<BestGame> bestGames;
+    const std::string bestPath = scoresPath();
+    if (!bestPath.empty() && !loadScores(bestPath, bestGames, error)) {
+        std::fprintf(stderr, "fortress: best games '%s' cannot be read: %s\n", bestPath.c_str(),
+                     error.c_str());
+        error.clear();
+    }
+    if (commandLine.showScores) {
+        std::fputs(describeScores(bestGames).c_str(), stdout);
+        std::exit(0);
+    }
+    // A replay keeps the look its recording was played with, whatever the file says.
+    if (commandLine.replayPath.empty()) {
+        commandLine.sensitivity = settings.sensitivity;
+        commandLine.invertY = settings.invertY;
+    }
+    commandLine.mute = settings.mute;
+    commandLine.classic = settings.classic;
+    setKeyBindings(settings);
     if (!startSession(commandLine, setup, error))
         refuseCommandLine(error);
     resetPlayerExtras(commandLine.classic);
@@ -88,8 +193,12 @@ int main(int argc, char **argv)
     glutInit(&glutArgc, glutArgv.data());
     glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB | GLUT_DEPTH);
     if (!commandLine.hasGlutGeometry())
-        glutInitWindowSize(1024, 768);
+        glutInitWindowSize(settings.windowWidth, settings.windowHeight);
     glutCreateWindow("Iniciando com a PhysX");
+    if (settings.fullScreen) {
+        gFullScreen = true;
+        glutFullScreen();
+    }
     glutDisplayFunc(displayFrame);
     glutIdleFunc(idleRedisplay);
     glutReshapeFunc(reshapeWindow);
@@ -106,6 +215,13 @@ int main(int argc, char **argv)
         refuseCommandLine(error);
     initSound(commandLine.mute);
     std::atexit(shutdownSound); // runs before releasePhysics, registered first
+    gKeeping.atStart = settings;
+    gKeeping.live = commandLine.replayPath.empty();
+    gKeeping.name = settings.name;
+    gKeeping.models = modelNames(commandLine.models);
+    gBestKnown = !commandLine.classic;
+    gBestPoints = bestGames.empty() ? INT_MIN : bestGames.front().points;
+    std::atexit(keepAtGameEnd); // runs first, while the sound still says whether it is muted
     checkStopAsked(0);
     glutMainLoop();
     return 0;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "app/hud.h"
+#include "app/settings.h"
 #include "app/text.h"
 #include "common/gl.h"
 #include "game/fortress.h"
@@ -16,7 +18,6 @@
 
 namespace {
 
-bool gClassic = false;           ///< --classic: the HUD alone
 bool gHelpShown = true;
 int gHelpTicksLeft = HELP_TICKS_AT_START; ///< before the help of the start hides itself
 int gHitFlashTicksLeft = 0;
@@ -45,7 +46,10 @@ const HudPoint kCrosshairMiddle = {13, -6}; // from its anchor
 struct HelpRow {
     const char *input, *action;
 };
-const char kHelpTitle[] = "Controls (h hides this help)";
+std::string helpTitle()
+{
+    return "Controls (" + keyName(keyOf(KeyAction::help)) + " hides this help)";
+}
 
 // "projectile 1 plain, 2 grippy, ...": each type's key number and name.
 std::string projectileKeysHelp()
@@ -57,23 +61,50 @@ std::string projectileKeysHelp()
 }
 const std::string kProjectileKeysHelp = projectileKeysHelp();
 
-const HelpRow kHelpRows[] = {
-    {"mouse", "turn the view"},
-    {"button, held", "charge a shot (full after a second)"},
-    {"release", "fire one round"},
-    {"w a s d", "walk forward, step left, back, right"},
-    {"z x c v", kProjectileKeysHelp.c_str()},
-    {"p", "pause and resume"},
-    {"m", "sound off and on"},
-    {"h", "show or hide this help"},
-    {"F1", "frame rate"},
-    {"F11", "full screen"},
-    {"Esc", "quit"},
+// The keys an action row names, as bound now ("w a s d" by default).
+std::string keysOf(std::initializer_list<KeyAction> actions)
+{
+    std::string text;
+    for (KeyAction action : actions)
+        text += (text.empty() ? "" : " ") + keyName(keyOf(action));
+    return text;
+}
+
+struct HelpLine {
+    std::string input;
+    const char *action;
+    const char *shortAction; ///< in the short help of small windows
 };
+
+std::vector<HelpLine> helpLines()
+{
+    return {
+        {"mouse", "turn the view", "turn"},
+        {"button, held", "charge a shot (full after a second)", "charge"},
+        {"release", "fire one round", "fire"},
+        {keysOf({KeyAction::forward, KeyAction::left, KeyAction::back, KeyAction::right}),
+         "walk forward, step left, back, right", "walk"},
+        {keysOf({KeyAction::plain, KeyAction::grippy, KeyAction::sticky, KeyAction::bouncy}),
+         kProjectileKeysHelp.c_str(), "projectile 1-4"},
+        {keysOf({KeyAction::pause}), "pause and resume", "pause"},
+        {keysOf({KeyAction::sound}), "sound off and on", "sound"},
+        {keysOf({KeyAction::help}), "show or hide this help", "help"},
+        {"F1", "frame rate", "fps"},
+        {"F11", "full screen", "full screen"},
+        {"Esc", "quit", "quit"},
+    };
+}
+
 const int kHelpLineHeight = 16, kHelpPadding = 10, kHelpInputColumn = 90;
 const int kHelpLowestTop = 62;       // below the counters
 const int kHelpAboveCrosshair = 40;  // from the panel's bottom to the crosshair's baseline
-
+const int kHelpBelowBanner = 4;      // from the banner's lowest row to the panel
+// The short help stands left of the crosshair and of the marks beside it ("-1" reaches this far
+// left of its anchor), this far from them and from the window's left edge.
+const int kShortHelpGap = 6, kCrosshairReachLeft = 28;
+const int kShortHelpLineHeight = 15, kShortHelpPadding = 6;
+const char kShortHelpSeparator[] = "   ";
+const int kBestY = 56; // "Best : N", its baseline under the points
 // What the overlay switches off and gives back.
 struct GlState {
     GLboolean depthTest, cullFace;
@@ -272,29 +303,54 @@ void drawLossText(const HudLayout &l)
     drawText(l.crosshair.x + at.x, l.crosshair.y + at.y, 0, kSmallFont, text.c_str());
 }
 
-// The help's panel in the window, pixels.
+// The help's panel in the window, pixels, and its lines: the table of controls above the
+// crosshair where the window is tall enough; else the short help, its items run together in
+// lines left of the crosshair. Both stay below the counters and the pause banner's place.
 struct HelpBox {
-    int left, top, width, height;
+    int left = 0, top = 0, width = 0, height = 0;
+    bool table = true;
+    std::vector<std::string> shortLines; ///< the short help's lines, title first
 };
 
 HelpBox helpBox(const HudLayout &l)
 {
-    const int rows = int(sizeof kHelpRows / sizeof kHelpRows[0]);
-    int actionWidth = overlayTextWidth(kSmallFont, kHelpTitle) - kHelpInputColumn;
-    for (const HelpRow &row : kHelpRows)
-        actionWidth = std::max(actionWidth, overlayTextWidth(kSmallFont, row.action));
+    const std::vector<HelpLine> lines = helpLines();
+    const std::string title = helpTitle();
+    const int highest = std::max(kHelpLowestTop, hudBannerBottom(l) + kHelpBelowBanner);
+    int actionWidth = overlayTextWidth(kSmallFont, title.c_str()) - kHelpInputColumn;
+    for (const HelpLine &line : lines)
+        actionWidth = std::max(actionWidth, overlayTextWidth(kSmallFont, line.action));
     HelpBox b;
     b.width = 2 * kHelpPadding + kHelpInputColumn + actionWidth;
-    b.height = 2 * kHelpPadding + (rows + 1) * kHelpLineHeight;
-    // Above the crosshair where the window is tall enough, else as high as the counters allow.
+    b.height = 2 * kHelpPadding + int(lines.size() + 1) * kHelpLineHeight;
     b.left = (l.width - b.width) / 2;
-    b.top = std::max(l.crosshair.y - kHelpAboveCrosshair - b.height, kHelpLowestTop);
+    b.top = l.crosshair.y - kHelpAboveCrosshair - b.height;
+    if (b.top >= highest)
+        return b;
+    b.table = false;
+    b.left = HUD_POINTS_X;
+    b.top = highest;
+    b.width = l.crosshair.x - kCrosshairReachLeft - kShortHelpGap - b.left;
+    const int room = b.width - 2 * kShortHelpPadding;
+    b.shortLines.push_back(title);
+    std::string line;
+    for (const HelpLine &h : lines) {
+        const std::string item = h.input + " " + h.shortAction;
+        const std::string longer = line.empty() ? item : line + kShortHelpSeparator + item;
+        if (!line.empty() && overlayTextWidth(kSmallFont, longer.c_str()) > room) {
+            b.shortLines.push_back(line);
+            line = item;
+        } else {
+            line = longer;
+        }
+    }
+    b.shortLines.push_back(line);
+    b.height = 2 * kShortHelpPadding + int(b.shortLines.size()) * kShortHelpLineHeight;
     return b;
 }
 
-void drawHelpPanel(const HudLayout &l)
+void drawHelpPanel(const HelpBox &b)
 {
-    const HelpBox b = helpBox(l);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glColor4f(0, 0, 0, 0.7f);
@@ -302,21 +358,39 @@ void drawHelpPanel(const HudLayout &l)
     glDisable(GL_BLEND);
 }
 
-void drawHelpText(const HudLayout &l)
+void drawHelpText(const HelpBox &b)
 {
-    const HelpBox b = helpBox(l);
     // Baselines: the font stands about 12 pixels high in a 16-pixel line.
+    if (!b.table) {
+        int y = b.top + kShortHelpPadding + 11;
+        const int x = b.left + kShortHelpPadding;
+        for (std::size_t i = 0; i < b.shortLines.size(); ++i) {
+            setColour(i == 0 ? LABEL_COLOUR : HELP_TEXT_COLOUR);
+            drawText(x, y, 0, kSmallFont, b.shortLines[i].c_str());
+            y += kShortHelpLineHeight;
+        }
+        return;
+    }
     int y = b.top + kHelpPadding + 12;
     const int x = b.left + kHelpPadding;
     setColour(LABEL_COLOUR);
-    drawText(x, y, 0, kSmallFont, kHelpTitle);
-    for (const HelpRow &row : kHelpRows) {
+    drawText(x, y, 0, kSmallFont, helpTitle().c_str());
+    for (const HelpLine &row : helpLines()) {
         y += kHelpLineHeight;
         setColour(LABEL_COLOUR);
-        drawText(x, y, 0, kSmallFont, row.input);
+        drawText(x, y, 0, kSmallFont, row.input.c_str());
         setColour(HELP_TEXT_COLOUR);
         drawText(x + kHelpInputColumn, y, 0, kSmallFont, row.action);
     }
+}
+
+void drawBestPoints()
+{
+    if (!gBestKnown)
+        return;
+    const std::string text = "Best : " + std::to_string(std::max(gBestPoints, gPoints));
+    setColour(LABEL_COLOUR);
+    drawText(HUD_POINTS_X, kBestY, 0, kSmallFont, text.c_str());
 }
 
 // The frame's overlay besides the classic HUD's own drawing, over the world: the shapes first,
@@ -330,8 +404,11 @@ void drawPlayerFrame(const std::vector<EnemyMark> &enemies)
     // Flat 2D drawing over everything, lighting and texturing off as the HUD has them; depth
     // test and face culling come back as they were.
     const GlState saved = switchOffDepthAndCulling();
-    if (gHelpShown)
-        drawHelpPanel(l);
+    HelpBox help;
+    if (gHelpShown) {
+        help = helpBox(l);
+        drawHelpPanel(help);
+    }
     drawLossTint(l);
     drawEnemyRing(l, enemies);
     if (gPlayer.buttonsHeld != 0)
@@ -339,8 +416,9 @@ void drawPlayerFrame(const std::vector<EnemyMark> &enemies)
     drawFlashTicks(l);
     beginSheetText();
     if (gHelpShown)
-        drawHelpText(l);
+        drawHelpText(help);
     drawHud();
+    drawBestPoints();
     drawProjectileType(l);
     drawHitTexts(l);
     drawLossText(l);
@@ -349,6 +427,9 @@ void drawPlayerFrame(const std::vector<EnemyMark> &enemies)
 }
 
 } // namespace
+
+int gBestPoints = 0;
+bool gBestKnown = false;
 
 const char *projectileTypeName(int type)
 {
@@ -399,7 +480,7 @@ std::vector<EnemyMark> enemyMarks(NxScene &scene)
 
 void resetPlayerExtras(bool classic)
 {
-    gClassic = classic;
+    gClassicHud = classic;
     gHelpShown = true;
     gHelpTicksLeft = HELP_TICKS_AT_START;
     gHitFlashTicksLeft = gHitMarkTicksLeft = gHitCount = 0;
@@ -409,12 +490,12 @@ void resetPlayerExtras(bool classic)
 
 void setClassicHud(bool classic)
 {
-    gClassic = classic;
+    gClassicHud = classic;
 }
 
 bool isClassicHud()
 {
-    return gClassic;
+    return gClassicHud;
 }
 
 void toggleHelp()
@@ -455,7 +536,7 @@ void advancePlayerExtras()
 void drawFrameOverlay()
 {
     beginOverlay();
-    if (gClassic)
+    if (gClassicHud)
         drawHud();
     else
         drawPlayerFrame(gScene ? enemyMarks(*gScene) : std::vector<EnemyMark>());

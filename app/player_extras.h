@@ -49,6 +49,11 @@ struct EnemyMark {
     float distance = 0; ///< world units from the eye, in the ground plane
 };
 
+// The best game's points on record: "Best : N" under the points shows the larger of them and the
+// points of this game, while gBestKnown (not with --classic).
+extern int gBestPoints;
+extern bool gBestKnown;
+
 // The name of projectile type 1 to 4 (game/projectiles.h), "?" for any other number.
 const char *projectileTypeName(int type);
 // The text beside the ammunition, "1: plain".
@@ -75,6 +80,7 @@ void showGameEvents(const std::vector<GameEvent> &events);
 void advancePlayerExtras();
 // The overlay pass of a frame. Classic: the HUD alone. Otherwise the HUD with the
 // elements above that are due now (the enemies those of gScene): the help a translucent panel
-// centred above the crosshair, under the HUD's texts; all text from the glyph sheet when it is
+// centred above the crosshair (in a window too small for it, a short help left of the
+// crosshair), below the counters and the pause banner's place, under the HUD's texts; all text from the glyph sheet when it is
 // prepared (prepareGlyphSheet, before the frame's clear).
 void drawFrameOverlay();

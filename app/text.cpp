@@ -256,13 +256,12 @@ int overlayTextWidth(void *font, const char *text)
     return width;
 }
 
-void drawWrappedText(int x, int y, int maxRight, int lineHeight, void *font, const char *text)
+std::vector<std::string> wrapText(int x, int maxRight, void *font, const char *text)
 {
-    if (x + overlayTextWidth(font, text) <= maxRight) {
-        drawText(x, y, 0, font, text);
-        return;
-    }
+    if (x + overlayTextWidth(font, text) <= maxRight)
+        return {text};
     // Word by word: a word that would pass maxRight starts the next line.
+    std::vector<std::string> lines;
     std::string line, word;
     const std::string all = std::string(text) + ' ';
     for (char c : all) {
@@ -274,8 +273,7 @@ void drawWrappedText(int x, int y, int maxRight, int lineHeight, void *font, con
             continue;
         const std::string longer = line.empty() ? word : line + ' ' + word;
         if (!line.empty() && x + overlayTextWidth(font, longer.c_str()) > maxRight) {
-            drawText(x, y, 0, font, line.c_str());
-            y += lineHeight;
+            lines.push_back(line);
             line = word;
         } else {
             line = longer;
@@ -283,5 +281,14 @@ void drawWrappedText(int x, int y, int maxRight, int lineHeight, void *font, con
         word.clear();
     }
     if (!line.empty())
+        lines.push_back(line);
+    return lines;
+}
+
+void drawWrappedText(int x, int y, int maxRight, int lineHeight, void *font, const char *text)
+{
+    for (const std::string &line : wrapText(x, maxRight, font, text)) {
         drawText(x, y, 0, font, line.c_str());
+        y += lineHeight;
+    }
 }

@@ -2,6 +2,9 @@
 // and text drawn glyph by glyph with GLUT's bitmap fonts or, in one batch, from a glyph sheet.
 #pragma once
 
+#include <string>
+#include <vector>
+
 // A projection in window pixels over the current viewport, y growing downward.
 void beginOverlay();
 void endOverlay();
@@ -30,6 +33,9 @@ void beginSheetText();
 void endSheetText();
 // How far text drawn with drawText reaches, in pixels.
 int overlayTextWidth(void *font, const char *text);
+// The lines drawWrappedText draws text in from x: one when it ends by maxRight, else word by
+// word, each line as long as fits.
+std::vector<std::string> wrapText(int x, int maxRight, void *font, const char *text);
 // Draws text from (x, y) like drawText when it ends by maxRight; otherwise word by word on lines
 // lineHeight apart, each as long as fits. A word longer than a line stays whole (and is cut).
 void drawWrappedText(int x, int y, int maxRight, int lineHeight, void *font, const char *text);

@@ -2,6 +2,10 @@
 // window's callbacks put the player's input into the next tick, which applies it.
 #include "common/gl.h"
 #include "tests/game/game_world.h"
+#include "app/controls.h"
+#include "app/input.h"
+#include "app/settings.h"
+#include "game/shooting.h"
 
 using Controls = GameWorld;
 
@@ -215,4 +219,25 @@ TEST_F(Controls, DuringAReplayThePlayersInputIsLeftOutAndPPausesTheReplay)
     EXPECT_FALSE(gPaused); // the game's own pause comes only from the recording
     onKeyboard('p', 0, 0);
     EXPECT_FALSE(gReplayPaused);
+}
+
+// Keys moved by the settings: the window's key stands for the game's own in the tick's input,
+// so a recording of the game reads the same whatever the key map; the old key does nothing.
+TEST_F(Controls, KeysFromTheSettingsActAsTheGameKeys)
+{
+    Settings settings;
+    settings.keys[int(KeyAction::forward)] = {true, GLUT_KEY_UP};
+    settings.keys[int(KeyAction::grippy)] = {false, '2'};
+    setKeyBindings(settings);
+    onSpecialKey(GLUT_KEY_UP, 0, 0);
+    onKeyboard('2', 0, 0);
+    onKeyboard('w', 0, 0);
+    const TickInput input = takeTickInput();
+    setKeyBindings(Settings());
+    ASSERT_EQ(input.events.size(), 2u);
+    EXPECT_TRUE((input.events[0] == InputEvent{InputKind::key, 'w', 0}));
+    EXPECT_TRUE((input.events[1] == InputEvent{InputKind::key, 'x', 0}));
+    applyTickInput(input);
+    EXPECT_NEAR(gCameraPos[2], -0.3f, 1e-5); // one step forward
+    EXPECT_EQ(gProjectileType, 2);
 }

@@ -325,8 +325,9 @@ TEST(GameWindow, HelpAtTheStartAndOnHAndTheChargeMeterWhileAButtonIsHeld)
     x.key("h");
     EXPECT_TRUE(waitFor([&] { return !helpShown(x.grab()); }, SHOWN_WAIT_MS));
 
-    // The meter's inside: 58 x 5 pixels below the crosshair at (512, 384).
-    const int mx0 = 512 + METER_LEFT + 1, my0 = 384 + METER_TOP + 1;
+    // The meter's inside: 58 x 5 pixels below the crosshair of a 1024 x 768 window.
+    const HudPoint crosshair = hudLayout(1024, 768).crosshair;
+    const int mx0 = crosshair.x + METER_LEFT + 1, my0 = crosshair.y + METER_TOP + 1;
     auto filled = [&] {
         return colourCount(x.grab(), METER_FILL_COLOUR, mx0, my0, mx0 + METER_WIDTH - 2,
                            my0 + METER_HEIGHT - 2);

@@ -1,7 +1,7 @@
 // The frame's overlay pass in real windows of five sizes, up to 1920 x 1080: the HUD's glyphs
 // keep their shapes and their corners, nothing overlaps or is cut; then each of the player's
 // extras where it belongs while it should show, and nowhere otherwise. The windows live
-// on an Xvfb screen of this program's own (2048 x 1536), larger than the suite's.
+// on an Xvfb screen of this program's own (2560 x 1536), larger than the suite's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,13 +21,14 @@
 #include "game/fortress.h"
 #include "game/shooting.h"
 #include "physics/factories.h"
+#include "render/actors.h"
 #include "game/world.h"
 #include "tests/app/own_screen.h"
 #include "tests/support/gl_window.h"
 
 namespace {
 
-const int kScreenWidth = 2048, kScreenHeight = 1536;
+const int kScreenWidth = 2560, kScreenHeight = 1536;
 
 class OwnScreen : public ::testing::Environment {
 public:
@@ -172,6 +173,7 @@ protected:
     {
         releasePhysics();
         resetPlayerExtras(false);
+        gBestKnown = false;
     }
 
     static NxActor *actorAt(float x, float z, NxActorGroup group, float radius = 1)
@@ -217,13 +219,18 @@ TEST(HudLayoutAnchors, ClassicPositionsAt1024x768AndCornersElsewhere)
         int rightMargin;
     };
     const Case cases[] = {
-        {1024, 768, {10, 38}, {512, 384}, {20, 90}, {10, 758}, {512, 714}, 1014},
-        {512, 384, {10, 38}, {256, 192}, {20, 90}, {10, 374}, {256, 330}, 502},
-        {800, 600, {10, 38}, {400, 300}, {20, 90}, {10, 590}, {400, 546}, 790},
-        {1600, 1200, {10, 38}, {800, 600}, {20, 90}, {10, 1190}, {800, 1146}, 1590},
-        {1920, 1080, {10, 38}, {960, 540}, {20, 90}, {10, 1070}, {960, 1026}, 1910},
+        {1024, 768, {10, 38}, {499, 384}, {20, 90}, {10, 758}, {512, 714}, 1014},
+        {512, 384, {10, 38}, {243, 192}, {20, 90}, {10, 374}, {256, 330}, 502},
+        {800, 600, {10, 38}, {387, 300}, {20, 90}, {10, 590}, {400, 546}, 790},
+        {801, 600, {10, 38}, {388, 300}, {20, 90}, {10, 590}, {400, 546}, 791},
+        {1600, 1200, {10, 38}, {787, 600}, {20, 90}, {10, 1190}, {800, 1146}, 1590},
+        {1920, 1080, {10, 38}, {947, 540}, {20, 90}, {10, 1070}, {960, 1026}, 1910},
     };
     for (const Case &c : cases) {
+        // Classic, the crosshair's text starts at the centre.
+        const HudLayout classic = hudLayout(c.width, c.height, true);
+        EXPECT_EQ(classic.crosshair.x, c.width / 2) << c.width;
+        EXPECT_EQ(classic.crosshair.y, c.height / 2) << c.width;
         const HudLayout l = hudLayout(c.width, c.height);
         auto same = [](HudPoint a, HudPoint b) { return a.x == b.x && a.y == b.y; };
         EXPECT_TRUE(same(l.points, c.points)) << c.width;
@@ -673,12 +680,165 @@ TEST_F(PlayerExtras, HudTextsAreTheClassicPixelsAtEverySize)
         const testwin::Pixels classic = drawPass(size.width, size.height);
         setClassicHud(false);
         const testwin::Pixels player = drawPass(size.width, size.height);
-        int differing = 0;
+        // The same white pixels, but the crosshair's, which stand left by the distance from its
+        // text's start to its bar.
+        const HudLayout l = hudLayout(size.width, size.height);
+        const int shift = size.width / 2 - l.crosshair.x;
+        const Rect crosshair = {l.crosshair.x - 2, l.crosshair.y - 20, size.width / 2 + 40,
+                                l.crosshair.y + 8};
+        int differing = 0, crosshairDiffering = 0;
         for (int y = 0; y < size.height; ++y)
-            for (int x = 0; x < size.width; ++x)
-                differing += isWhite(classic.atTop(x, y)) != isWhite(player.atTop(x, y));
+            for (int x = 0; x < size.width; ++x) {
+                if (Rect{x, y, x + 1, y + 1}.meets(crosshair))
+                    crosshairDiffering += x + shift < size.width &&
+                                          isWhite(classic.atTop(x + shift, y)) !=
+                                              isWhite(player.atTop(x, y));
+                else
+                    differing += isWhite(classic.atTop(x, y)) != isWhite(player.atTop(x, y));
+            }
         EXPECT_EQ(differing, 0);
+        EXPECT_EQ(crosshairDiffering, 0);
         EXPECT_GT(countOf(classic, {0, 0, size.width, size.height}, isWhite), 1000);
+    }
+}
+
+// The columns of the crosshair's bar: those of the crosshair's box lit white in more than half
+// its rows (the dashes are two rows thin).
+std::vector<int> barColumns(const testwin::Pixels &p, const HudLayout &l)
+{
+    const Rect around = {l.crosshair.x - 20, l.crosshair.y - 30, l.crosshair.x + 50,
+                         l.crosshair.y + 10};
+    const Rect box = boxOf(p, around, isWhite);
+    std::vector<int> columns;
+    for (int x = box.x0; x < box.x1; ++x)
+        if (2 * countOf(p, {x, box.y0, x + 1, box.y1}, isWhite) > box.y1 - box.y0)
+            columns.push_back(x);
+    return columns;
+}
+
+// Shots leave along the view's axis, through the window's centre: the bar stands on the
+// centre's column (of an even width, the two columns either side of it) at any size; the
+// classic crosshair keeps its text's start at the centre, its bar right of it.
+TEST_F(PlayerExtras, CrosshairBarStandsOnTheAimAtEverySize)
+{
+    struct Size { int width, height; };
+    for (Size size : {Size{1024, 768}, Size{801, 600}, Size{1920, 1080}, Size{512, 384}}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        const testwin::Pixels p = drawPass(size.width, size.height);
+        const std::vector<int> bar = barColumns(p, hudLayout(size.width, size.height));
+        const int aim = (size.width - 1) / 2; // the centre's column; of an even width, its left
+        EXPECT_EQ(bar, (std::vector<int>{aim, aim + 1}));
+        // The bar crosses the aim's row.
+        EXPECT_TRUE(isWhite(p.atTop(aim, size.height / 2)));
+    }
+    setClassicHud(true);
+    const testwin::Pixels classic = drawPass(1024, 768);
+    EXPECT_EQ(barColumns(classic, hudLayout(1024, 768, true)),
+              (std::vector<int>{512 + CROSSHAIR_BAR_LEFT, 513 + CROSSHAIR_BAR_LEFT}));
+}
+
+// Every text of the overlay at once in small windows, paused with the help shown: the help
+// keeps clear of the counters, the best points, the banner, the crosshair with its meter and
+// marks, the ring and the frame rate.
+TEST_F(PlayerExtras, SmallWindowsShowTheHelpBannerAndCrosshairApart)
+{
+    gShowFrameRate = true;
+    gPlayer.buttonsHeld = 1;
+    gShotPower = SHOT_MAX_CHARGE / 2;
+    gBestKnown = true;
+    gBestPoints = 12;
+    struct Size { int width, height; };
+    for (Size size : {Size{512, 384}, Size{640, 480}, Size{800, 600}, Size{1024, 768}}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        // Each element's box: what changes when it alone is shown.
+        auto changedBy = [&](auto show, auto hide) {
+            hide();
+            const testwin::Pixels without = drawPass(size.width, size.height, 0.5f);
+            show();
+            const testwin::Pixels with = drawPass(size.width, size.height, 0.5f);
+            hide();
+            Rect changed;
+            for (int y = 0; y < size.height; ++y)
+                for (int x = 0; x < size.width; ++x)
+                    if (with.atTop(x, y) != without.atTop(x, y)) {
+                        changed.x0 = std::min(changed.x0, x);
+                        changed.y0 = std::min(changed.y0, y);
+                        changed.x1 = std::max(changed.x1, x + 1);
+                        changed.y1 = std::max(changed.y1, y + 1);
+                    }
+            return changed;
+        };
+        gPaused = true;
+        const Rect help = changedBy([] { showHelp(true); }, [] { showHelp(false); });
+        const Rect banner = changedBy([] { gPaused = true; }, [] { gPaused = false; });
+        gPaused = true;
+        const HudLayout l = hudLayout(size.width, size.height);
+        const int cx = l.crosshair.x, cy = l.crosshair.y;
+        // The crosshair, its meter and the "+1" and "-1" marks around it.
+        const Rect crosshair = {cx - 30, cy - 40, cx + 62, cy + 18};
+        const Rect counters = {0, 0, size.width, HUD_DAMAGE_Y + 6};
+        const Rect best = {0, 0, 200, 62};
+        const Rect ring = {l.ringCentre.x - RING_RADIUS - 6, l.ringCentre.y - RING_RADIUS - 6,
+                           l.ringCentre.x + RING_RADIUS + 6, size.height};
+        const Rect frameRate = {0, l.frameRate.y - 16, 120, size.height};
+        ASSERT_FALSE(help.empty());
+        ASSERT_FALSE(banner.empty());
+        EXPECT_FALSE(banner.meets(crosshair)) << banner;
+        for (const Rect &other : {banner, crosshair, counters, best, ring, frameRate})
+            EXPECT_FALSE(help.meets(other)) << help << " and " << other;
+        EXPECT_GE(help.x0, 0);
+        EXPECT_LE(help.x1, size.width);
+        // Whichever form it takes, the help is there to read.
+        gPaused = false;
+        showHelp(true);
+        const testwin::Pixels p = drawPass(size.width, size.height, 0.5f);
+        EXPECT_GT(countOf(p, help, isColour(HELP_TEXT_COLOUR)), 300);
+        EXPECT_GT(countOf(p, help, isColour(LABEL_COLOUR)), 100);
+        showHelp(false);
+    }
+}
+
+// The ground's own colour where no grid line crosses it.
+bool isGround(const Rgb &c) { return c[0] < 40 && c[1] > 40 && c[1] < 64 && c[2] > 64 && c[2] < 90; }
+
+// A window much wider than high: the ground near the horizon is the grid's, dense with lines at
+// every heading, never the plain ground square beyond the grid, which showed as a bright band
+// at both sides.
+TEST_F(PlayerExtras, WideWindowShowsNoPlainGroundAtTheHorizon)
+{
+    const int width = 2560, height = 720;
+    const double halfTan = std::tan(verticalFieldOfView(double(width) / height) / 2 * 3.14159265 / 180);
+    const double pixelsPerSlope = height / 2 / halfTan;
+    // Rows of ground at least 60 units ahead: a grid cell there is at most this wide.
+    const int farRows = height / 2 + int(pixelsPerSlope * 4.8 / 60);
+    const int longestCell = int(pixelsPerSlope / 60) + 3;
+    gCameraPos[0] = 4.5f;
+    gCameraPos[2] = 4.5f;
+    // Level, from a corner of the fortress's top.
+    for (float yaw : {0.0f, 30.0f, 45.0f, 135.0f}) {
+        SCOPED_TRACE("yaw " + std::to_string(yaw));
+        {
+            gYaw = yaw;
+            gPitch = 0;
+            openWindow(width, height);
+            reshapeWindow(width, height);
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glMatrixMode(GL_MODELVIEW);
+            glLoadIdentity();
+            applyCameraTransform();
+            drawAllActors();
+            const testwin::Pixels p = testwin::readBack();
+            int longest = 0, groundPixels = 0;
+            for (int y = 0; y < farRows; ++y)
+                for (int x = 0, run = 0; x < width; ++x) {
+                    run = isGround(p.atTop(x, y)) ? run + 1 : 0;
+                    longest = std::max(longest, run);
+                    groundPixels += run > 0;
+                }
+            EXPECT_GT(groundPixels, 0); // the grid's cells are there
+            EXPECT_LE(longest, longestCell);
+        }
     }
 }
 
