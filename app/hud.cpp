@@ -13,9 +13,10 @@ char gAmmoText[HUD_TEXT_SIZE];
 char gDamageText[HUD_TEXT_SIZE];
 char gFrameRateText[HUD_TEXT_SIZE];
 bool gShowFrameRate = false;
-bool gClassicHud = false;
 
 namespace {
+
+bool gClassicHud = false; ///< --classic: the crosshair's text starts at the window's centre
 const char kCrosshair[] = "-|-";
 const char kPauseBanner[] = "PAUSADO! PRESSIONE 'p' PARA CONTINUAR A SIMULACAO!";
 } // namespace
@@ -80,4 +81,14 @@ void drawHud()
                         kPauseBanner);
     if (gShowFrameRate)
         drawText(l.frameRate.x, l.frameRate.y, 0, font, gFrameRateText);
+}
+
+void setClassicHud(bool classic)
+{
+    gClassicHud = classic;
+}
+
+bool isClassicHud()
+{
+    return gClassicHud;
 }

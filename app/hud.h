@@ -9,7 +9,6 @@ extern char gAmmoText[HUD_TEXT_SIZE];
 extern char gDamageText[HUD_TEXT_SIZE];
 extern char gFrameRateText[HUD_TEXT_SIZE];
 extern bool gShowFrameRate; ///< toggled by F1
-extern bool gClassicHud;    ///< --classic: the crosshair's text starts at the window's centre
 
 // Anchors in window pixels; a text position is the left end of its first baseline.
 const int HUD_POINTS_X = 10, HUD_POINTS_Y = 38;    // from the top-left corner
@@ -38,8 +37,11 @@ struct HudLayout {
     HudPoint ringCentre;   ///< the player's enemy ring, bottom middle
 };
 HudLayout hudLayout(int width, int height, bool classic = false);
+// --classic: the HUD alone, the crosshair's text starting at the window's centre.
+void setClassicHud(bool classic);
+bool isClassicHud();
 // The layout of the window the overlay covers now (its viewport, read by beginOverlay), classic
-// with gClassicHud.
+// as isClassicHud says.
 HudLayout currentHudLayout();
 // The row below the pause banner's last line, as it wraps in the layout's window (pixels from
 // the top); needs the window's GL context for the font.

@@ -219,8 +219,8 @@ int main(int argc, char **argv)
     gKeeping.live = commandLine.replayPath.empty();
     gKeeping.name = settings.name;
     gKeeping.models = modelNames(commandLine.models);
-    gBestKnown = !commandLine.classic;
-    gBestPoints = bestGames.empty() ? INT_MIN : bestGames.front().points;
+    if (!commandLine.classic)
+        showBestPoints(bestGames.empty() ? INT_MIN : bestGames.front().points);
     std::atexit(keepAtGameEnd); // runs first, while the sound still says whether it is muted
     checkStopAsked(0);
     glutMainLoop();

@@ -19,6 +19,8 @@
 namespace {
 
 bool gHelpShown = true;
+int gBestPoints = 0;
+bool gBestKnown = false; ///< "Best : N" shows (not with --classic, nor before the table is read)
 int gHelpTicksLeft = HELP_TICKS_AT_START; ///< before the help of the start hides itself
 int gHitFlashTicksLeft = 0;
 int gHitMarkTicksLeft = 0;
@@ -428,9 +430,6 @@ void drawPlayerFrame(const std::vector<EnemyMark> &enemies)
 
 } // namespace
 
-int gBestPoints = 0;
-bool gBestKnown = false;
-
 const char *projectileTypeName(int type)
 {
     const ProjectileType *projectile = findProjectileType(type);
@@ -480,7 +479,7 @@ std::vector<EnemyMark> enemyMarks(NxScene &scene)
 
 void resetPlayerExtras(bool classic)
 {
-    gClassicHud = classic;
+    setClassicHud(classic);
     gHelpShown = true;
     gHelpTicksLeft = HELP_TICKS_AT_START;
     gHitFlashTicksLeft = gHitMarkTicksLeft = gHitCount = 0;
@@ -488,14 +487,15 @@ void resetPlayerExtras(bool classic)
     gLossEdge = ScreenEdge::top;
 }
 
-void setClassicHud(bool classic)
+void showBestPoints(int best)
 {
-    gClassicHud = classic;
+    gBestPoints = best;
+    gBestKnown = true;
 }
 
-bool isClassicHud()
+void hideBestPoints()
 {
-    return gClassicHud;
+    gBestKnown = false;
 }
 
 void toggleHelp()
@@ -536,7 +536,7 @@ void advancePlayerExtras()
 void drawFrameOverlay()
 {
     beginOverlay();
-    if (gClassicHud)
+    if (isClassicHud())
         drawHud();
     else
         drawPlayerFrame(gScene ? enemyMarks(*gScene) : std::vector<EnemyMark>());

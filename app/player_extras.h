@@ -50,9 +50,9 @@ struct EnemyMark {
 };
 
 // The best game's points on record: "Best : N" under the points shows the larger of them and the
-// points of this game, while gBestKnown (not with --classic).
-extern int gBestPoints;
-extern bool gBestKnown;
+// points of this game, from showBestPoints until hideBestPoints (never with --classic).
+void showBestPoints(int best);
+void hideBestPoints();
 
 // The name of projectile type 1 to 4 (game/projectiles.h), "?" for any other number.
 const char *projectileTypeName(int type);
@@ -69,8 +69,6 @@ std::vector<EnemyMark> enemyMarks(NxScene &scene);
 // is running; classic (--classic) draws the HUD alone, without the extras.
 void resetPlayerExtras(bool classic);
 // --classic on or off, the rest as it stands.
-void setClassicHud(bool classic);
-bool isClassicHud();
 // h: shows or hides the help; the help of the start no longer hides itself.
 void toggleHelp();
 bool isHelpShown();

@@ -173,7 +173,7 @@ protected:
     {
         releasePhysics();
         resetPlayerExtras(false);
-        gBestKnown = false;
+        hideBestPoints();
     }
 
     static NxActor *actorAt(float x, float z, NxActorGroup group, float radius = 1)
@@ -745,8 +745,7 @@ TEST_F(PlayerExtras, SmallWindowsShowTheHelpBannerAndCrosshairApart)
     gShowFrameRate = true;
     gPlayer.buttonsHeld = 1;
     gShotPower = SHOT_MAX_CHARGE / 2;
-    gBestKnown = true;
-    gBestPoints = 12;
+    showBestPoints(12);
     struct Size { int width, height; };
     for (Size size : {Size{512, 384}, Size{640, 480}, Size{800, 600}, Size{1024, 768}}) {
         SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
