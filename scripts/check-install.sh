@@ -48,8 +48,8 @@ grep -qx "Exec=$prefix/games/fortress" "$prefix/share/applications/fortress.desk
 zcat "$prefix/share/man/man6/fortress.6.gz" | grep -q '^\.SH EXIT STATUS' || fail "fortress.6 has no exit statuses"
 grep -q '^License: Expat' "$prefix/share/doc/fortress/copyright" || fail "the copyright file names no MIT licence"
 check_help "$prefix/games/fortress" \
-  "usage: fortress [--model FILE.obj [--static] [--at X,Y,Z] [--size L | --scale S]]..."
-check_help "$prefix/bin/modelview" "usage: modelview [--strict] FILE.obj [GLUT options]"
+  "usage: fortress [--model FILE.obj [--static] [--at X,Y,Z] [--size L | --scale S]"
+check_help "$prefix/bin/modelview" "usage: modelview [--strict] [--up y|z|x] FILE.obj [GLUT options]"
 
 echo "-- examples/drop against the installed package"
 cmake -S examples/drop -B "$scratch/example" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
@@ -100,7 +100,7 @@ for library in libbullet libglut libjpeg62-turbo libpng16 libjemalloc; do
 done
 dpkg -x "$deb" "$scratch/root"
 check_help "$scratch/root/usr/games/fortress" \
-  "usage: fortress [--model FILE.obj [--static] [--at X,Y,Z] [--size L | --scale S]]..."
+  "usage: fortress [--model FILE.obj [--static] [--at X,Y,Z] [--size L | --scale S]"
 [ -s "$scratch/root/usr/share/fortress/models/crate.obj" ] || fail "$(basename "$deb") has no models"
 file "$scratch/root/usr/games/fortress" | grep -q ', stripped' || fail "$(basename "$deb") holds an unstripped game"
 dev_files="$(dpkg-deb -c "$dev_deb")"
