@@ -26,6 +26,7 @@
 #include "model/gltf_tinygltf.h"
 #include "model/png.h"
 #include "model/jpeg.h"
+#include "model/texture_upload.h"
 #include "model/textures.h"
 
 namespace {
@@ -747,23 +748,9 @@ TEX *GltfReader::textureOfImage(int index)
             decoded = hasPngSignature(bytes, size) ? readPng(bytes, size, name, true)
                                           : readJpeg(bytes, size, name, true);
         if (decoded && library) {
-            GLuint id = 0;
-            glGenTextures(1, &id);
-            decoded->id = id;
-            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            glBindTexture(GL_TEXTURE_2D, id);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                            mipmaps_ ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-            const GLenum format = decoded->channels == 1 ? GL_LUMINANCE : GL_RGB;
-            if (mipmaps_)
-                gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGB, decoded->width, decoded->height, format,
-                                  GL_UNSIGNED_BYTE, decoded->data);
-            else
-                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, decoded->width, decoded->height, 0, format,
-                             GL_UNSIGNED_BYTE, decoded->data);
-            delete[] decoded->data;
-            decoded->data = nullptr;
+            prepareTexture2D(decoded, mipmaps_);
+            upload(GL_TEXTURE_2D, decoded, mipmaps_);
+            freePixels(decoded);
             decoded->name = name;
             gTextures.push_back(decoded);
             result = decoded;

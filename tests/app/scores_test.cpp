@@ -16,28 +16,17 @@
 
 #include "app/scores.h"
 #include "app/settings.h"
+#include "tests/support/files.h"
 #include "tests/support/process.h"
 
 namespace {
 
+using testfiles::readAll;
+using testfiles::writeAll;
+
 std::string scratch(const std::string &name)
 {
-    const std::string folder = std::string(FORTRESS_BINARY_DIR) + "/scores_test";
-    ::mkdir(folder.c_str(), 0700);
-    return folder + "/" + name;
-}
-
-void writeAll(const std::string &path, const std::string &bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string readAll(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return testfiles::scratch("scores_test", name);
 }
 
 BestGame game(int points, const std::string &date = "2026-12-16 07:00")

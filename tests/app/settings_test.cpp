@@ -14,28 +14,17 @@
 
 #include "app/settings.h"
 #include "common/gl.h"
+#include "tests/support/files.h"
 #include "tests/support/process.h"
 
 namespace {
 
+using testfiles::readAll;
+using testfiles::writeAll;
+
 std::string scratch(const std::string &name)
 {
-    const std::string folder = std::string(FORTRESS_BINARY_DIR) + "/settings_test";
-    ::mkdir(folder.c_str(), 0700);
-    return folder + "/" + name;
-}
-
-void writeAll(const std::string &path, const std::string &bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string readAll(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return testfiles::scratch("settings_test", name);
 }
 
 Settings parsed(const std::string &text, std::vector<std::string> &warnings)

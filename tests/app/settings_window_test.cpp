@@ -13,6 +13,7 @@
 
 #include "app/scores.h"
 #include "tests/app/game_screen.h"
+#include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/xscreen.h"
 
@@ -21,13 +22,7 @@ namespace {
 const char kTitle[] = "Iniciando com a PhysX";
 const int kWaitMs = 20000;
 
-std::string readAll(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using testfiles::readAll;
 
 class SettingsWindow : public ::testing::Test {
 protected:
