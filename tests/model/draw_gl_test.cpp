@@ -9,6 +9,7 @@
 
 #include "common/gl.h"
 #include "model/obj.h"
+#include "tests/model/lit_head_on.h"
 #include "tests/model/model_support.h"
 #include "tests/support/gl_window.h"
 
@@ -16,31 +17,17 @@ namespace {
 
 const testwin::Rgb kBlue{0, 0, 255}, kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlack{0, 0, 0};
 
-class Drawing : public ModelRegistries {
+class Drawing : public LitHeadOn {
 protected:
     void SetUp() override
     {
-        testwin::open(64, 64); // the size every model window test uses
-        ModelRegistries::SetUp();
-        ModoDesenho('t');
-        MostraNormais(false);
-        // Lit, seen head-on: a face with normal +z shows its diffuse colour exactly.
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glDisable(GL_DEPTH_TEST);
-        glEnable(GL_LIGHTING);
-        glEnable(GL_LIGHT0);
-        const GLfloat none[4] = {0, 0, 0, 1};
-        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
+        LitHeadOn::SetUp();
         glDisable(GL_TEXTURE_2D);
     }
     void TearDown() override
     {
-        glDisable(GL_LIGHTING);
         ModoDesenho('t');
-        ModelRegistries::TearDown();
+        LitHeadOn::TearDown();
     }
     static void clear()
     {

@@ -11,41 +11,27 @@
 #include "common/gl.h"
 #include "model/draw.h"
 #include "model/obj.h"
+#include "tests/model/lit_head_on.h"
 #include "tests/model/model_support.h"
 #include "tests/support/gl_window.h"
 
 namespace {
 
-class Exported : public ModelRegistries {
+class Exported : public LitHeadOn {
 protected:
     void SetUp() override
     {
-        testwin::open(64, 64);
-        ModelRegistries::SetUp();
-        ModoDesenho('t');
-        MostraNormais(false);
-        // Lit head-on by light 0 (from +z) with no ambient light: a face facing the viewer shows
-        // its diffuse colour, or its texture's colours, exactly.
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glDisable(GL_DEPTH_TEST);
-        glEnable(GL_LIGHTING);
-        glEnable(GL_LIGHT0);
-        const GLfloat none[4] = {0, 0, 0, 1};
-        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
+        LitHeadOn::SetUp();
         glDisable(GL_TEXTURE_2D);
         glClearColor(0, 0, 0, 1);
     }
     void TearDown() override
     {
-        glDisable(GL_LIGHTING);
         glDisable(GL_CULL_FACE);
         glLoadIdentity();
         gNormalLength = 5;
         MostraNormais(false);
-        ModelRegistries::TearDown();
+        LitHeadOn::TearDown();
     }
     static OBJ *read(const std::string &path, std::string *console = nullptr)
     {

@@ -8,36 +8,18 @@
 #include "common/gl.h"
 #include "model/draw.h"
 #include "model/obj.h"
+#include "tests/model/lit_head_on.h"
 #include "tests/model/model_support.h"
 #include "tests/support/gl_window.h"
 
 namespace {
 
-class GltfDrawn : public ModelRegistries {
+class GltfDrawn : public LitHeadOn {
 protected:
     void SetUp() override
     {
-        testwin::open(64, 64);
-        ModelRegistries::SetUp();
-        ModoDesenho('t');
-        MostraNormais(false);
-        // Lit head-on by light 0 (from +z) with no ambient light: a face facing the viewer shows
-        // its texture's colours exactly.
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glDisable(GL_DEPTH_TEST);
-        glEnable(GL_LIGHTING);
-        glEnable(GL_LIGHT0);
-        const GLfloat none[4] = {0, 0, 0, 1};
-        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
+        LitHeadOn::SetUp();
         glClearColor(0, 0, 0, 1);
-    }
-    void TearDown() override
-    {
-        glDisable(GL_LIGHTING);
-        ModelRegistries::TearDown();
     }
 };
 
