@@ -28,9 +28,23 @@ inline bool isUpAxis(char axis)
     return axis == 'x' || axis == 'y' || axis == 'z';
 }
 
+// The most players one game holds: one at each corner of the fortress top.
+const int MAX_PLAYERS = 4;
+
+// One player of a game played together: the name the others see and the player's own look
+// options, which their turns need on every machine.
+struct PlayerSetup {
+    std::string name;
+    float sensitivity = 0.8f; ///< degrees of turn per pixel of pointer motion
+    bool invertY = false;     ///< moving the mouse up looks down
+};
+
 struct GameSetup {
     std::uint32_t seed = 1;   ///< seeds the waves' random draws
     float sensitivity = 0.8f; ///< degrees of turn per pixel of pointer motion (--sensitivity)
     bool invertY = false;     ///< --invert-y: moving the mouse up looks down
     std::vector<ModelPlacement> models;
+    // A game played together: every player in player order, the host first (2 to MAX_PLAYERS).
+    // Empty for a game played alone, whose one player takes the look options above.
+    std::vector<PlayerSetup> players;
 };

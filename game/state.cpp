@@ -1,6 +1,9 @@
 #include "game/state.h"
 
-Player gPlayer;
+Player gPlayers[MAX_PLAYERS];
+int gPlayerCount;
+int gLocalPlayer;
+int gPausedBy;
 
 // Their start values are resetGameState's.
 std::uint64_t gTickCount;
@@ -20,9 +23,13 @@ std::vector<GameEvent> gGameEvents;
 
 void resetGameState(const GameSetup &setup)
 {
-    gPlayer = Player{};
+    for (Player &player : gPlayers)
+        player = Player{};
     gPlayer.lookSensitivity = setup.sensitivity;
     gPlayer.invertLook = setup.invertY;
+    gPlayerCount = 1;
+    gLocalPlayer = 0;
+    gPausedBy = -1;
     gTickCount = 0;
     gWaveSeed = setup.seed;
     gPaused = false;

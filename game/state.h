@@ -22,6 +22,7 @@ struct GameEvent {
     GameEventKind kind;
     NxVec3 position;     ///< world units, where it happened
     float strength = 1;  ///< 0 to 1 (the charge of a shot; 1 for the others)
+    int player = 0;      ///< who shot, clicked or hit; 0 for the others
 };
 
 struct Enemy {
@@ -61,11 +62,24 @@ struct Player {
     bool charging = false;        ///< a button is held since the last shot
     float lookSensitivity = 0.8f; ///< degrees of turn per pixel of pointer motion
     bool invertLook = false;      ///< moving the mouse up looks down
+    int hits = 0;                 ///< enemies this player's shots removed
+    bool present = true;          ///< false from the tick the player left the game
 };
 
-// The player of this game. More players make this an array (gPlayers), with gPlayer and the
-// names below standing for the local one.
-extern Player gPlayer;
+// The players of this game in player order (the same on every machine of a game played
+// together); the first gPlayerCount are in the game. gPlayer and the names below are the first
+// player, the only one of a game played alone.
+extern Player gPlayers[MAX_PLAYERS];
+extern int gPlayerCount; ///< players in the game; 1
+extern int gLocalPlayer; ///< the player this machine shows and whose input it gathers; 0
+extern int gPausedBy;    ///< the player whose p paused the game; -1 when not paused
+inline Player &gPlayer = gPlayers[0];
+
+// The player this machine shows: the view, the listener, the extras.
+inline Player &localPlayer()
+{
+    return gPlayers[gLocalPlayer];
+}
 
 // The player's fields under the names the rest of the game and the window use for them.
 inline float (&gCameraPos)[3] = gPlayer.eye;

@@ -44,6 +44,9 @@ inline bool isGameKey(unsigned char key)
 void applyTickInput(const TickInput &input);
 // One tick: applyTickInput, then (unless paused) the game's rules and one world step.
 void runTick(const TickInput &input);
+// One tick of a game played together: inputs[i] is player i's (gPlayerCount of them), applied in
+// player order; then, as runTick, the rules and one world step. One player's is runTick's.
+void runPlayersTick(const std::vector<TickInput> &inputs);
 
 // A hash of every actor's pose and velocity, in the scene's order.
 std::uint64_t gameStateHash();
