@@ -10,6 +10,7 @@
 #include "common/glut_options.h"
 #include "game/projectiles.h"
 #include "game/recording.h"
+#include "net/coop.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ struct GameOption {
     const char *help;     ///< --help's text, lines separated by '\n'
     OptionAction apply;
     const char *alias = nullptr; ///< another name that reads the same (never joined to a value)
+    bool valueOptional = false;  ///< the value may be left out: a next argument starting with '-' is not it
 };
 
 // Three finite numbers separated by commas, nothing else.
@@ -253,6 +255,124 @@ bool readUp(const char *name, const OptionValue &value, CommandLine &out, std::s
     return true;
 }
 
+// A port number, 1 to 65535, digits only.
+bool parsePort(const std::string &text, std::uint16_t &port)
+{
+    if (text.empty() || text.size() > 5 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const long value = std::strtol(text.c_str(), nullptr, 10);
+    if (value < 1 || value > 65535)
+        return false;
+    port = static_cast<std::uint16_t>(value);
+    return true;
+}
+
+// "NAME:PORT", "NAME" or, when portAlone, "PORT": a name or address and a port; an IPv6 address
+// goes in brackets when a port follows it ("[::1]:47600").
+bool parseAddress(const std::string &text, bool portAlone, std::string &name, std::uint16_t &port)
+{
+    if (portAlone && parsePort(text, port))
+        return true;
+    std::string host = text, portText;
+    bool hasPort = false;
+    if (!text.empty() && text[0] == '[') {
+        const std::size_t close = text.find(']');
+        if (close == std::string::npos)
+            return false;
+        host = text.substr(1, close - 1);
+        const std::string rest = text.substr(close + 1);
+        if (!rest.empty()) {
+            if (rest[0] != ':')
+                return false;
+            portText = rest.substr(1);
+            hasPort = true;
+        }
+    } else if (std::count(text.begin(), text.end(), ':') == 1) {
+        const std::size_t colon = text.find(':');
+        host = text.substr(0, colon);
+        portText = text.substr(colon + 1);
+        hasPort = true;
+    }
+    if (host.empty() || host.find_first_of(" \t\n/") != std::string::npos)
+        return false;
+    if (hasPort && !parsePort(portText, port))
+        return false;
+    name = host;
+    return true;
+}
+
+bool readHost(const char *name, const OptionValue &value, CommandLine &out, std::string &error)
+{
+    if (out.host) {
+        error = std::string(name) + " is given twice";
+        return false;
+    }
+    out.host = true;
+    if (value.given && !parseAddress(value.text, true, out.address, out.port)) {
+        error = std::string(name) + " takes a port, or an address and a port (127.0.0.1:" +
+                std::to_string(COOP_DEFAULT_PORT) + ")" + notValue(value);
+        return false;
+    }
+    return true;
+}
+
+bool readJoin(const char *name, const OptionValue &value, CommandLine &out, std::string &error)
+{
+    if (out.join) {
+        error = std::string(name) + " is given twice";
+        return false;
+    }
+    out.join = true;
+    if (!value.given || !parseAddress(value.text, false, out.address, out.port)) {
+        error = std::string(name) + " takes the host's name or address, with :PORT when it is not " +
+                std::to_string(COOP_DEFAULT_PORT) + notValue(value);
+        return false;
+    }
+    return true;
+}
+
+bool readName(const char *name, const OptionValue &value, CommandLine &out, std::string &error)
+{
+    if (out.nameGiven) {
+        error = std::string(name) + " is given twice";
+        return false;
+    }
+    const std::size_t kNameBytes = 32; // as every player sees it, in the overlay and the lines
+    bool plain = value.given && !value.text.empty() && value.text.size() <= kNameBytes;
+    for (char c : value.text)
+        plain = plain && static_cast<unsigned char>(c) >= ' ' && c != 127;
+    if (!plain) {
+        error = std::string(name) + " takes a name of 1 to " + std::to_string(kNameBytes) +
+                " bytes without control characters" + notValue(value);
+        return false;
+    }
+    out.name = value.text;
+    out.nameGiven = true;
+    return true;
+}
+
+bool readBot(const char *name, const OptionValue &value, CommandLine &out, std::string &error)
+{
+    return readFilePath(name, value, out.botPath, error);
+}
+
+bool readPlayers(const char *name, const OptionValue &value, CommandLine &out, std::string &error)
+{
+    if (out.players != 0) {
+        error = std::string(name) + " is given twice";
+        return false;
+    }
+    if (!value.given || value.text.size() != 1 || value.text[0] < '2' ||
+        value.text[0] > char('0' + MAX_PLAYERS)) {
+        error = std::string(name) + " takes a number of players, 2 to " +
+                std::to_string(MAX_PLAYERS) + notValue(value);
+        return false;
+    }
+    out.players = value.text[0] - '0';
+    return true;
+}
+
 // Every option of the game, in the order --help lists them.
 const GameOption kGameOptions[] = {
     {"--model", "FILE.obj", "put the model on the battlefield as a dynamic convex body", readModel},
@@ -291,8 +411,24 @@ const GameOption kGameOptions[] = {
      readReplay},
     {"--headless", nullptr,
      "with --replay: no window, as fast as it goes; prints how the game\n"
-     "ended in one line",
+     "ended in one line. With --host or --join and --bot: a player with\n"
+     "no window",
      readHeadless},
+    {"--host", "[[ADDRESS:]PORT]",
+     "open a game for up to 4 players on PORT (default 47600), on every\n"
+     "network interface unless ADDRESS names one (127.0.0.1: this\n"
+     "machine only); Enter begins it",
+     readHost, nullptr, true},
+    {"--join", "HOST[:PORT]", "join the game HOST opened", readJoin},
+    {"--name", "NAME",
+     "the name the other players see and the best games keep\n"
+     "(default: the settings file's, or your login name)",
+     readName},
+    {"--players", "N", "with --host: begin as soon as N players (this one too) are in", readPlayers},
+    {"--bot", "FILE",
+     "with --host or --join: play this player from the ticks of a\n"
+     "recorded game instead of the mouse and keys",
+     readBot},
     {"--settings", nullptr,
      "print the settings in force (defaults, the settings file, this\n"
      "command line) and where each comes from, and exit",
@@ -307,6 +443,8 @@ const char kUsageSynopsis[] =
     "                [--sensitivity D] [--invert-y] [--classic] [--mute] [--record FILE]\n"
     "                [GLUT options]\n"
     "       fortress [--headless] --replay FILE [--classic] [--mute] [GLUT options]\n"
+    "       fortress --host [[ADDRESS:]PORT] [--players N] [game options]\n"
+    "       fortress --join HOST[:PORT] [--name NAME] [--sensitivity D] [--invert-y] ...\n"
     "\n";
 
 // The controls before and after the projectile types' line, which names the types of the table.
@@ -372,10 +510,33 @@ const GameOption *findGameOption(const std::string &name)
     return nullptr;
 }
 
+// A game played together: hosted or joined, not both nor replayed; a joiner plays the host's
+// models; a bot plays only there, and a player with no window only as a bot.
+bool checkTogetherOptions(const CommandLine &out, std::string &error)
+{
+    const bool together = out.host || out.join;
+    if (out.host && out.join)
+        error = "--host and --join cannot go together";
+    else if (together && !out.replayPath.empty())
+        error = std::string(out.host ? "--host" : "--join") + " cannot go with --replay";
+    else if (out.join && !out.models.empty())
+        error = "--model cannot go with --join: the host's game brings its models";
+    else if (!out.botPath.empty() && !together)
+        error = "--bot goes with --host or --join";
+    else if (out.players != 0 && !out.host)
+        error = "--players goes with --host";
+    else if (together && out.headless && out.botPath.empty())
+        error = "--headless with " + std::string(out.host ? "--host" : "--join") +
+                " needs --bot FILE: a player with no window plays from a recording";
+    return error.empty();
+}
+
 // A replay brings its own models and look settings; it cannot be recorded again.
 bool checkReplayOptions(const CommandLine &out, std::string &error)
 {
-    if (out.headless && out.replayPath.empty())
+    if (!checkTogetherOptions(out, error))
+        return false;
+    if (out.headless && out.replayPath.empty() && !out.host && !out.join)
         error = "--headless goes with --replay FILE";
     else if (out.replayPath.empty())
         return true;
@@ -423,7 +584,8 @@ bool parseCommandLine(int argc, const char *const *argv, CommandLine &out, std::
                 error = arg + " takes no value";
                 return false;
             }
-            if (option->argument && !value.joined && i + 1 < argc) {
+            if (option->argument && !value.joined && i + 1 < argc &&
+                !(option->valueOptional && argv[i + 1][0] == '-')) {
                 value.given = true;
                 value.text = argv[++i];
             }

@@ -2,6 +2,7 @@
 // recording and replaying, --help, and GLUT's own options, which are handed on to glutInit untouched.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,16 @@ struct CommandLine {
     bool classic = false;     ///< --classic: the classic frame, without the player overlay
     std::string recordPath;   ///< --record: where the game is written as it is played
     std::string replayPath;   ///< --replay: the recorded game to play again
-    bool headless = false;    ///< --headless: the replay runs with no window
+    bool headless = false;    ///< --headless: the replay or the game played together runs with no window
+    // A game played together: --host [[ADDRESS:]PORT] opens one, --join HOST[:PORT] joins one.
+    bool host = false;
+    bool join = false;
+    std::string address;      ///< the host's interface (--host; empty: every one) or name (--join)
+    std::uint16_t port = 0;   ///< 0 for the default port
+    std::string name;         ///< --name: the name the other players see
+    bool nameGiven = false;
+    std::string botPath;      ///< --bot: a recording whose ticks play for this player
+    int players = 0;          ///< --players: the host begins once this many are in; 0 not given
     std::vector<std::string> glutArguments; ///< the program name first, then GLUT's options
 
     // -geometry was given: its size replaces the game's own 1024 x 768.

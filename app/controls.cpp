@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/coop.h"
 #include "app/hud.h"
 #include "app/input.h"
 #include "app/player_extras.h"
@@ -80,6 +81,8 @@ void onKeyboard(unsigned char key, int, int)
 {
     if (key == kEscape)
         quitGame();
+    if (key == '\r')
+        beginCoopGame(); // the host's Enter in the lobby of a game played together
     onBoundKey(WindowKey{false, key});
 }
 

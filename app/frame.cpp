@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/controls.h"
+#include "app/coop.h"
 #include "app/hud.h"
 #include "app/models.h"
 #include "app/player_extras.h"
@@ -35,11 +36,16 @@ const double kNear = 0.1, kFar = 100.0; // world units
 // to the first tick; the window's callbacks run only between frames, so the others get none.
 void runFrameTicks(int ticks, std::vector<GameEvent> &events)
 {
+    std::vector<TickInput> inputs;
     for (int i = 0; i < ticks; ++i) {
-        TickInput input;
-        if (!nextSessionTick(input))
-            quitGame(); // the replay has played its last tick
-        runTick(input);
+        if (!nextSessionTicks(inputs)) {
+            int status = 0;
+            if (sessionOver(status))
+                endGame(status); // the replay has played its last tick, or the game ended here
+            break;               // a player's input is still on its way
+        }
+        runPlayersTick(inputs);
+        sessionTickRan();
         const std::vector<GameEvent> happened = takeGameEvents();
         if (!gPaused) {
             advancePlayerExtras();
@@ -121,6 +127,12 @@ void displayFrame()
     if (!isClassicHud())
         prepareGlyphSheet();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // A game played together shows its lobby's waiting line until it begins.
+    if (isCoop() && !coopWorldBegun(addModels)) {
+        drawFrameOverlay();
+        glutSwapBuffers();
+        return;
+    }
     // Counters as they stand before this frame's ticks and contacts: a change shows a frame later.
     formatHudTexts();
     formatFrameRateText(CalculaFPS(), frameSlowed()); // counted every frame, shown on request

@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include <pwd.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include "app/command_line.h"
 #include "app/controls.h"
+#include "app/coop.h"
 #include "app/frame.h"
 #include "app/models.h"
 #include "app/player_extras.h"
@@ -121,6 +124,18 @@ std::string modelNames(const std::vector<ModelPlacement> &models)
     return names;
 }
 
+// The name the other players see: the settings' (or --name), else the login name.
+std::string playerName(const Settings &settings)
+{
+    if (!settings.name.empty())
+        return settings.name;
+    const passwd *user = getpwuid(getuid());
+    if (user && user->pw_name && user->pw_name[0])
+        return user->pw_name;
+    const char *login = std::getenv("USER");
+    return login && login[0] ? login : "player";
+}
+
 void checkStopAsked(int)
 {
     if (gStopAsked)
@@ -176,11 +191,20 @@ int main(int argc, char **argv)
     commandLine.mute = settings.mute;
     commandLine.classic = settings.classic;
     setKeyBindings(settings);
+    const bool together = commandLine.host || commandLine.join;
     if (!startSession(commandLine, setup, error))
+        refuseCommandLine(error);
+    if (together && !startCoop(commandLine, playerName(settings), setup, error))
         refuseCommandLine(error);
     resetPlayerExtras(commandLine.classic);
     // Runs before releasePhysics: the last line reads the world.
     std::atexit(endSession);
+    // Runs before endSession: the host's Esc ends the game for all before its last line.
+    std::atexit(leaveCoop);
+    if (commandLine.headless && together) {
+        stopOnSignals();
+        return runHeadlessCoop([] { return gStopAsked != 0; });
+    }
     if (commandLine.headless)
         return runHeadlessReplay(setup);
     std::vector<char *> glutArgv;
@@ -209,8 +233,9 @@ int main(int argc, char **argv)
     glutKeyboardFunc(onKeyboard);
     glutSpecialFunc(onSpecialKey);
     initGraphics();
-    // The models are read with their pictures: after the window's GL context exists.
-    error = resetGame(setup, addModels);
+    // The models are read with their pictures: after the window's GL context exists. A game
+    // played together makes its world when its lobby ends.
+    error = together ? std::string() : resetGame(setup, addModels);
     if (!error.empty())
         refuseCommandLine(error);
     initSound(commandLine.mute);

@@ -1,10 +1,12 @@
 #include "app/session.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
+#include "app/coop.h"
 #include "app/input.h"
 #include "app/models.h"
 #include "game/events.h"
@@ -20,6 +22,7 @@ bool gReplaying = false;                    // --replay: ticks come from gReplay
 Recording gReplay;
 RecordedTicks::const_iterator gNextReplayTick = gReplay.ticks.end();
 bool gEnded = false;
+bool gClassic = false;                      // the recording's frame
 
 // The folder a path names a file in, with its last '/'; empty for a bare name.
 std::string folderOf(const std::string &path)
@@ -96,9 +99,9 @@ bool startReplay(CommandLine &commandLine, std::string &error)
     return true;
 }
 
-bool startRecording(const GameSetup &setup, const CommandLine &commandLine, std::string &error)
+bool startRecording(const GameSetup &setup, std::string &error)
 {
-    RecordingHeader header{setup, commandLine.classic};
+    RecordingHeader header{setup, gClassic};
     for (ModelPlacement &model : header.models) {
         std::string why;
         if (!hashFile(model.path, model.contentHash, why)) {
@@ -109,7 +112,6 @@ bool startRecording(const GameSetup &setup, const CommandLine &commandLine, std:
             return false;
         }
     }
-    gRecordPath = commandLine.recordPath;
     gRecorder.reset(new RecordingWriter);
     if (!gRecorder->open(gRecordPath, header, error)) {
         gRecorder.reset();
@@ -140,27 +142,62 @@ bool startSession(CommandLine &commandLine, GameSetup &setup, std::string &error
         if (!notice.empty())
             std::fprintf(stderr, "fortress: %s\n", notice.c_str());
     }
-    if (!commandLine.recordPath.empty() && !startRecording(setup, commandLine, error))
+    gRecordPath = commandLine.recordPath;
+    gClassic = commandLine.classic;
+    // A game played together is recorded once it begins, with every player in its setup.
+    if (!gRecordPath.empty() && !commandLine.host && !commandLine.join &&
+        !startRecording(setup, error))
         return false;
     return true;
 }
 
-bool nextSessionTick(TickInput &input)
+bool recordGame(const GameSetup &setup, std::string &error)
+{
+    return gRecordPath.empty() || startRecording(setup, error);
+}
+
+bool nextSessionTicks(std::vector<TickInput> &inputs)
 {
     if (gReplaying) {
-        if (gNextReplayTick == gReplay.ticks.end())
-            return false;
-        input = *gNextReplayTick;
-        ++gNextReplayTick;
+        // A game played together keeps each tick as every player's input in turn.
+        const std::size_t players = std::max<std::size_t>(1, gReplay.header.players.size());
+        inputs.resize(players);
+        for (TickInput &input : inputs) {
+            if (gNextReplayTick == gReplay.ticks.end())
+                return false;
+            input = *gNextReplayTick;
+            ++gNextReplayTick;
+        }
         return true;
     }
-    input = takeTickInput();
-    if (gRecorder && !gRecorder->writeTick(input)) {
-        std::fprintf(stderr, "fortress: recording into '%s' stopped: %s\n", gRecordPath.c_str(),
-                     gRecorder->error().c_str());
-        gRecorder.reset();
+    if (isCoop()) {
+        if (!nextCoopTick(inputs))
+            return false;
+    } else {
+        inputs.assign(1, takeTickInput());
+    }
+    for (const TickInput &input : inputs) {
+        if (gRecorder && !gRecorder->writeTick(input)) {
+            std::fprintf(stderr, "fortress: recording into '%s' stopped: %s\n", gRecordPath.c_str(),
+                         gRecorder->error().c_str());
+            gRecorder.reset();
+        }
     }
     return true;
+}
+
+void sessionTickRan()
+{
+    if (isCoop())
+        coopTickRan();
+}
+
+bool sessionOver(int &status)
+{
+    status = 0;
+    if (gReplaying)
+        return gNextReplayTick == gReplay.ticks.end();
+    return isCoop() && coopEnded(status);
 }
 
 void endSession()
@@ -175,7 +212,8 @@ void endSession()
         gRecorder.reset();
     }
     // A game whose world was never made (no display) has nothing to tell.
-    if ((gReplaying || !gRecordPath.empty()) && gScene) {
+    // Every machine of a game played together tells how it ended, in the same line.
+    if ((gReplaying || !gRecordPath.empty() || isCoop()) && gScene) {
         std::printf("%s\n", gameSummaryLine().c_str());
         std::fflush(stdout);
     }
@@ -186,6 +224,11 @@ void quitGame()
     std::exit(0);
 }
 
+void endGame(int status)
+{
+    std::exit(status);
+}
+
 int runHeadlessReplay(const GameSetup &setup)
 {
     const std::string error = resetGame(setup, addModelBodies);
@@ -193,9 +236,9 @@ int runHeadlessReplay(const GameSetup &setup)
         std::fprintf(stderr, "fortress: %s\n", error.c_str());
         return BAD_START_STATUS;
     }
-    TickInput input;
-    while (nextSessionTick(input)) {
-        runTick(input);
+    std::vector<TickInput> inputs;
+    while (nextSessionTicks(inputs)) {
+        runPlayersTick(inputs);
         // Nobody hears or sees the events here.
         gGameEvents.clear();
     }

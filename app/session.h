@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/command_line.h"
 #include "game/recording.h"
@@ -18,14 +19,25 @@ const int BAD_START_STATUS = 2;
 // header written). setup receives what the game begins from (resetGame).
 // False with one line in error when the game cannot start so.
 bool startSession(CommandLine &commandLine, GameSetup &setup, std::string &error);
-// The next tick's input: the player's, or the recording's next tick. False when a replay has
-// no tick left.
-bool nextSessionTick(TickInput &input);
+// The next tick's input, one per player: the player's (every player's in a game played
+// together), or the recording's next tick. False when none is there: a replay has no tick left,
+// a game played together has ended here or waits for a player's input (sessionOver tells which).
+bool nextSessionTicks(std::vector<TickInput> &inputs);
+// After each tick: a game played together compares its state with the other machines'.
+void sessionTickRan();
+// No tick will come any more: a replay played its last, or a game played together ended for
+// this machine; status is the exit status it ends with.
+bool sessionOver(int &status);
+// The recording (--record) of a game played together, begun once the game's setup is known;
+// false with one line in error when the file cannot be made.
+bool recordGame(const GameSetup &setup, std::string &error);
 // Closes the recording complete and prints how the game ended when this run records or replays.
 // Runs once; the program's exit calls it.
 void endSession();
 // Esc: the game ends here.
 [[noreturn]] void quitGame();
+// The game ends here with this exit status (a replay played out, a game played together over).
+[[noreturn]] void endGame(int status);
 // --headless --replay: the game begun from setup and every tick with no window, as fast as they
 // run; the exit status.
 int runHeadlessReplay(const GameSetup &setup);

@@ -359,6 +359,10 @@ void applyCommandLine(const CommandLine &commandLine, Settings &settings)
         settings.classic = true;
         given(SettingId::classic);
     }
+    if (commandLine.nameGiven) {
+        settings.name = commandLine.name;
+        given(SettingId::name);
+    }
 }
 
 std::string describeSettings(const Settings &settings, const std::string &path)

@@ -151,6 +151,43 @@ TEST(CommandLine, RecordingAndReplaying)
     EXPECT_TRUE(p.line.hasGlutGeometry());
 }
 
+// --host takes nothing, a port, or an address and a port; --join a name or address with or
+// without a port; an IPv6 address goes in brackets before a port.
+TEST(CommandLine, HostingAndJoining)
+{
+    struct Case {
+        std::vector<const char *> args;
+        bool host;
+        const char *address;
+        int port;
+    };
+    const Case cases[] = {
+        {{"--host"}, true, "", 0},
+        {{"--host", "--players", "3"}, true, "", 0},
+        {{"--host", "5000"}, true, "", 5000},
+        {{"--host=127.0.0.1:5000"}, true, "127.0.0.1", 5000},
+        {{"--join", "desk.local"}, false, "desk.local", 0},
+        {{"--join", "10.0.0.7:47601"}, false, "10.0.0.7", 47601},
+        {{"--join", "[::1]:5000"}, false, "::1", 5000},
+        {{"--join", "fe80::1"}, false, "fe80::1", 0},
+    };
+    for (const Case &c : cases) {
+        Parsed p = parse(c.args);
+        ASSERT_TRUE(p.ok) << c.args[0] << ": " << p.error;
+        EXPECT_EQ(p.line.host, c.host);
+        EXPECT_EQ(p.line.join, !c.host);
+        EXPECT_EQ(p.line.address, c.address);
+        EXPECT_EQ(p.line.port, c.port);
+    }
+    Parsed p = parse({"--headless", "--host", "--players", "2", "--bot", "a.rec", "--name", "Zé",
+                      "--record", "g.rec"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.line.players, 2);
+    EXPECT_EQ(p.line.botPath, "a.rec");
+    EXPECT_EQ(p.line.name, "Zé");
+    EXPECT_EQ(p.line.recordPath, "g.rec");
+}
+
 TEST(CommandLine, HelpNamesTheSettingsAndTheKeys)
 {
     const std::string usage = GAME_USAGE;
@@ -258,6 +295,22 @@ TEST(CommandLine, RefusalsSayWhyInOneLine)
         {{"--record"}, "--record needs a file name"},
         {{"--replay="}, "--replay needs a file name"},
         {{"--record", "a.rec", "--record", "b.rec"}, "--record is given twice"},
+        {{"--host", "--join", "h"}, "--host and --join cannot go together"},
+        {{"--host", "0"}, "--host takes a port, or an address and a port (127.0.0.1:47600), not '0'"},
+        {{"--host", "h:70000"}, "--host takes a port, or an address and a port (127.0.0.1:47600), not 'h:70000'"},
+        {{"--host", "h:"}, "--host takes a port, or an address and a port (127.0.0.1:47600), not 'h:'"},
+        {{"--join"}, "--join takes the host's name or address, with :PORT when it is not 47600"},
+        {{"--join", "[::1"}, "--join takes the host's name or address, with :PORT when it is not 47600, not '[::1'"},
+        {{"--join", "h:x"}, "--join takes the host's name or address, with :PORT when it is not 47600, not 'h:x'"},
+        {{"--join", "h", "--model", "a.obj"}, "--model cannot go with --join: the host's game brings its models"},
+        {{"--host", "--replay", "g.rec"}, "--host cannot go with --replay"},
+        {{"--bot", "a.rec"}, "--bot goes with --host or --join"},
+        {{"--join", "h", "--players", "2"}, "--players goes with --host"},
+        {{"--host", "--players", "1"}, "--players takes a number of players, 2 to 4, not '1'"},
+        {{"--host", "--players", "5"}, "--players takes a number of players, 2 to 4, not '5'"},
+        {{"--host", "--headless"}, "--headless with --host needs --bot FILE: a player with no window plays from a recording"},
+        {{"--join", "h", "--name", ""}, "--name takes a name of 1 to 32 bytes without control characters, not ''"},
+        {{"--join", "h", "--name", "a\x1b[2Jb"}, "--name takes a name of 1 to 32 bytes without control characters, not 'a\x1b[2Jb'"},
         {{"--headless=1", "--replay", "a.rec"}, "--headless takes no value"},
         {{"--headless"}, "--headless goes with --replay FILE"},
         {{"--headless", "--record", "a.rec"}, "--headless goes with --replay FILE"},

@@ -1,0 +1,196 @@
+// Games played together by real programs with no X display: a host and a joiner, each played by
+// a bot from a recording, over the loopback address straight and through a relay that delays,
+// reorders and drops datagrams. Every machine ends on the same line, which its recording replays
+// to; a player who leaves is told to the others; a joiner the host cannot take is refused.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/game/replay_world.h"
+#include "tests/support/process.h"
+#include "tests/support/udp_relay.h"
+#include "tests/support/wait_for.h"
+
+namespace {
+
+using S = TickScript;
+
+const int kGameMs = 120000;   // a game of a few seconds, played at the clock's pace, with its lobby
+const int kShownWaitMs = 20000;
+
+std::string scratch(const std::string &name)
+{
+    return std::string(FORTRESS_BINARY_DIR) + "/coop_test_" + name;
+}
+
+// The game with DISPLAY unset, its models received into a folder of the test's own.
+testproc::Running startFortress(const std::vector<std::string> &args)
+{
+    std::vector<std::string> all = {"-u", "DISPLAY", "XDG_CACHE_HOME=" + scratch("cache"),
+                                    FORTRESS_BINARY};
+    all.insert(all.end(), args.begin(), args.end());
+    return testproc::start("/usr/bin/env", all);
+}
+
+testproc::Result fortress(const std::vector<std::string> &args)
+{
+    testproc::Running running = startFortress(args);
+    return testproc::wait(running, kGameMs);
+}
+
+// The last line a program wrote.
+std::string lastLine(const std::string &out)
+{
+    std::string text = out;
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    const std::size_t newline = text.rfind('\n');
+    return newline == std::string::npos ? text : text.substr(newline + 1);
+}
+
+// A bot's recording: ticks of play in a game played alone, written for --bot.
+std::string botRecording(const std::string &name, const std::vector<TickInput> &ticks)
+{
+    const std::string path = scratch(name + ".bot");
+    RecordingHeader header;
+    std::string error;
+    EXPECT_TRUE(writeRecording(path, header, ticks, error)) << error;
+    return path;
+}
+
+// The host's player: turns, walks, charges and fires twice; about five seconds.
+std::vector<TickInput> hostPlay()
+{
+    TickScript script;
+    script.idle(20).tick({S::turn(40, 0), S::press()}).idle(40).tick({S::release()});
+    script.tick(S::keys('a', 4)).tick({S::key('c'), S::press()}).idle(25).tick({S::release()});
+    return script.idle(200).ticks();
+}
+
+// The joiner's: other turns and shots, ending before the host's.
+std::vector<TickInput> joinerPlay()
+{
+    TickScript script;
+    script.idle(10).tick({S::turn(-60, 10), S::key('x'), S::press()}).idle(30);
+    script.tick({S::release()}).tick(S::keys('s', 3)).tick({S::turn(15, -5), S::press()});
+    return script.idle(20).tick({S::release()}).idle(60).ticks();
+}
+
+bool fileHasMoreThan(const std::string &path, long bytes)
+{
+    struct stat s;
+    return stat(path.c_str(), &s) == 0 && s.st_size > bytes;
+}
+
+} // namespace
+
+// Host and joiner end on one line, straight and through 100 ms each way with a tenth of the
+// datagrams lost, and each one's recording replays to that line.
+TEST(CoopGame, BothMachinesEndOnTheSameLineThatTheirRecordingsReplay)
+{
+    const std::string hostBot = botRecording("host", hostPlay());
+    const std::string joinerBot = botRecording("joiner", joinerPlay());
+    struct Case {
+        const char *name;
+        RelayConditions network;
+    };
+    const Case cases[] = {{"straight", {}}, {"delayed and lossy", {100, 20, 10, 7}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint16_t port = freeLoopbackUdpPort();
+        const bool relayed = c.network.delayMs > 0;
+        std::unique_ptr<UdpRelay> relay;
+        if (relayed) {
+            relay = std::make_unique<UdpRelay>(port, c.network);
+            ASSERT_NE(relay->port(), 0) << relay->error();
+        }
+        const std::string hostRec = scratch("host.rec"), joinerRec = scratch("joiner.rec");
+        testproc::Running host =
+            startFortress({"--headless", "--host", "127.0.0.1:" + std::to_string(port), "--bot",
+                           hostBot, "--name", "ana", "--record", hostRec});
+        testproc::Running joiner = startFortress(
+            {"--headless", "--join", "127.0.0.1:" + std::to_string(relayed ? relay->port() : port),
+             "--bot", joinerBot, "--name", "rui", "--record", joinerRec});
+        const testproc::Result joined = testproc::wait(joiner, kGameMs);
+        const testproc::Result hosted = testproc::wait(host, kGameMs);
+        ASSERT_FALSE(hosted.timedOut);
+        ASSERT_FALSE(joined.timedOut);
+        EXPECT_EQ(hosted.exitStatus, 0) << hosted.err;
+        EXPECT_EQ(joined.exitStatus, 0) << joined.err;
+        const std::string line = lastLine(hosted.out);
+        EXPECT_EQ(line.rfind("ticks ", 0), 0u) << hosted.out;
+        EXPECT_EQ(lastLine(joined.out), line);
+        if (relayed) {
+            EXPECT_GT(relay->dropped(), 0u);
+        }
+        for (const std::string &recording : {hostRec, joinerRec}) {
+            const testproc::Result replayed = fortress({"--headless", "--replay", recording});
+            EXPECT_EQ(replayed.exitStatus, 0) << replayed.err;
+            EXPECT_EQ(lastLine(replayed.out), line) << recording;
+        }
+    }
+}
+
+// A joiner that ends (a signal, as a closed terminal sends) is told to the host, which plays on
+// to its own end.
+TEST(CoopGame, AJoinerWhoLeavesIsToldAndTheHostPlaysOn)
+{
+    const std::string hostBot = botRecording("host_long", hostPlay());
+    const std::string joinerBot = botRecording("joiner_long", joinerPlay());
+    const std::uint16_t port = freeLoopbackUdpPort();
+    const std::string joinerRec = scratch("leaving.rec");
+    std::remove(joinerRec.c_str());
+    testproc::Running host = startFortress({"--headless", "--host",
+                                            "127.0.0.1:" + std::to_string(port), "--bot", hostBot,
+                                            "--name", "ana"});
+    testproc::Running joiner = startFortress({"--headless", "--join",
+                                              "127.0.0.1:" + std::to_string(port), "--bot",
+                                              joinerBot, "--name", "rui", "--record", joinerRec});
+    // The recording begins with the game: once it holds ticks, the joiner is playing.
+    ASSERT_TRUE(testwait::waitFor([&] { return fileHasMoreThan(joinerRec, 200); }, kShownWaitMs));
+    kill(joiner.pid, SIGTERM);
+    const testproc::Result left = testproc::wait(joiner, kGameMs);
+    const testproc::Result hosted = testproc::wait(host, kGameMs);
+    EXPECT_EQ(left.exitStatus, 0) << left.err;
+    EXPECT_EQ(hosted.exitStatus, 0) << hosted.err;
+    EXPECT_NE(hosted.err.find("fortress: rui left\n"), std::string::npos) << hosted.err;
+    EXPECT_EQ(lastLine(hosted.out).rfind("ticks ", 0), 0u) << hosted.out;
+}
+
+// Joiners the host cannot take: nobody there, and a game already begun. One line, status 2.
+TEST(CoopGame, AJoinerTheHostCannotTakeIsRefusedInOneLine)
+{
+    const std::uint16_t nobody = freeLoopbackUdpPort();
+    const testproc::Result alone =
+        fortress({"--headless", "--join", "127.0.0.1:" + std::to_string(nobody), "--bot",
+                  botRecording("nobody", joinerPlay())});
+    EXPECT_EQ(alone.exitStatus, 2);
+    EXPECT_EQ(alone.err.rfind("fortress: ", 0), 0u) << alone.err;
+    EXPECT_EQ(std::count(alone.err.begin(), alone.err.end(), '\n'), 1) << alone.err;
+
+    const std::uint16_t port = freeLoopbackUdpPort();
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    const std::string firstRec = scratch("first.rec");
+    std::remove(firstRec.c_str());
+    testproc::Running host = startFortress(
+        {"--headless", "--host", address, "--bot", botRecording("begun_host", hostPlay())});
+    testproc::Running first = startFortress({"--headless", "--join", address, "--bot",
+                                             botRecording("begun_first", joinerPlay()), "--record",
+                                             firstRec});
+    ASSERT_TRUE(testwait::waitFor([&] { return fileHasMoreThan(firstRec, 100); }, kShownWaitMs));
+    const testproc::Result late =
+        fortress({"--headless", "--join", address, "--bot", botRecording("late", joinerPlay())});
+    EXPECT_EQ(late.exitStatus, 2);
+    EXPECT_NE(late.err.find("begun"), std::string::npos) << late.err;
+    EXPECT_EQ(std::count(late.err.begin(), late.err.end(), '\n'), 1) << late.err;
+    testproc::wait(first, kGameMs);
+    testproc::wait(host, kGameMs);
+}
