@@ -14,22 +14,29 @@ namespace {
 
 ::Display *dpy(void *d) { return static_cast<::Display *>(d); }
 
-Window findByTitle(::Display *d, Window w, const std::string &title)
+// The first viewable window with the title, at the screen position (atX, atY) unless that is
+// negative.
+Window findByTitle(::Display *d, Window w, const std::string &title, int atX, int atY)
 {
     char *name = nullptr;
     if (XFetchName(d, w, &name) && name) {
         bool match = title == name;
         XFree(name);
         XWindowAttributes a;
-        if (match && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable)
-            return w;
+        if (match && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) {
+            int x = 0, y = 0;
+            Window child;
+            XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+            if (atX < 0 || (x == atX && y == atY))
+                return w;
+        }
     }
     Window root, parent, *children = nullptr;
     unsigned count = 0;
     Window found = 0;
     if (XQueryTree(d, w, &root, &parent, &children, &count)) {
         for (unsigned i = 0; i < count && !found; ++i)
-            found = findByTitle(d, children[i], title);
+            found = findByTitle(d, children[i], title, atX, atY);
         if (children)
             XFree(children);
     }
@@ -57,13 +64,13 @@ Display::~Display()
         XCloseDisplay(dpy(display));
 }
 
-bool Display::findWindow(const std::string &title, int timeoutMs)
+bool Display::findWindow(const std::string &title, int timeoutMs, int atX, int atY)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
         ::Display *d = dpy(display);
         Window root = DefaultRootWindow(d);
-        window = findByTitle(d, root, title);
+        window = findByTitle(d, root, title, atX, atY);
         if (window) {
             XWindowAttributes a;
             XGetWindowAttributes(d, window, &a);

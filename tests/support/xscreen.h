@@ -27,8 +27,9 @@ public:
     ~Display();
     bool ok() const { return display != nullptr; }
 
-    // Waits up to timeoutMs for a viewable window with the title; true when found.
-    bool findWindow(const std::string &title, int timeoutMs);
+    // Waits up to timeoutMs for a viewable window with the title (at the screen position
+    // (atX, atY) when given: two programs' windows may share a title); true when found.
+    bool findWindow(const std::string &title, int timeoutMs, int atX = -1, int atY = -1);
     int windowX() const { return x; }
     int windowY() const { return y; }
     int windowWidth() const { return width; }
