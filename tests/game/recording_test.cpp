@@ -327,7 +327,8 @@ TEST_F(RecordingFile, RefusesEventsThatNoGameMakes)
                              {{press(3)}},
                              {{release(-1)}},
                              {{{InputKind::key, 'w', 1}}},
-                             {{{static_cast<InputKind>(9), 0, 0}}}};
+                             {{{static_cast<InputKind>(9), 0, 0}}},
+                             {{{InputKind::leave, 0, 0}}}}; // only a game played together has it
     for (const TickInput &tick : bad) {
         SCOPED_TRACE("case " + std::to_string(&tick - bad));
         RecordingWriter w;
