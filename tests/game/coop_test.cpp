@@ -2,10 +2,15 @@
 // player alone, from their own corner; the hit is the shooter's, p pauses everyone and says who,
 // and a player who leaves takes their held shot with them while the game goes on.
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "game/events.h"
 #include "game/player.h"
+#include "game/recording.h"
+#include "game/replay.h"
 #include "game/tick.h"
 #include "physics/factories.h"
 #include "tests/game/game_world.h"
@@ -267,4 +272,107 @@ TEST_F(PlayersTogether, TheStateHashHoldsThePlayersOnlyInAGamePlayedTogether)
     const std::uint64_t withoutSecond = gameStateHash();
     turnViewBy(gPlayers[1], 30, 0);
     EXPECT_EQ(gameStateHash(), withoutSecond);
+}
+
+// The turn, in pixels, that points the player's view at where the enemy will be when a
+// full-charge shot (100 units a second along the ground) gets there.
+InputEvent aimAt(const Player &p, const NxActor &enemy)
+{
+    const NxVec3 eye(p.eye[0], p.eye[1], p.eye[2]);
+    auto horizontal = [&](const NxVec3 &q) { return std::hypot(q.x - eye.x, q.z - eye.z); };
+    const NxVec3 aim = enemy.getGlobalPosition() +
+                       enemy.getLinearVelocity() * (horizontal(enemy.getGlobalPosition()) / 100.0f);
+    const double yaw = std::atan2(aim.x - eye.x, -(aim.z - eye.z)) * kDegrees;
+    const double pitch = 360 + std::asin((eye.y - aim.y) / horizontal(aim)) * kDegrees;
+    const double right = std::remainder(yaw - p.yaw, 360.0) / p.lookSensitivity;
+    const double down = (pitch - p.pitch) / p.lookSensitivity * (p.invertLook ? -1 : 1);
+    return turn(int(std::lround(right)), int(std::lround(down)));
+}
+
+// Three players play together, recorded as they play: each holds a charged shot and fires it at
+// the nearest enemy in turn, one pauses and another resumes, one leaves mid-charge. The
+// recording replayed with no window, from a fresh world, ends on the line the game ended on,
+// each player with their own hits.
+TEST_F(PlayersTogether, AGamePlayedTogetherRecordedAndReplayedEndsOnTheSameLine)
+{
+    RecordingHeader header;
+    header.seed = 21;
+    header.players = playersSetup(3).players;
+    header.localPlayer = 1;
+    const std::string path = std::string(FORTRESS_BINARY_DIR) + "/coop_test_played.rec";
+    RecordingWriter writer([] { return 0.0; });
+    std::string error;
+    ASSERT_TRUE(writer.open(path, header, error)) << error;
+    ASSERT_EQ(resetGame(header), "");
+
+    const int kLeaving = 1, kLeavesAt = 1630, kTicks = 3000;
+    for (int t = 0; t < kTicks; ++t) {
+        std::vector<TickInput> inputs(3);
+        auto add = [&](int player, InputEvent e) { inputs[std::size_t(player)].events.push_back(e); };
+        if (t < 300 && t % 5 == 0)
+            add(0, turn(3, t % 10 == 0 ? 1 : -1));
+        if (t == 10)
+            add(2, key('x'));
+        if (t == 50)
+            add(1, key('w'));
+        if (t == 300)
+            add(2, key('p'));
+        if (t == 360)
+            add(0, key('p'));
+        // From tick 400 every 40th tick a player in turn fires at the nearest enemy.
+        const int shooter = (t / 40) % 3;
+        const Player &p = gPlayers[shooter];
+        if (t >= 400 && t % 40 == 0 && p.present && p.shotPower == SHOT_MAX_CHARGE) {
+            const NxActor *nearest = nullptr;
+            float best = 45;
+            for (NxActor *enemy : actorsOfGroup(ACTOR_GROUP_ENEMY)) {
+                const NxVec3 q = enemy->getGlobalPosition();
+                const float d = std::hypot(q.x - p.eye[0], q.z - p.eye[2]);
+                if (d < best)
+                    best = d, nearest = enemy;
+            }
+            if (nearest) {
+                add(shooter, aimAt(p, *nearest));
+                add(shooter, release());
+            }
+        }
+        for (int i = 0; i < 3; ++i)
+            if (t >= 100 && gPlayers[i].present && !gPlayers[i].charging && inputs[std::size_t(i)].events.empty())
+                add(i, press());
+        if (t == kLeavesAt) {
+            EXPECT_GT(gPlayers[kLeaving].shotPower, 0);
+            markLeaving(inputs, {kLeaving});
+        }
+        if (t > kLeavesAt)
+            inputs[kLeaving].events.clear(); // what a player who left sends: nothing
+        runPlayersTick(inputs);
+        gGameEvents.clear();
+        ASSERT_TRUE(writer.writePlayersTick(inputs)) << writer.error();
+        if (t == 300) {
+            EXPECT_EQ(gPausedBy, 2);
+        }
+    }
+    ASSERT_TRUE(writer.close()) << writer.error();
+    const std::string live = gameSummaryLine();
+    int liveHits[3];
+    for (int i = 0; i < 3; ++i)
+        liveHits[i] = gPlayers[i].hits;
+    EXPECT_FALSE(gPlayers[kLeaving].present);
+    EXPECT_NE(live.find("ticks 3000 "), std::string::npos) << live;
+    // Every hit is someone's: each player scored, and the team's points are theirs less the
+    // enemies that reached the fortress.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_GT(liveHits[i], 0) << i;
+    EXPECT_EQ(liveHits[0] + liveHits[1] + liveHits[2], gPoints + gDamage / 10);
+
+    Recording recording;
+    ASSERT_TRUE(readRecording(path, recording, error)) << error;
+    std::remove(path.c_str());
+    ASSERT_EQ(recording.gameTicks(), std::uint64_t(kTicks));
+    EXPECT_EQ(replayToEnd(recording, nullptr, error), live);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(gLocalPlayer, 1);
+    EXPECT_FALSE(gPlayers[kLeaving].present);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(gPlayers[i].hits, liveHits[i]) << i;
 }
