@@ -424,7 +424,7 @@ bool decodeMessage(const unsigned char *data, std::size_t size, Message &out, st
             std::uint64_t length = in.little(4);
             if (length > COOP_CHUNK_BYTES)
                 throw Bad{"a chunk of " + std::to_string(length) + " bytes"};
-            if (out.offset > COOP_MAX_MODEL_BYTES)
+            if (out.offset > OUTSIDE_FILE_LIMIT)
                 throw Bad{"a chunk at byte " + std::to_string(out.offset)};
             if (out.kind == MessageKind::modelRequest)
                 out.length = static_cast<std::uint32_t>(length);

@@ -10,7 +10,6 @@
 
 #include "game/setup.h"
 #include "game/tick.h"
-#include "net/coop.h"
 
 // The first bytes of a joiner's hello: tells a Fortress joiner from anything else on the port.
 const char COOP_MAGIC[8] = {'F', 'O', 'R', 'T', 'C', 'O', 'O', 'P'};

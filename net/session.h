@@ -1,5 +1,6 @@
-// The network session's ways in for a program version other than this build's: a test plays an
-// older joiner or host through them. CoopSession::host and ::join call them with this build's.
+// The network session over ENet (CoopSession, net/coop.h), and its ways in for a program version
+// other than this build's: a test plays an older joiner or host through them. CoopSession::host
+// and ::join call them with this build's.
 #pragma once
 
 #include <memory>

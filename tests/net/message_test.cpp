@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "common/outside_file.h"
 #include "net/message.h"
 
 namespace {
@@ -211,9 +212,9 @@ TEST(NetMessage, BytesNoPeerSendsAreRefusedWithTheReason)
         {"mouse button 3",
          edited(MessageKind::input, [](Message &m) { m.blocks[0].ticks[0].events[2].a = 3; }),
          "an input event no game has"},
-        {"a model request past 64 MB",
-         edited(MessageKind::modelRequest, [](Message &m) { m.offset = COOP_MAX_MODEL_BYTES + 1; }),
-         "a chunk at byte 67108865"},
+        {"a model request past any file read",
+         edited(MessageKind::modelRequest, [](Message &m) { m.offset = OUTSIDE_FILE_LIMIT + 1; }),
+         "a chunk at byte 2147483649"},
         {"a chunk too large",
          edited(MessageKind::modelRequest, [](Message &m) { m.length = COOP_CHUNK_BYTES + 1; }),
          "a chunk of 16385 bytes"},

@@ -2,7 +2,7 @@
 // messages reliably (hello, welcome, models, start, leaving, the end, hashes); channel 1 carries
 // input unsequenced, each packet repeating every tick its receiver has not acknowledged yet, so
 // a lost packet costs nothing but the next one's few bytes.
-#include "net/coop.h"
+#include "net/session.h"
 
 #include <algorithm>
 #include <array>
@@ -26,7 +26,6 @@
 #include "game/recording.h"
 #include "net/lockstep.h"
 #include "net/message.h"
-#include "net/session.h"
 
 namespace {
 
