@@ -175,7 +175,8 @@ void onSpecialKey(int key, int, int)
 
 void applyCameraTransform()
 {
-    glRotatef(gPitch, 1, 0, 0);
-    glRotatef(gYaw, 0, 1, 0);
-    glTranslatef(-gCameraPos[0], -gCameraPos[1], -gCameraPos[2]);
+    const Player &shown = localPlayer();
+    glRotatef(shown.pitch, 1, 0, 0);
+    glRotatef(shown.yaw, 0, 1, 0);
+    glTranslatef(-shown.eye[0], -shown.eye[1], -shown.eye[2]);
 }

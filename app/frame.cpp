@@ -147,6 +147,7 @@ void displayFrame()
     glEnable(GL_LIGHTING);
     if (gScene)
         drawAllActors();
+    drawPlayerFigures();
     // Models from the command line, each drawn from a copy. A body's cooked shape, drawn
     // with the actors, lies on the model's own surface: the model is pulled a little toward
     // the eye so that it shows there instead of both flickering through each other.

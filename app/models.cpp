@@ -281,9 +281,10 @@ float modelsViewDepth()
 StartView gameStartView()
 {
     StartView view;
-    view.eye = NxVec3(gCameraPos[0], gCameraPos[1], gCameraPos[2]);
-    view.yaw = gYaw;
-    view.pitch = gPitch;
+    const Player &shown = localPlayer();
+    view.eye = NxVec3(shown.eye[0], shown.eye[1], shown.eye[2]);
+    view.yaw = shown.yaw;
+    view.pitch = shown.pitch;
     return view;
 }
 

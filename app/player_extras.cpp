@@ -413,8 +413,8 @@ void drawPlayerFrame(const std::vector<EnemyMark> &enemies)
     }
     drawLossTint(l);
     drawEnemyRing(l, enemies);
-    if (gPlayer.buttonsHeld != 0)
-        drawChargeMeter(l, gShotPower / SHOT_MAX_CHARGE);
+    if (localPlayer().buttonsHeld != 0)
+        drawChargeMeter(l, localPlayer().shotPower / SHOT_MAX_CHARGE);
     drawFlashTicks(l);
     beginSheetText();
     if (gHelpShown)

@@ -200,11 +200,12 @@ void playEvent(const GameEvent &event)
 // The eye's place and heading: at yaw 0 it looks along -z, positive pitch looks down (degrees).
 void placeListener()
 {
-    const float yaw = gYaw / 180.0f * kPi, pitch = gPitch / 180.0f * kPi;
+    const Player &listener = localPlayer();
+    const float yaw = listener.yaw / 180.0f * kPi, pitch = listener.pitch / 180.0f * kPi;
     const float sy = std::sin(yaw), cy = std::cos(yaw), sp = std::sin(pitch), cp = std::cos(pitch);
     const ALfloat orientation[6] = {sy * cp, -sp, -cy * cp,  // forward
                                     sy * sp, cp, -cy * sp}; // up
-    alListener3f(AL_POSITION, gCameraPos[0], gCameraPos[1], gCameraPos[2]);
+    alListener3f(AL_POSITION, listener.eye[0], listener.eye[1], listener.eye[2]);
     alListenerfv(AL_ORIENTATION, orientation);
 }
 

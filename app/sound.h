@@ -9,7 +9,7 @@
 // Opens the default audio device and makes the sounds. False, after one line on standard error,
 // when there is no device or OpenAL cannot use it: every other call then does nothing.
 bool initSound(bool muted);
-// Puts the listener at the eye (gCameraPos, gYaw, gPitch) and starts a sound for each event.
+// Puts the listener at the shown player's eye (localPlayer()) and starts a sound for each event.
 // Never waits: it only hands sources to the mixer.
 void playGameSounds(const std::vector<GameEvent> &events);
 // Muted, nothing is heard: playing sounds stop and events start none.

@@ -2,6 +2,7 @@
 
 #include "game/events.h"
 #include "game/fortress.h"
+#include "game/shooting.h"
 #include "physics/scene.h"
 
 MyContactReport gContactReport;
@@ -35,7 +36,12 @@ void applyContactRules(NxContactPair &pair)
             gScene->releaseActor(*b);
     } else if ((ga == ACTOR_GROUP_PROJECTILE || gb == ACTOR_GROUP_PROJECTILE) &&
                (ga == ACTOR_GROUP_ENEMY || gb == ACTOR_GROUP_ENEMY)) {
-        postGameEvent(GameEventKind::hit, (ga == ACTOR_GROUP_ENEMY ? a : b)->getGlobalPosition());
+        // The shooter is read before the release: a released actor is not touched again.
+        const int shooter = shooterOf(*(ga == ACTOR_GROUP_PROJECTILE ? a : b));
+        if (shooter >= 0)
+            gPlayers[shooter].hits += 1;
+        postGameEvent(GameEventKind::hit, (ga == ACTOR_GROUP_ENEMY ? a : b)->getGlobalPosition(), 1,
+                      shooter >= 0 ? shooter : 0);
         gScene->releaseActor(*a);
         gScene->releaseActor(*b);
         gPoints += 1;

@@ -7,11 +7,11 @@ namespace {
 const std::size_t kMostKept = 1024;
 } // namespace
 
-void postGameEvent(GameEventKind kind, const NxVec3 &position, float strength)
+void postGameEvent(GameEventKind kind, const NxVec3 &position, float strength, int player)
 {
     if (gGameEvents.size() >= kMostKept)
         gGameEvents.erase(gGameEvents.begin());
-    gGameEvents.push_back(GameEvent{kind, position, strength});
+    gGameEvents.push_back(GameEvent{kind, position, strength, player});
 }
 
 std::vector<GameEvent> takeGameEvents()

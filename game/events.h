@@ -7,6 +7,7 @@
 
 #include "game/state.h"
 
-void postGameEvent(GameEventKind kind, const NxVec3 &position, float strength = 1);
+// player: who shot, clicked or hit; 0 for the others.
+void postGameEvent(GameEventKind kind, const NxVec3 &position, float strength = 1, int player = 0);
 // Hands over and clears the posted events.
 std::vector<GameEvent> takeGameEvents();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/check.h"
 #include "game/fortress.h"
 
 namespace {
@@ -12,49 +13,82 @@ const float kOtherStep = 0.2f;
 const float kPitchMin = 300, kPitchMax = 400;
 
 // Moves the eye along (dx, dz) in the ground plane unless that would leave the fortress top.
-void step(float length, float dx, float dz)
+void step(Player &player, float length, float dx, float dz)
 {
-    float x = gCameraPos[0] + length * dx;
-    float z = gCameraPos[2] + length * dz;
+    float x = player.eye[0] + length * dx;
+    float z = player.eye[2] + length * dz;
     if (isMoveBlocked(x, z))
         return;
-    gCameraPos[0] = x;
-    gCameraPos[2] = z;
+    player.eye[0] = x;
+    player.eye[2] = z;
 }
 
 } // namespace
 
-void turnViewBy(int dx, int dy)
+int playerIndex(const Player &player)
 {
-    gYaw += gPlayer.lookSensitivity * dx;
-    gPitch += (gPlayer.invertLook ? -gPlayer.lookSensitivity : gPlayer.lookSensitivity) * dy;
-    if (gPitch > kPitchMax)
-        gPitch = kPitchMax;
-    else if (gPitch < kPitchMin)
-        gPitch = kPitchMin;
+    int i = 0;
+    while (i < MAX_PLAYERS && &player != &gPlayers[i])
+        ++i;
+    FORTRESS_CHECK(i < MAX_PLAYERS);
+    return i;
 }
 
-void applyPlayerKey(unsigned char key)
+void turnViewBy(Player &player, int dx, int dy)
 {
-    float theta = gYaw / 180.0f * kPi;
+    player.yaw += player.lookSensitivity * dx;
+    player.pitch += (player.invertLook ? -player.lookSensitivity : player.lookSensitivity) * dy;
+    if (player.pitch > kPitchMax)
+        player.pitch = kPitchMax;
+    else if (player.pitch < kPitchMin)
+        player.pitch = kPitchMin;
+}
+
+void applyPlayerKey(Player &player, unsigned char key)
+{
+    float theta = player.yaw / 180.0f * kPi;
     float s = std::sin(theta), c = std::cos(theta);
     switch (key) {
-    case 'p': gPaused = !gPaused; return;
-    case 'z': gProjectileType = 1; return;
-    case 'x': gProjectileType = 2; return;
-    case 'c': gProjectileType = 3; return;
-    case 'v': gProjectileType = 4; return;
+    case 'p':
+        gPaused = !gPaused;
+        gPausedBy = gPaused ? playerIndex(player) : -1;
+        return;
+    case 'z': player.projectileType = 1; return;
+    case 'x': player.projectileType = 2; return;
+    case 'c': player.projectileType = 3; return;
+    case 'v': player.projectileType = 4; return;
     default: break;
     }
     if (gPaused)
         return;
     switch (key) {
-    case 'w': step(kForwardStep, s, -c); break;  // forward F = (sin, -cos)
-    case 's': step(kOtherStep, -s, c); break;    // back -F
-    case 'd': step(kOtherStep, c, s); break;     // right R = (cos, sin)
-    case 'a': step(kOtherStep, -c, -s); break;   // left -R
+    case 'w': step(player, kForwardStep, s, -c); break;  // forward F = (sin, -cos)
+    case 's': step(player, kOtherStep, -s, c); break;    // back -F
+    case 'd': step(player, kOtherStep, c, s); break;     // right R = (cos, sin)
+    case 'a': step(player, kOtherStep, -c, -s); break;   // left -R
     default: break;
     }
+}
+
+void turnViewBy(int dx, int dy)
+{
+    turnViewBy(gPlayer, dx, dy);
+}
+
+void applyPlayerKey(unsigned char key)
+{
+    applyPlayerKey(gPlayer, key);
+}
+
+void playerLeaves(int player)
+{
+    if (player < 0 || player >= gPlayerCount)
+        return;
+    Player &leaving = gPlayers[player];
+    leaving.present = false;
+    leaving.buttonsHeld = 0;
+    leaving.charging = false;
+    leaving.shotPower = 0;
 }
 
 bool isMoveBlocked(float x, float z)

@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+#include "common/check.h"
 #include "common/outside_file.h"
 
 namespace {
@@ -34,6 +35,7 @@ const double EMPTY_RUN_SECONDS = 0.5;  ///< longest an empty tick waits to be wr
 const std::size_t END_MARK_ROOM = 2 + 1 + 10;
 const std::uint16_t FIRST_CHECKED_VERSION = 2; ///< the first format whose header has its check
 const std::uint16_t FIRST_UP_AXIS_VERSION = 3;  ///< the first format that keeps each model's up axis
+const std::uint16_t FIRST_PLAYERS_VERSION = 4;  ///< the first format of games played together
 
 // CRC-32 (the one of zlib and PNG) of a header: unlike a plain hash it can tell which byte a
 // single damaged byte is (see damagedByte).
@@ -123,6 +125,8 @@ std::int32_t unzigzag(std::uint32_t bits)
 
 std::string quoted(const std::string &name) { return "'" + name + "'"; }
 
+bool isControlByte(unsigned char byte) { return byte < 32 || byte == 127; }
+
 std::string numberText(float value)
 {
     char text[32];
@@ -152,15 +156,38 @@ std::string sensitivityFault(float sensitivity)
     return {};
 }
 
+// Why the header's players cannot be kept, or empty.
+std::string playersFault(const RecordingHeader &h)
+{
+    const std::size_t count = h.players.size();
+    if (count == 1 || count > std::size_t(MAX_PLAYERS))
+        return "a game of " + std::to_string(count) + " players";
+    if (h.localPlayer < 0 || h.localPlayer >= int(count == 0 ? 1 : count))
+        return "the recording machine's player " + std::to_string(h.localPlayer) +
+               " is not in the game";
+    for (std::size_t i = 0; i < count; ++i) {
+        const PlayerSetup &p = h.players[i];
+        if (!isRecordableName(p.name))
+            return "player " + std::to_string(i + 1) + "'s name cannot be kept";
+        const std::string sensitivity = sensitivityFault(p.sensitivity);
+        if (!sensitivity.empty())
+            return "player " + std::to_string(i + 1) + ": " + sensitivity;
+    }
+    return {};
+}
+
 bool encodeHeader(const RecordingHeader &h, std::vector<unsigned char> &out, std::string &why)
 {
     why = sensitivityFault(h.sensitivity);
+    if (why.empty())
+        why = playersFault(h);
     if (!why.empty())
         return false;
     if (h.models.size() > RECORDING_MAX_MODELS)
         return why = "more than " + std::to_string(RECORDING_MAX_MODELS) + " models", false;
+    const std::uint16_t version = h.players.empty() ? RECORDING_SINGLE_VERSION : RECORDING_VERSION;
     out.assign(MAGIC, MAGIC + MAGIC_SIZE);
-    putLittle(out, RECORDING_VERSION, 2);
+    putLittle(out, version, 2);
     putLittle(out, h.seed, 4);
     putFloat(out, h.sensitivity);
     out.push_back((h.invertY ? OPTION_INVERT_Y : 0) | (h.classic ? OPTION_CLASSIC : 0));
@@ -184,11 +211,23 @@ bool encodeHeader(const RecordingHeader &h, std::vector<unsigned char> &out, std
         putLittle(out, m.contentHash, 8);
         out.push_back(static_cast<unsigned char>(m.upAxis));
     }
+    if (version >= FIRST_PLAYERS_VERSION) {
+        out.push_back(static_cast<unsigned char>(h.players.size()));
+        out.push_back(static_cast<unsigned char>(h.localPlayer));
+        for (const PlayerSetup &p : h.players) {
+            out.push_back(static_cast<unsigned char>(p.name.size()));
+            out.insert(out.end(), p.name.begin(), p.name.end());
+            putFloat(out, p.sensitivity);
+            out.push_back(p.invertY ? OPTION_INVERT_Y : 0);
+        }
+    }
     putLittle(out, crc32().of(out.data(), out.size()), 4);
     return true;
 }
 
-bool encodeEvents(const TickInput &input, std::vector<unsigned char> &out, std::string &why)
+// leaveAllowed: a game played together, where an input may end with its player leaving.
+bool encodeEvents(const TickInput &input, std::vector<unsigned char> &out, std::string &why,
+                  bool leaveAllowed)
 {
     if (input.events.size() > RECORDING_MAX_TICK_EVENTS)
         return why = std::to_string(input.events.size()) + " events in one tick", false;
@@ -199,7 +238,9 @@ bool encodeEvents(const TickInput &input, std::vector<unsigned char> &out, std::
         bool key = e.kind == InputKind::key && e.a >= 0 && e.a < 256 && isGameKey(e.a);
         bool button = (e.kind == InputKind::press || e.kind == InputKind::release) &&
                       e.a >= 0 && e.a <= 2;
-        if (!turn && (e.b || !(key || button)))
+        bool leave = e.kind == InputKind::leave && e.a == 0 && leaveAllowed &&
+                     &e == &input.events.back();
+        if (!turn && (e.b || !(key || button || leave)))
             return why = "an input event (kind " + std::to_string(int(e.kind)) + ", " +
                          std::to_string(e.a) + ", " + std::to_string(e.b) +
                          ") that a game cannot have",
@@ -296,6 +337,40 @@ private:
     std::optional<Damaged> fault_;
 };
 
+// The players of a game played together, after the models.
+void readPlayers(Reader &in, RecordingHeader &h)
+{
+    const std::size_t countAt = in.offset();
+    const unsigned count = in.byte();
+    if (count < 2 || count > unsigned(MAX_PLAYERS))
+        throw Damaged{countAt, "a game of " + std::to_string(count) + " players"};
+    h.localPlayer = in.byte();
+    if (h.localPlayer >= int(count))
+        in.fault(countAt + 1, "the recording machine's player " + std::to_string(h.localPlayer) +
+                                  " is not in the game");
+    for (unsigned i = 0; i < count; ++i) {
+        PlayerSetup p;
+        const std::string which = "player " + std::to_string(i + 1) + "'s ";
+        const std::size_t length = in.byte();
+        if (length > RECORDING_MAX_NAME)
+            throw Damaged{in.offset() - 1, which + "name is " + std::to_string(length) + " bytes long"};
+        p.name.assign(reinterpret_cast<const char *>(in.take(length)), length);
+        for (std::size_t k = 0; k < length; ++k)
+            if (isControlByte(static_cast<unsigned char>(p.name[k])))
+                in.fault(in.offset() - length + k, which + "name holds a control character");
+        const std::size_t at = in.offset();
+        p.sensitivity = in.number();
+        const std::string sensitivity = sensitivityFault(p.sensitivity);
+        if (!sensitivity.empty())
+            in.fault(at, which + sensitivity.substr(4)); // "the sensitivity is" as theirs
+        const unsigned char options = in.byte();
+        if (options & ~OPTION_INVERT_Y)
+            in.fault(in.offset() - 1, which + "options are unknown: " + std::to_string(options));
+        p.invertY = options & OPTION_INVERT_Y;
+        h.players.push_back(std::move(p));
+    }
+}
+
 // Everything after the format number, and the check at the header's end.
 void readHeader(Reader &in, RecordingHeader &h, std::uint64_t version)
 {
@@ -353,6 +428,8 @@ void readHeader(Reader &in, RecordingHeader &h, std::uint64_t version)
         }
         h.models.push_back(std::move(m));
     }
+    if (version >= FIRST_PLAYERS_VERSION)
+        readPlayers(in, h);
     if (version >= FIRST_CHECKED_VERSION) {
         const std::size_t checked = in.offset();
         const std::uint32_t kept = static_cast<std::uint32_t>(in.little(4));
@@ -367,7 +444,7 @@ void readHeader(Reader &in, RecordingHeader &h, std::uint64_t version)
     in.throwFault();
 }
 
-InputEvent readEvent(Reader &in)
+InputEvent readEvent(Reader &in, std::uint64_t version)
 {
     std::size_t at = in.offset();
     unsigned char kind = in.byte();
@@ -381,10 +458,16 @@ InputEvent readEvent(Reader &in)
         return {InputKind::turn, unzigzag(std::uint32_t(value[0])),
                 unzigzag(std::uint32_t(value[1]))};
     }
-    if (kind < static_cast<unsigned char>(InputKind::key) ||
-        kind > static_cast<unsigned char>(InputKind::release))
+    const unsigned char lastKind = static_cast<unsigned char>(
+        version >= FIRST_PLAYERS_VERSION ? InputKind::leave : InputKind::release);
+    if (kind < static_cast<unsigned char>(InputKind::key) || kind > lastKind)
         throw Damaged{at, "unknown input kind " + std::to_string(kind)};
     unsigned char value = in.byte();
+    if (kind == static_cast<unsigned char>(InputKind::leave)) {
+        if (value != 0)
+            throw Damaged{at + 1, "a leave with the value " + std::to_string(value)};
+        return {InputKind::leave, 0, 0};
+    }
     if (kind == static_cast<unsigned char>(InputKind::key) && !isGameKey(value)) {
         char shown[8];
         std::snprintf(shown, sizeof shown, value > 32 && value < 127 ? "'%c'" : "0x%02x", value);
@@ -396,9 +479,12 @@ InputEvent readEvent(Reader &in)
 }
 
 // Ends with Ended where the file does: a record cut short is left out.
-void readTicks(Reader &in, Recording &r)
+void readTicks(Reader &in, Recording &r, std::uint64_t version)
 {
     TickInput tick;
+    // A game played together: the inputs go round the players, and one who left has none.
+    const std::size_t players = r.playersPerTick();
+    std::vector<bool> left(players, false);
     while (in.left()) {
         std::size_t at = in.offset();
         unsigned char tag = in.byte();
@@ -419,15 +505,28 @@ void readTicks(Reader &in, Recording &r)
         } else if (tag == TAG_EVENTS) {
             if (count == 0 || count > RECORDING_MAX_TICK_EVENTS)
                 throw Damaged{at, "a tick of " + std::to_string(count) + " events"};
+            const std::size_t player = std::size_t(r.ticks.size() % players);
+            if (left[player])
+                throw Damaged{at, "player " + std::to_string(player + 1) +
+                                      "'s input after they left"};
             tick.events.clear();
             tick.events.reserve(std::min<std::size_t>(count, in.left() / MIN_EVENT_BYTES));
-            for (std::uint64_t i = 0; i < count; ++i)
-                tick.events.push_back(readEvent(in));
+            for (std::uint64_t i = 0; i < count; ++i) {
+                const std::size_t eventAt = in.offset();
+                tick.events.push_back(readEvent(in, version));
+                if (tick.events.back().kind == InputKind::leave && i + 1 < count)
+                    throw Damaged{eventAt, "a leave before the end of its input"};
+            }
+            left[player] = tick.events.back().kind == InputKind::leave;
             r.ticks.push_back(tick);
         } else {
             if (count != r.ticks.size())
                 throw Damaged{at, "the end mark counts " + std::to_string(count) + " ticks, but " +
                                       std::to_string(r.ticks.size()) + " came before it"};
+            if (count % players != 0)
+                throw Damaged{at, "the end mark counts " + std::to_string(count) +
+                                      " inputs, not whole ticks of " + std::to_string(players) +
+                                      " players"};
             if (in.left())
                 throw Damaged{in.offset(), "bytes after the end mark"};
             r.complete = true;
@@ -444,10 +543,11 @@ RecordingError parse(const unsigned char *data, std::size_t size, Recording &r,
     if (std::memcmp(data, MAGIC, std::min(size, MAGIC_SIZE)) != 0)
         return error = subject + " is not a Fortress recording", RecordingError::badMagic;
     Reader in(data, size);
+    std::uint64_t version = 0;
     try {
         try {
             in.take(std::min(size, MAGIC_SIZE));
-            std::uint64_t version = in.little(2);
+            version = in.little(2);
             if (version > RECORDING_VERSION)
                 return error = subject + " was written by a newer Fortress (format " +
                                std::to_string(version) + "; this one reads format " +
@@ -462,9 +562,11 @@ RecordingError parse(const unsigned char *data, std::size_t size, Recording &r,
             return RecordingError::malformed;
         }
         try {
-            readTicks(in, r);
+            readTicks(in, r, version);
         } catch (const Ended &) {
         }
+        // A game played together that was cut inside a tick replays its whole ticks.
+        r.ticks.keepFirst(r.gameTicks() * r.playersPerTick());
     } catch (const Damaged &d) {
         error = subject + " is damaged at byte " + std::to_string(d.at) + ": " + d.what;
         return RecordingError::malformed;
@@ -498,6 +600,13 @@ bool isLookSensitivity(float degreesPerPixel)
 bool isModelSizing(float value)
 {
     return std::isfinite(value) && value > 0;
+}
+
+bool isRecordableName(const std::string &name)
+{
+    return name.size() <= RECORDING_MAX_NAME &&
+           std::none_of(name.begin(), name.end(),
+                        [](char c) { return isControlByte(static_cast<unsigned char>(c)); });
 }
 
 RecordedTicks::const_iterator::const_iterator(const RecordedTicks *ticks, std::size_t entry,
@@ -543,6 +652,22 @@ void RecordedTicks::addEmpty(std::uint64_t count)
 {
     trailingEmpty_ += count;
     count_ += count;
+}
+
+void RecordedTicks::keepFirst(std::uint64_t count)
+{
+    while (count_ > count) {
+        if (trailingEmpty_ > 0) {
+            const std::uint64_t dropped = std::min(trailingEmpty_, count_ - count);
+            trailingEmpty_ -= dropped;
+            count_ -= dropped;
+            continue;
+        }
+        trailingEmpty_ = entries_.back().emptyBefore;
+        entries_.pop_back();
+        events_.resize(entries_.empty() ? 0 : std::size_t(entries_.back().eventsEnd));
+        --count_;
+    }
 }
 
 bool RecordedTicks::operator==(const RecordedTicks &o) const
@@ -599,6 +724,8 @@ bool RecordingWriter::open(const std::string &path, const RecordingHeader &heade
     error_.clear();
     failed_ = closed_ = false;
     ticks_ = pendingEmpty_ = ticksWritten_ = written_ = 0;
+    players_ = header.players.empty() ? 1 : header.players.size();
+    left_.assign(players_, false);
     if (put(bytes))
         return true;
     error = error_;
@@ -624,10 +751,15 @@ bool RecordingWriter::put(const std::vector<unsigned char> &bytes)
     return true;
 }
 
-bool RecordingWriter::stopFull()
+bool RecordingWriter::stopFull(std::uint64_t wholeTicks)
 {
-    // The ticks not yet in the file are left out, so that the file ends complete.
+    // The ticks not yet in the file are left out, so that the file ends complete. A game played
+    // together ends after a whole tick: the empty inputs that complete it, still waiting to be
+    // written, go in first (END_MARK_ROOM keeps room for them).
     std::vector<unsigned char> bytes;
+    pendingEmpty_ = wholeTicks - ticksWritten_;
+    takeEmptyRun(bytes);
+    ticksWritten_ = wholeTicks;
     bytes.push_back(TAG_END);
     putVarint(bytes, ticksWritten_);
     const bool ended = put(bytes);
@@ -638,7 +770,8 @@ bool RecordingWriter::stopFull()
         return false;
     return fail("the recording reached " + std::to_string(written_) +
                 " bytes, the most one holds; it ends complete after " +
-                std::to_string(ticksWritten_) + (ticksWritten_ == 1 ? " tick" : " ticks"));
+                std::to_string(ticksWritten_ / players_) +
+                (ticksWritten_ / players_ == 1 ? " tick" : " ticks"));
 }
 
 void RecordingWriter::takeEmptyRun(std::vector<unsigned char> &out)
@@ -656,28 +789,55 @@ bool RecordingWriter::writeTick(const TickInput &input)
 {
     if (!file_ || failed_)
         return false;
+    FORTRESS_CHECK(players_ == 1);
+    return writeInputs(&input, 1);
+}
+
+bool RecordingWriter::writePlayersTick(const std::vector<TickInput> &inputs)
+{
+    if (!file_ || failed_)
+        return false;
+    FORTRESS_CHECK(players_ > 1 && inputs.size() == players_);
+    for (std::size_t i = 0; i < players_; ++i)
+        if (left_[i] && !inputs[i].events.empty())
+            return fail("cannot record tick " + std::to_string(tickCount()) + ": player " +
+                        std::to_string(i + 1) + " has input after leaving");
+    if (!writeInputs(inputs.data(), inputs.size()))
+        return false;
+    for (std::size_t i = 0; i < players_; ++i)
+        left_[i] = left_[i] || leavesAt(inputs[i]);
+    return true;
+}
+
+// The inputs of one game tick, written as one piece: a full recording ends before them.
+bool RecordingWriter::writeInputs(const TickInput *inputs, std::size_t count)
+{
+    const std::uint64_t tickStart = ticks_;
     std::vector<unsigned char> bytes;
-    if (input.events.empty()) {
-        double now = clock_();
-        if (pendingEmpty_++ == 0)
-            pendingSince_ = now;
-        ++ticks_;
-        // A paused game's ticks wait to be one record, not so long that a crash loses much.
-        if (pendingEmpty_ < RECORDING_MAX_EMPTY_RUN && now - pendingSince_ < EMPTY_RUN_SECONDS)
-            return true;
-        takeEmptyRun(bytes);
-    } else {
-        takeEmptyRun(bytes);
-        std::string why;
-        if (!encodeEvents(input, bytes, why))
-            return fail("cannot record tick " + std::to_string(ticks_) + ": " + why);
-        ++ticks_;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (inputs[i].events.empty()) {
+            double now = clock_();
+            if (pendingEmpty_++ == 0)
+                pendingSince_ = now;
+            ++ticks_;
+            // A paused game's ticks wait to be one record, not so long that a crash loses much.
+            if (pendingEmpty_ >= RECORDING_MAX_EMPTY_RUN || now - pendingSince_ >= EMPTY_RUN_SECONDS)
+                takeEmptyRun(bytes);
+        } else {
+            takeEmptyRun(bytes);
+            std::string why;
+            if (!encodeEvents(inputs[i], bytes, why, players_ > 1))
+                return fail("cannot record tick " + std::to_string(ticks_ / players_) + ": " + why);
+            ++ticks_;
+        }
     }
+    if (bytes.empty())
+        return true;
     if (written_ + bytes.size() + END_MARK_ROOM > maxBytes_)
-        return stopFull();
+        return stopFull(players_ == 1 ? ticksWritten_ : tickStart);
     if (!put(bytes))
         return false;
-    ticksWritten_ = ticks_;
+    ticksWritten_ = ticks_ - pendingEmpty_;
     return true;
 }
 
@@ -730,7 +890,7 @@ std::string truncationNote(const std::string &path, const Recording &recording)
 {
     if (recording.complete)
         return {};
-    const std::uint64_t n = recording.ticks.size();
+    const std::uint64_t n = recording.gameTicks();
     return "recording " + quoted(path) + " ends without its end mark: replaying its " +
            std::to_string(n) + (n == 1 ? " whole tick" : " whole ticks");
 }

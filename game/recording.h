@@ -1,6 +1,7 @@
-// A recorded game: what it started from (seed, look options, the command line's models) and the
-// input of every tick, in a compact file that reads the same on any machine. The writer keeps the
-// file replayable up to the last second even when the game dies before closing it.
+// A recorded game: what it started from (seed, look options, the command line's models, the
+// players of a game played together) and the input of every tick, in a compact file that reads
+// the same on any machine. The writer keeps the file replayable up to the last second even when
+// the game dies before closing it.
 #pragma once
 
 #include <cstddef>
@@ -16,9 +17,11 @@
 #include "game/tick.h"
 
 // What the game began from (each model with the hash of its file), and the window's classic
-// frame.
+// frame. A game played together keeps its players (names and look options) and which of them
+// the recording machine was: the view a replay in the window shows.
 struct RecordingHeader : GameSetup {
     bool classic = false;
+    int localPlayer = 0; ///< index in players; 0 for a game played alone
 };
 
 // The ticks of a recording as the file keeps them: each tick with input after the run of empty
@@ -60,6 +63,8 @@ public:
 
     void push_back(const TickInput &tick);
     void addEmpty(std::uint64_t count);
+    // Drops every tick after the first count.
+    void keepFirst(std::uint64_t count);
     std::uint64_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
     const_iterator begin() const { return const_iterator(this, 0, 0); }
@@ -75,22 +80,35 @@ private:
     std::uint64_t count_ = 0;         ///< every tick
 };
 
+// The ticks hold one input per player for each game tick: player 0's, player 1's, and so on (a
+// game played alone has one). A player leaves at the tick whose input of theirs is the one event
+// InputKind::leave; their inputs after it are empty.
 struct Recording {
     RecordingHeader header;
     RecordedTicks ticks;
     bool complete = false; ///< the end mark was there: the game closed the file itself
+
+    // Inputs for each game tick: the players of a game played together, else 1.
+    std::size_t playersPerTick() const { return header.players.empty() ? 1 : header.players.size(); }
+    // Game ticks recorded.
+    std::uint64_t gameTicks() const { return ticks.size() / playersPerTick(); }
 };
 
 enum class RecordingError { none, unreadable, badMagic, newerVersion, malformed };
 
 // Format 2 ends its header with a check of the header's bytes, so that damage there is told
 // from a model that changed; format 3 keeps each model's up axis after its hash. Formats 1 and 2
-// are still read, their models standing y up.
-const std::uint16_t RECORDING_VERSION = 3;
+// are still read, their models standing y up. Format 4 is a game played together: its header
+// adds the players and the recording machine's, each game tick is one input per player, and an
+// input may hold leave. A game played alone is still written as format 3, byte for byte.
+const std::uint16_t RECORDING_VERSION = 4;
+const std::uint16_t RECORDING_SINGLE_VERSION = 3; ///< the format of a game played alone
 // The most a file may hold of each; the writer refuses more, the reader calls more damage.
 const std::size_t RECORDING_MAX_PATH = 4096;
 const std::size_t RECORDING_MAX_MODELS = 4096;
 const std::size_t RECORDING_MAX_TICK_EVENTS = 65536;
+// A player's name: at most this many bytes, none of them a control character (below 32, or 127).
+const std::size_t RECORDING_MAX_NAME = 32;
 // Empty ticks in one run record: two seconds at 60 ticks a second, so that its count is one
 // byte and a file of runs holds at most 60 ticks a byte.
 const std::size_t RECORDING_MAX_EMPTY_RUN = 120;
@@ -106,6 +124,8 @@ const char *const LOOK_SENSITIVITY_RULE = "a number greater than 0 and at most 1
 
 // Whether a look sensitivity is one a game can be played with.
 bool isLookSensitivity(float degreesPerPixel);
+// Whether a recording keeps this as a player's name.
+bool isRecordableName(const std::string &name);
 // A model's --size or --scale as the command line and a recording both take it: a finite number
 // above 0. A recording keeps 0 for one not given, and never has both.
 bool isModelSizing(float value);
@@ -131,21 +151,27 @@ public:
     bool open(const std::string &path, const RecordingHeader &header, std::string &error);
     // False when the tick cannot be written (disk full, an event no file can hold, the
     // recording at its largest size): error() says why and the recording takes no more ticks.
-    // A recording that reaches its largest size is closed complete without the tick.
+    // A recording that reaches its largest size is closed complete without the tick. A game
+    // played alone only.
     bool writeTick(const TickInput &input);
+    // writeTick for a game played together: one input per player of the header, in player order;
+    // a player who leaves at this tick has the input {leave} (markLeaving), and empty ones after.
+    bool writePlayersTick(const std::vector<TickInput> &inputs);
     // Writes the end mark and closes the file. A second call does nothing and answers as the
     // first did.
     bool close();
 
     bool isOpen() const { return file_ != nullptr; }
-    std::uint64_t tickCount() const { return ticks_; }
+    // Game ticks taken.
+    std::uint64_t tickCount() const { return ticks_ / players_; }
     const std::string &error() const { return error_; }
 
 private:
     bool put(const std::vector<unsigned char> &bytes);
     void takeEmptyRun(std::vector<unsigned char> &out);
     bool fail(const std::string &reason);
-    bool stopFull();
+    bool writeInputs(const TickInput *inputs, std::size_t count);
+    bool stopFull(std::uint64_t wholeTicks);
 
     std::function<double()> clock_;
     std::uint64_t maxBytes_;
@@ -156,7 +182,9 @@ private:
     std::string error_;
     bool failed_ = false;
     bool closed_ = false;
-    std::uint64_t ticks_ = 0;
+    std::uint64_t ticks_ = 0;         ///< inputs taken, one per player each game tick
+    std::size_t players_ = 1;         ///< inputs of one game tick
+    std::vector<bool> left_;          ///< the players who left
     std::uint64_t pendingEmpty_ = 0;
     double pendingSince_ = 0;
 };

@@ -15,52 +15,77 @@ const float kProjectileRadius = 0.1f; // world units
 const float kProjectileMass = 0.5f;   // kg
 const float kOutOfPlay = 500;         // world units from the fortress, across the ground
 const double kPi = 3.1415927;
-NxVec3 eyePosition()
+NxVec3 eyePosition(const Player &player)
 {
-    return NxVec3(gCameraPos[0], gCameraPos[1], gCameraPos[2]);
+    return NxVec3(player.eye[0], player.eye[1], player.eye[2]);
 }
 } // namespace
 
-void onGameButton(GameButton button, bool down)
+void onGameButton(Player &player, GameButton button, bool down)
 {
     const unsigned bit = 1u << static_cast<unsigned>(button);
-    gPlayer.buttonsHeld = down ? gPlayer.buttonsHeld | bit : gPlayer.buttonsHeld & ~bit;
+    player.buttonsHeld = down ? player.buttonsHeld | bit : player.buttonsHeld & ~bit;
     if (down) {
-        gCharging = true;
+        player.charging = true;
     } else if (!gPaused && gAmmo > 0) {
-        fireProjectile();
+        fireProjectile(player);
         gAmmo -= 1;
     } else if (!gPaused) {
-        postGameEvent(GameEventKind::emptyClick, eyePosition());
+        postGameEvent(GameEventKind::emptyClick, eyePosition(player), 1, playerIndex(player));
     }
+}
+
+void fireProjectile(Player &player)
+{
+    float a = static_cast<float>(player.yaw / 180.0 * kPi);
+    float b = static_cast<float>(player.pitch / 180.0 * kPi);
+    // Not normalised: the horizontal part is not scaled by cos b.
+    NxVec3 direction(std::sin(a), -std::sin(b), -std::cos(a));
+    NxActor *projectile = createSphereActor(eyePosition(player), kProjectileRadius, kProjectileMass,
+                                            static_cast<NxMaterialIndex>(player.projectileType));
+    if (projectile) {
+        projectile->setGroup(ACTOR_GROUP_PROJECTILE);
+        projectile->userData = &player;
+    }
+    NxVec3 force = direction * player.shotPower;
+    if (projectile)
+        projectile->addForce(force, NX_FORCE, true);
+    postGameEvent(GameEventKind::shot, eyePosition(player), player.shotPower / SHOT_MAX_CHARGE,
+                  playerIndex(player));
+    player.shotPower = 0;
+    player.charging = false;
+}
+
+void chargeShot(Player &player)
+{
+    if (!player.charging)
+        return;
+    player.shotPower += kChargeStep;
+    if (player.shotPower >= SHOT_MAX_CHARGE)
+        player.shotPower = SHOT_MAX_CHARGE;
+}
+
+void onGameButton(GameButton button, bool down)
+{
+    onGameButton(gPlayer, button, down);
 }
 
 void fireProjectile()
 {
-    float a = static_cast<float>(gYaw / 180.0 * kPi);
-    float b = static_cast<float>(gPitch / 180.0 * kPi);
-    // Not normalised: the horizontal part is not scaled by cos b.
-    NxVec3 direction(std::sin(a), -std::sin(b), -std::cos(a));
-    NxActor *projectile = createSphereActor(NxVec3(gCameraPos[0], gCameraPos[1], gCameraPos[2]),
-                                            kProjectileRadius, kProjectileMass,
-                                            static_cast<NxMaterialIndex>(gProjectileType));
-    if (projectile)
-        projectile->setGroup(ACTOR_GROUP_PROJECTILE);
-    NxVec3 force = direction * gShotPower;
-    if (projectile)
-        projectile->addForce(force, NX_FORCE, true);
-    postGameEvent(GameEventKind::shot, eyePosition(), gShotPower / SHOT_MAX_CHARGE);
-    gShotPower = 0;
-    gCharging = false;
+    fireProjectile(gPlayer);
 }
 
 void chargeShot()
 {
-    if (!gCharging)
-        return;
-    gShotPower += kChargeStep;
-    if (gShotPower >= SHOT_MAX_CHARGE)
-        gShotPower = SHOT_MAX_CHARGE;
+    chargeShot(gPlayer);
+}
+
+int shooterOf(const NxActor &actor)
+{
+    for (int i = 0; i < MAX_PLAYERS; ++i)
+        if (actor.userData == &gPlayers[i])
+            return i;
+    return -1;
 }
 
 // A missed shot rolls on for minutes, since only the angular damping slows a sphere rolling

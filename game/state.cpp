@@ -1,5 +1,7 @@
 #include "game/state.h"
 
+#include "common/check.h"
+
 Player gPlayers[MAX_PLAYERS];
 int gPlayerCount;
 int gLocalPlayer;
@@ -23,11 +25,17 @@ std::vector<GameEvent> gGameEvents;
 
 void resetGameState(const GameSetup &setup)
 {
+    FORTRESS_CHECK(setup.players.size() != 1 && setup.players.size() <= std::size_t(MAX_PLAYERS));
     for (Player &player : gPlayers)
         player = Player{};
     gPlayer.lookSensitivity = setup.sensitivity;
     gPlayer.invertLook = setup.invertY;
     gPlayerCount = 1;
+    for (std::size_t i = 0; i < setup.players.size(); ++i) {
+        gPlayers[i].lookSensitivity = setup.players[i].sensitivity;
+        gPlayers[i].invertLook = setup.players[i].invertY;
+        gPlayerCount = int(i + 1);
+    }
     gLocalPlayer = 0;
     gPausedBy = -1;
     gTickCount = 0;

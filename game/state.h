@@ -51,8 +51,10 @@ inline bool isGameButton(std::int32_t button)
 // shot being charged and the look options. A game begins with a Player{} and the setup's look
 // options; resetGame then stands the eye on the fortress.
 struct Player {
-    float eye[3] = {0, 0, 0};     ///< eye position, world units; resetGame puts it at (0, 4.8, 0)
-    float yaw = 0;                ///< heading in degrees; never wrapped
+    // Eye position, world units; resetGame puts a player alone at (0, 4.8, 0) and players
+    // together each near a corner of the fortress top (initGame).
+    float eye[3] = {0, 0, 0};
+    float yaw = 0;                ///< heading in degrees; never wrapped; 0 looks along -z
     // Tilt in degrees, positive looks down; kept in [300, 400]. 15 degrees down, written inside
     // that interval so that the first motion does not snap the view up to 300.
     float pitch = 375;
@@ -70,7 +72,7 @@ struct Player {
 // together); the first gPlayerCount are in the game. gPlayer and the names below are the first
 // player, the only one of a game played alone.
 extern Player gPlayers[MAX_PLAYERS];
-extern int gPlayerCount; ///< players in the game; 1
+extern int gPlayerCount; ///< players in the game, those who left included; 1 (setup.players)
 extern int gLocalPlayer; ///< the player this machine shows and whose input it gathers; 0
 extern int gPausedBy;    ///< the player whose p paused the game; -1 when not paused
 inline Player &gPlayer = gPlayers[0];
@@ -110,6 +112,7 @@ extern std::vector<GameEvent> gGameEvents; ///< posted since the last takeGameEv
 class MyContactReport;
 extern MyContactReport gContactReport;
 
-// Every variable above back at its start value, the player's look options from the setup, the
-// seed from it. The world itself is resetGame's.
+// Every variable above back at its start value, the seed from the setup and the look options:
+// the setup's for a game played alone, each player's own for a game played together (whose
+// setup.players, 2 to MAX_PLAYERS of them, make gPlayerCount). The world itself is resetGame's.
 void resetGameState(const GameSetup &setup);

@@ -12,6 +12,9 @@ enum class InputKind : std::uint8_t {
     key = 2,     ///< a game key: a = the key (p, z, x, c, v, w, a, s, d)
     press = 3,   ///< a mouse button went down: a = its GameButton (game/state.h)
     release = 4, ///< a mouse button came up: a as for press
+    // In a game played together, the player whose input this is left the game at this tick
+    // (playerLeaves); the last event of their input. a is 0.
+    leave = 5,
 };
 
 struct InputEvent {
@@ -39,16 +42,27 @@ inline bool isGameKey(unsigned char key)
     }
 }
 
-// Applies the input in order: turns the view, walks, pauses, chooses the projectile, charges
-// and fires.
+struct Player;
+
+// Applies the player's input in order: turns the view, walks, pauses, chooses the projectile,
+// charges and fires. Nothing for a player who left; leave is the caller's (runPlayersTick).
+void applyTickInput(Player &player, const TickInput &input);
+// The first player's, for a game played alone.
 void applyTickInput(const TickInput &input);
 // One tick: applyTickInput, then (unless paused) the game's rules and one world step.
 void runTick(const TickInput &input);
-// One tick of a game played together: inputs[i] is player i's (gPlayerCount of them), applied in
+// One tick of a game played together: inputs[i] is player i's (gPlayerCount of them). First
+// every player whose input holds leave leaves, then each present player's input is applied in
 // player order; then, as runTick, the rules and one world step. One player's is runTick's.
 void runPlayersTick(const std::vector<TickInput> &inputs);
+// Whether the input says its player leaves at this tick.
+bool leavesAt(const TickInput &input);
+// The inputs of a tick at which these players (by number) leave: each one's input becomes the
+// one event leave, for runPlayersTick and the recording alike.
+void markLeaving(std::vector<TickInput> &inputs, const std::vector<int> &leaving);
 
-// A hash of every actor's pose and velocity, in the scene's order.
+// A hash of every actor's pose and velocity, in the scene's order; in a game played together
+// also of every present player's eye, view and charge.
 std::uint64_t gameStateHash();
 // "ticks N points P ammo A damage D actors K state H": the game as it stands, in one line.
 std::string gameSummaryLine();

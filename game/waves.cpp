@@ -26,7 +26,9 @@ void tickGame()
         gWaveTimer = gWaveInterval;
         gAmmo += kWaveAmmoBonus;
     }
-    chargeShot();
+    for (int i = 0; i < gPlayerCount; ++i)
+        if (gPlayers[i].present)
+            chargeShot(gPlayers[i]);
 }
 
 void spawnWave()

@@ -14,6 +14,16 @@
 namespace {
 
 const double kEyeHeight = 1.8; // world units above the fortress top
+const float kCornerInset = 0.5f; // world units between a player's start and the top's two edges
+
+// Where player i of a game played together starts: corners in turn around the top, seen from
+// above clockwise from the one at -x, -z, each facing straight out over its own corner (toward
+// the wave point 100 units out there). Heading in degrees as Player::yaw counts it.
+struct Corner {
+    float x, z;   ///< -1 or +1: the side of the top along each axis
+    float yaw;
+};
+const Corner kCorners[MAX_PLAYERS] = {{-1, -1, 315}, {1, -1, 45}, {1, 1, 135}, {-1, 1, 225}};
 
 void setMaterial(NxMaterialIndex index, const MaterialValues &values)
 {
@@ -110,7 +120,19 @@ void initGame()
     createSpawnPoints();
     gScene->setActorGroupPairFlags(ACTOR_GROUP_FORTRESS, ACTOR_GROUP_ENEMY, NX_NOTIFY_ON_START_TOUCH);
     gScene->setActorGroupPairFlags(ACTOR_GROUP_PROJECTILE, ACTOR_GROUP_ENEMY, NX_NOTIFY_ON_START_TOUCH);
-    gCameraPos[0] = 0;
-    gCameraPos[1] = static_cast<float>(gFortress->halfExtents.y + kEyeHeight);
-    gCameraPos[2] = 0;
+    const float eyeHeight = static_cast<float>(gFortress->halfExtents.y + kEyeHeight);
+    if (gPlayerCount == 1) {
+        gCameraPos[0] = 0;
+        gCameraPos[1] = eyeHeight;
+        gCameraPos[2] = 0;
+        return;
+    }
+    const NxVec3 &centre = gFortress->position, &half = gFortress->halfExtents;
+    for (int i = 0; i < gPlayerCount; ++i) {
+        Player &player = gPlayers[i];
+        player.eye[0] = centre.x + kCorners[i].x * (half.x - kCornerInset);
+        player.eye[1] = eyeHeight;
+        player.eye[2] = centre.z + kCorners[i].z * (half.z - kCornerInset);
+        player.yaw = kCorners[i].yaw;
+    }
 }

@@ -22,7 +22,8 @@ std::string resetGame(const GameSetup &setup, ModelBodyMaker makeBodies = nullpt
 
 void initPhysics();
 void setupMaterials();
-// The game's world in the scene: waves seeded, fortress, spawn points, scored contacts, the eye.
+// The game's world in the scene: waves seeded, fortress, spawn points, scored contacts, the eyes:
+// a player alone in the middle of the fortress top, players together one at each corner.
 void initGame();
 // One tick's rules and world step; returns at once while paused.
 void stepPhysics();

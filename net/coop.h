@@ -69,6 +69,9 @@ public:
     virtual void tickRan(std::uint64_t tick, std::uint64_t stateHash) = 0;
     // Ticks of delay between a player's input and the tick it belongs to.
     virtual int inputDelay() const = 0;
+    // Host: the port it listens on (the one the system chose when asked for 0); joiner: the
+    // port it called.
+    virtual std::uint16_t port() const = 0;
 
     // Lines for standard error since the last call, in order ("fortress: NAME left", ...).
     virtual std::vector<std::string> takeLines() = 0;

@@ -141,7 +141,7 @@ TEST(ReplayRefusals, RecordingsTheGameCannotFollowAreRefusedInOneLine)
     const std::string newer = scratch("newer.rec");
     ASSERT_TRUE(writeRecording(newer, plain, shortGame(), error)) << error;
     std::string bytes = readAll(newer);
-    bytes[8] = 4;
+    bytes[8] = 5;
     bytes[9] = 0;
     writeAll(newer, bytes);
 
@@ -180,7 +180,7 @@ TEST(ReplayRefusals, RecordingsTheGameCannotFollowAreRefusedInOneLine)
     const std::vector<Case> cases = {
         {missing, "fortress: cannot read '" + missing + "': No such file or directory\n"},
         {foreign, "fortress: '" + foreign + "' is not a Fortress recording\n"},
-        {newer, "fortress: '" + newer + "' was written by a newer Fortress (format 4; this one reads format 3)\n"},
+        {newer, "fortress: '" + newer + "' was written by a newer Fortress (format 5; this one reads format 4)\n"},
         {damaged, "fortress: '" + damaged + "' is damaged at byte " + std::to_string(headerSize) +
                       ": unknown record 0x7f\n"},
         {changed, "fortress: recording '" + changed + "' was played with another '" + changedModel +

@@ -327,7 +327,8 @@ TEST_F(RecordingFile, RefusesEventsThatNoGameMakes)
                              {{press(3)}},
                              {{release(-1)}},
                              {{{InputKind::key, 'w', 1}}},
-                             {{{static_cast<InputKind>(9), 0, 0}}}};
+                             {{{static_cast<InputKind>(9), 0, 0}}},
+                             {{{InputKind::leave, 0, 0}}}}; // only a game played together has it
     for (const TickInput &tick : bad) {
         SCOPED_TRACE("case " + std::to_string(&tick - bad));
         RecordingWriter w;
@@ -426,8 +427,8 @@ TEST(RecordingRead, DamageIsNamedWithItsPlace)
         {"empty", {}, RecordingError::badMagic, "is empty, not a Fortress recording"},
         {"wrong magic", with(header, 0, {'P', 'K', 3, 4}), RecordingError::badMagic,
          "is not a Fortress recording"},
-        {"newer format", with(header, 8, {4, 0}), RecordingError::newerVersion,
-         "was written by a newer Fortress (format 4; this one reads format 3)"},
+        {"newer format", with(header, 8, {5, 0}), RecordingError::newerVersion,
+         "was written by a newer Fortress (format 5; this one reads format 4)"},
         {"format 0", with(header, 8, {0, 0}), bad, "is damaged at byte 8: unknown format 0"},
         {"cut header", Bytes(header.begin(), header.begin() + 15), bad,
          "ends inside its header, at byte 15"},
@@ -456,6 +457,8 @@ TEST(RecordingRead, DamageIsNamedWithItsPlace)
          "is damaged at byte 24: unknown record 0x7f"},
         {"unknown kind", plus(header, {2, 1, 9}), bad,
          "is damaged at byte 25: unknown input kind 9"},
+        {"a leave in a game played alone", plus(header, {2, 1, 5, 0}), bad,
+         "is damaged at byte 25: unknown input kind 5"},
         {"kind zero", plus(header, {2, 1, 0, 0}), bad,
          "is damaged at byte 25: unknown input kind 0"},
         {"button 3", plus(header, {2, 1, 3, 3}), bad, "is damaged at byte 26: no mouse button 3"},

@@ -1,6 +1,6 @@
 // The code's folders include one way, from the window down to the common helpers, no two source
-// pairs (a.h with a.cpp) include each other, directly or around a circle, and the game includes
-// no GL or GLUT.
+// pairs (a.h with a.cpp) include each other, directly or around a circle, and neither the game
+// nor the network session includes GL or GLUT.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +19,7 @@ namespace {
 
 // Higher includes lower, and equals only within its own folder.
 const std::map<std::string, int> kRank = {
-    {"app", 4}, {"game", 3}, {"render", 2}, {"mesh", 2}, {"model", 1}, {"physics", 1}, {"common", 0},
+    {"app", 5}, {"net", 4}, {"game", 3}, {"render", 2}, {"mesh", 2}, {"model", 1}, {"physics", 1}, {"common", 0},
 };
 
 struct Include {
@@ -144,11 +144,13 @@ TEST(Layers, NoSourcePairsIncludeEachOtherAroundACircle)
               "game/a -> game/b -> game/c -> game/a");
 }
 
-TEST(Layers, TheGameReachesNoGlNorGlut)
+TEST(Layers, TheGameAndTheNetworkReachNoGlNorGlut)
 {
     // Its tick builds and runs with no window: no GL or GLUT header, not even through another
     // folder's.
     EXPECT_EQ(pathToTheWindow("game"), "");
+    // Nor does the network session, which runs with the game's tick alone.
+    EXPECT_EQ(pathToTheWindow("net"), "");
     // The search finds the window's own.
     EXPECT_NE(pathToTheWindow("app"), "");
 }

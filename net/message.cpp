@@ -1,0 +1,509 @@
+// Messages as little-endian bytes, a kind byte first, written and read field by field through one
+// bounded reader that never reads past the end. Input events follow the rules a recording keeps
+// (game keys only, buttons 0 to 2), so a peer can send nothing a recording of the game could not
+// hold.
+#include "net/message.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "common/check.h"
+#include "common/outside_file.h"
+#include "game/recording.h"
+
+namespace {
+
+// The decoder's one way out.
+struct Bad {
+    std::string why;
+};
+
+void putLittle(std::vector<unsigned char> &out, std::uint64_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<unsigned char>(value >> (8 * i)));
+}
+
+void putFloat(std::vector<unsigned char> &out, float value)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    putLittle(out, bits, 4);
+}
+
+void putVarint(std::vector<unsigned char> &out, std::uint64_t value)
+{
+    for (; value >= 0x80; value >>= 7)
+        out.push_back(static_cast<unsigned char>(value | 0x80));
+    out.push_back(static_cast<unsigned char>(value));
+}
+
+void putString(std::vector<unsigned char> &out, const std::string &text)
+{
+    putLittle(out, text.size(), 2);
+    out.insert(out.end(), text.begin(), text.end());
+}
+
+std::uint32_t zigzag(std::int32_t value)
+{
+    std::uint32_t bits = static_cast<std::uint32_t>(value);
+    return (bits << 1) ^ (0u - (bits >> 31));
+}
+
+std::int32_t unzigzag(std::uint32_t bits)
+{
+    return static_cast<std::int32_t>((bits >> 1) ^ (0u - (bits & 1)));
+}
+
+class Reader {
+public:
+    Reader(const unsigned char *data, std::size_t size) : data_(data), size_(size) {}
+
+    std::size_t left() const { return size_ - pos_; }
+    const unsigned char *take(std::size_t n)
+    {
+        if (left() < n)
+            throw Bad{"the message ends early"};
+        pos_ += n;
+        return data_ + pos_ - n;
+    }
+    std::uint64_t little(int bytes)
+    {
+        const unsigned char *p = take(bytes);
+        std::uint64_t value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value |= std::uint64_t(p[i]) << (8 * i);
+        return value;
+    }
+    unsigned char byte() { return static_cast<unsigned char>(little(1)); }
+    float finite(const char *what)
+    {
+        std::uint32_t bits = static_cast<std::uint32_t>(little(4));
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (!std::isfinite(value))
+            throw Bad{std::string(what) + " is not a finite number"};
+        return value;
+    }
+    std::uint64_t varint()
+    {
+        std::uint64_t value = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            unsigned char b = byte();
+            if (shift == 63 && b > 1)
+                break;
+            value |= std::uint64_t(b & 0x7f) << shift;
+            if (!(b & 0x80))
+                return value;
+        }
+        throw Bad{"a number longer than 64 bits"};
+    }
+    std::string string(std::size_t most, const char *what)
+    {
+        std::size_t length = little(2);
+        if (length > most)
+            throw Bad{std::string(what) + " of " + std::to_string(length) + " bytes"};
+        return std::string(reinterpret_cast<const char *>(take(length)), length);
+    }
+    std::uint64_t tick(const char *what)
+    {
+        std::uint64_t value = little(8);
+        if (value > COOP_MAX_TICK)
+            throw Bad{std::string(what) + " " + std::to_string(value) + " is past any game"};
+        return value;
+    }
+    int player(const char *what)
+    {
+        unsigned char value = byte();
+        if (value >= MAX_PLAYERS)
+            throw Bad{std::string(what) + " " + std::to_string(value) + " is no player"};
+        return value;
+    }
+
+private:
+    const unsigned char *data_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+};
+
+const unsigned char OPTION_INVERT_Y = 1;
+const unsigned char MODEL_STATIC = 1;
+const unsigned char MODEL_PLACED = 2;
+
+void putPlayer(std::vector<unsigned char> &out, const PlayerSetup &p)
+{
+    putString(out, p.name);
+    putFloat(out, p.sensitivity);
+    out.push_back(p.invertY ? OPTION_INVERT_Y : 0);
+}
+
+PlayerSetup readPlayer(Reader &in)
+{
+    PlayerSetup p;
+    p.name = sanitiseName(in.string(COOP_MAX_NAME_BYTES, "a name"));
+    p.sensitivity = in.finite("a sensitivity");
+    if (!isLookSensitivity(p.sensitivity))
+        throw Bad{"a sensitivity out of range"};
+    unsigned char options = in.byte();
+    if (options & ~OPTION_INVERT_Y)
+        throw Bad{"unknown player options " + std::to_string(options)};
+    p.invertY = options & OPTION_INVERT_Y;
+    return p;
+}
+
+void putPlayers(std::vector<unsigned char> &out, const std::vector<PlayerSetup> &players)
+{
+    FORTRESS_CHECK(players.size() >= 1 && players.size() <= std::size_t(MAX_PLAYERS));
+    out.push_back(static_cast<unsigned char>(players.size()));
+    for (const PlayerSetup &p : players)
+        putPlayer(out, p);
+}
+
+std::vector<PlayerSetup> readPlayers(Reader &in)
+{
+    unsigned char count = in.byte();
+    if (count < 1 || count > MAX_PLAYERS)
+        throw Bad{"a game of " + std::to_string(count) + " players"};
+    std::vector<PlayerSetup> players;
+    for (int i = 0; i < count; ++i)
+        players.push_back(readPlayer(in));
+    return players;
+}
+
+void putSetup(std::vector<unsigned char> &out, const Message &m)
+{
+    const GameSetup &s = m.setup;
+    FORTRESS_CHECK(s.models.size() <= COOP_MAX_MODELS && m.modelBytes.size() == s.models.size());
+    putLittle(out, s.seed, 4);
+    putFloat(out, s.sensitivity);
+    out.push_back(s.invertY ? OPTION_INVERT_Y : 0);
+    out.push_back(static_cast<unsigned char>(s.models.size()));
+    for (std::size_t i = 0; i < s.models.size(); ++i) {
+        const ModelPlacement &p = s.models[i];
+        putString(out, p.path);
+        out.push_back((p.isStatic ? MODEL_STATIC : 0) | (p.placed ? MODEL_PLACED : 0));
+        for (float f : {p.at[0], p.at[1], p.at[2], p.size, p.scale})
+            putFloat(out, f);
+        putLittle(out, p.contentHash, 8);
+        out.push_back(static_cast<unsigned char>(p.upAxis));
+        putLittle(out, m.modelBytes[i], 8);
+    }
+    putPlayers(out, s.players);
+}
+
+void readSetup(Reader &in, Message &m)
+{
+    GameSetup &s = m.setup;
+    s.seed = static_cast<std::uint32_t>(in.little(4));
+    s.sensitivity = in.finite("the sensitivity");
+    if (!isLookSensitivity(s.sensitivity))
+        throw Bad{"a sensitivity out of range"};
+    unsigned char options = in.byte();
+    if (options & ~OPTION_INVERT_Y)
+        throw Bad{"unknown options " + std::to_string(options)};
+    s.invertY = options & OPTION_INVERT_Y;
+    unsigned char count = in.byte();
+    if (count > COOP_MAX_MODELS)
+        throw Bad{std::to_string(count) + " models"};
+    for (int i = 0; i < count; ++i) {
+        ModelPlacement p;
+        p.path = in.string(COOP_MAX_FILE_NAME_BYTES, "a model name");
+        if (!isPlainFileName(p.path))
+            throw Bad{"a model name that is not a plain file name"};
+        unsigned char flags = in.byte();
+        if (flags & ~(MODEL_STATIC | MODEL_PLACED))
+            throw Bad{"unknown model flags " + std::to_string(flags)};
+        p.isStatic = flags & MODEL_STATIC;
+        p.placed = flags & MODEL_PLACED;
+        p.at[0] = in.finite("a model's x");
+        p.at[1] = in.finite("a model's y");
+        p.at[2] = in.finite("a model's z");
+        p.size = in.finite("a model's size");
+        p.scale = in.finite("a model's scale");
+        if ((p.size != 0 && !isModelSizing(p.size)) || (p.scale != 0 && !isModelSizing(p.scale)) ||
+            (p.size != 0 && p.scale != 0))
+            throw Bad{"a model's size or scale out of range"};
+        p.contentHash = in.little(8);
+        p.upAxis = static_cast<char>(in.byte());
+        if (!isUpAxis(p.upAxis))
+            throw Bad{"a model's up axis is not x, y or z"};
+        std::uint64_t bytes = in.little(8);
+        if (bytes > OUTSIDE_FILE_LIMIT)
+            throw Bad{"a model of " + std::to_string(bytes) + " bytes"};
+        s.models.push_back(p);
+        m.modelBytes.push_back(bytes);
+    }
+    s.players = readPlayers(in);
+}
+
+void putEvents(std::vector<unsigned char> &out, const TickInput &input)
+{
+    FORTRESS_CHECK(input.events.size() <= COOP_MAX_TICK_EVENTS);
+    putVarint(out, input.events.size());
+    for (const InputEvent &e : input.events) {
+        out.push_back(static_cast<unsigned char>(e.kind));
+        if (e.kind == InputKind::turn) {
+            putVarint(out, zigzag(e.a));
+            putVarint(out, zigzag(e.b));
+        } else {
+            FORTRESS_CHECK(e.a >= 0 && e.a < 256 && e.b == 0);
+            out.push_back(static_cast<unsigned char>(e.a));
+        }
+    }
+}
+
+TickInput readEvents(Reader &in)
+{
+    std::uint64_t count = in.varint();
+    if (count > COOP_MAX_TICK_EVENTS)
+        throw Bad{"a tick of " + std::to_string(count) + " input events"};
+    TickInput tick;
+    tick.events.reserve(count);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        unsigned char kind = in.byte();
+        if (kind == static_cast<unsigned char>(InputKind::turn)) {
+            std::uint64_t a = in.varint(), b = in.varint();
+            if (a > 0xffffffffu || b > 0xffffffffu)
+                throw Bad{"a turn out of range"};
+            tick.events.push_back({InputKind::turn, unzigzag(std::uint32_t(a)),
+                                   unzigzag(std::uint32_t(b))});
+            continue;
+        }
+        if (kind < static_cast<unsigned char>(InputKind::key) ||
+            kind > static_cast<unsigned char>(InputKind::release))
+            throw Bad{"unknown input kind " + std::to_string(kind)};
+        unsigned char value = in.byte();
+        if (kind == static_cast<unsigned char>(InputKind::key) ? !isGameKey(value) : value > 2)
+            throw Bad{"an input event no game has"};
+        tick.events.push_back({static_cast<InputKind>(kind), value, 0});
+    }
+    return tick;
+}
+
+void readInput(Reader &in, Message &m)
+{
+    unsigned char acks = in.byte();
+    if (acks > MAX_PLAYERS)
+        throw Bad{std::to_string(acks) + " acknowledgements"};
+    for (int i = 0; i < acks; ++i) {
+        InputAck ack;
+        ack.player = in.player("an acknowledgement's player");
+        ack.next = in.tick("an acknowledged tick");
+        m.acks.push_back(ack);
+    }
+    unsigned char blocks = in.byte();
+    if (blocks > MAX_PLAYERS)
+        throw Bad{std::to_string(blocks) + " blocks of input"};
+    for (int i = 0; i < blocks; ++i) {
+        InputBlock block;
+        block.player = in.player("an input's player");
+        block.firstTick = in.tick("an input's tick");
+        unsigned char ticks = in.byte();
+        if (ticks < 1 || ticks > COOP_MAX_PACKET_TICKS)
+            throw Bad{"a block of " + std::to_string(ticks) + " ticks"};
+        for (int t = 0; t < ticks; ++t)
+            block.ticks.push_back(readEvents(in));
+        m.blocks.push_back(std::move(block));
+    }
+}
+
+} // namespace
+
+std::vector<unsigned char> encodeMessage(const Message &m)
+{
+    std::vector<unsigned char> out;
+    out.push_back(static_cast<unsigned char>(m.kind));
+    switch (m.kind) {
+    case MessageKind::hello:
+        out.insert(out.end(), COOP_MAGIC, COOP_MAGIC + sizeof COOP_MAGIC);
+        putLittle(out, m.protocol, 2);
+        putString(out, m.version);
+        putPlayer(out, m.player);
+        break;
+    case MessageKind::refusal:
+        out.push_back(static_cast<unsigned char>(m.reason));
+        putString(out, m.version);
+        break;
+    case MessageKind::welcome:
+        putSetup(out, m);
+        break;
+    case MessageKind::players:
+        putPlayers(out, m.setup.players);
+        break;
+    case MessageKind::modelRequest:
+        out.push_back(static_cast<unsigned char>(m.model));
+        putLittle(out, m.offset, 8);
+        putLittle(out, m.length, 4);
+        break;
+    case MessageKind::modelChunk:
+        FORTRESS_CHECK(m.bytes.size() <= COOP_CHUNK_BYTES);
+        out.push_back(static_cast<unsigned char>(m.model));
+        putLittle(out, m.offset, 8);
+        putLittle(out, m.bytes.size(), 4);
+        out.insert(out.end(), m.bytes.begin(), m.bytes.end());
+        break;
+    case MessageKind::start:
+        putPlayers(out, m.setup.players);
+        out.push_back(static_cast<unsigned char>(m.you));
+        out.push_back(static_cast<unsigned char>(m.inputDelay));
+        break;
+    case MessageKind::input:
+        FORTRESS_CHECK(m.acks.size() <= std::size_t(MAX_PLAYERS) &&
+                       m.blocks.size() <= std::size_t(MAX_PLAYERS));
+        out.push_back(static_cast<unsigned char>(m.acks.size()));
+        for (const InputAck &a : m.acks) {
+            out.push_back(static_cast<unsigned char>(a.player));
+            putLittle(out, a.next, 8);
+        }
+        out.push_back(static_cast<unsigned char>(m.blocks.size()));
+        for (const InputBlock &b : m.blocks) {
+            FORTRESS_CHECK(!b.ticks.empty() && b.ticks.size() <= COOP_MAX_PACKET_TICKS);
+            out.push_back(static_cast<unsigned char>(b.player));
+            putLittle(out, b.firstTick, 8);
+            out.push_back(static_cast<unsigned char>(b.ticks.size()));
+            for (const TickInput &t : b.ticks)
+                putEvents(out, t);
+        }
+        break;
+    case MessageKind::leaveAt:
+        out.push_back(static_cast<unsigned char>(m.leaver));
+        putLittle(out, m.tick, 8);
+        break;
+    case MessageKind::endAt:
+    case MessageKind::outOfStep:
+        putLittle(out, m.tick, 8);
+        break;
+    case MessageKind::hash:
+        putLittle(out, m.tick, 8);
+        putLittle(out, m.stateHash, 8);
+        break;
+    }
+    return out;
+}
+
+bool decodeMessage(const unsigned char *data, std::size_t size, Message &out, std::string &why)
+{
+    out = Message();
+    Reader in(data, size);
+    try {
+        unsigned char kind = in.byte();
+        if (kind < static_cast<unsigned char>(MessageKind::hello) ||
+            kind > static_cast<unsigned char>(MessageKind::outOfStep))
+            throw Bad{"unknown message kind " + std::to_string(kind)};
+        out.kind = static_cast<MessageKind>(kind);
+        switch (out.kind) {
+        case MessageKind::hello:
+            if (std::memcmp(in.take(sizeof COOP_MAGIC), COOP_MAGIC, sizeof COOP_MAGIC) != 0)
+                throw Bad{"not a Fortress hello"};
+            out.protocol = static_cast<std::uint16_t>(in.little(2));
+            out.version = sanitiseName(in.string(COOP_MAX_VERSION_BYTES, "a version"));
+            if (out.protocol != COOP_PROTOCOL)
+                return true; // the rest is another protocol's
+            out.player = readPlayer(in);
+            break;
+        case MessageKind::refusal: {
+            unsigned char reason = in.byte();
+            if (reason < 1 || reason > 3)
+                throw Bad{"unknown refusal " + std::to_string(reason)};
+            out.reason = static_cast<RefusalReason>(reason);
+            out.version = sanitiseName(in.string(COOP_MAX_VERSION_BYTES, "a version"));
+            break;
+        }
+        case MessageKind::welcome:
+            readSetup(in, out);
+            break;
+        case MessageKind::players:
+            out.setup.players = readPlayers(in);
+            break;
+        case MessageKind::modelRequest:
+        case MessageKind::modelChunk: {
+            out.model = in.byte();
+            if (out.model >= int(COOP_MAX_MODELS))
+                throw Bad{"model " + std::to_string(out.model) + " is past any setup"};
+            out.offset = in.little(8);
+            std::uint64_t length = in.little(4);
+            if (length > COOP_CHUNK_BYTES)
+                throw Bad{"a chunk of " + std::to_string(length) + " bytes"};
+            if (out.offset > OUTSIDE_FILE_LIMIT)
+                throw Bad{"a chunk at byte " + std::to_string(out.offset)};
+            if (out.kind == MessageKind::modelRequest)
+                out.length = static_cast<std::uint32_t>(length);
+            else
+                out.bytes.assign(reinterpret_cast<const char *>(in.take(length)), length);
+            break;
+        }
+        case MessageKind::start:
+            out.setup.players = readPlayers(in);
+            out.you = in.byte();
+            if (out.you >= int(out.setup.players.size()))
+                throw Bad{"player number " + std::to_string(out.you) + " is no player"};
+            out.inputDelay = in.byte();
+            if (out.inputDelay < COOP_MIN_DELAY || out.inputDelay > COOP_MAX_DELAY)
+                throw Bad{"an input delay of " + std::to_string(out.inputDelay) + " ticks"};
+            break;
+        case MessageKind::input:
+            readInput(in, out);
+            break;
+        case MessageKind::leaveAt:
+            out.leaver = in.player("the leaving player");
+            out.tick = in.tick("the leaving tick");
+            break;
+        case MessageKind::endAt:
+        case MessageKind::outOfStep:
+            out.tick = in.tick("the tick");
+            break;
+        case MessageKind::hash:
+            out.tick = in.tick("the hashed tick");
+            out.stateHash = in.little(8);
+            break;
+        }
+        if (in.left())
+            throw Bad{std::to_string(in.left()) + " bytes after the message"};
+    } catch (const Bad &bad) {
+        why = bad.why;
+        out = Message();
+        return false;
+    }
+    return true;
+}
+
+std::string sanitiseName(const std::string &name)
+{
+    std::string out;
+    const auto *s = reinterpret_cast<const unsigned char *>(name.data());
+    const std::size_t n = name.size();
+    for (std::size_t i = 0; i < n;) {
+        // One character: its bytes, or '?' for a control or a byte that starts none.
+        std::size_t length = s[i] < 0x80 ? 1 : s[i] >= 0xc2 && s[i] < 0xe0 ? 2
+                           : s[i] >= 0xe0 && s[i] < 0xf0 ? 3 : s[i] >= 0xf0 && s[i] < 0xf5 ? 4 : 0;
+        std::uint32_t code = length == 1 ? s[i] : length == 2 ? s[i] & 0x1f
+                           : length == 3 ? s[i] & 0x0f : s[i] & 0x07;
+        bool valid = length != 0 && i + length <= n;
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            valid = (s[i + k] & 0xc0) == 0x80;
+            code = (code << 6) | (s[i + k] & 0x3f);
+        }
+        // Overlong forms, surrogates and code points past Unicode are not UTF-8.
+        if (valid && ((length == 3 && code < 0x800) || (length == 4 && code < 0x10000) ||
+                      (code >= 0xd800 && code < 0xe000) || code > 0x10ffff))
+            valid = false;
+        const bool control = code < 0x20 || (code >= 0x7f && code < 0xa0) ||
+                             code == 0x200e || code == 0x200f || (code >= 0x2028 && code <= 0x202e) ||
+                             (code >= 0x2066 && code <= 0x2069);
+        std::string piece = valid && !control ? name.substr(i, length) : "?";
+        if (out.size() + piece.size() > COOP_MAX_NAME_BYTES)
+            break;
+        out += piece;
+        i += valid ? length : 1;
+    }
+    if (out.find_first_not_of(' ') == std::string::npos)
+        return "player";
+    return out;
+}
+
+bool isPlainFileName(const std::string &name)
+{
+    return !name.empty() && name.size() <= COOP_MAX_FILE_NAME_BYTES && name != "." &&
+           name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}

@@ -1,0 +1,421 @@
+// Sessions of one game on this machine's loopback, serviced in turn from the test's thread: who
+// gets in, models a joiner lacks, every player's input reaching every machine in order, leaving,
+// the end, a host that goes, a game out of step and a stranger sending garbage. Waits are on
+// states, bounded at 20 s.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <future>
+#include <map>
+
+#include <enet/enet.h>
+#include <sys/stat.h>
+
+#include "common/hash.h"
+#include "net/message.h"
+#include "net/session.h"
+#include "../support/files.h"
+
+namespace {
+
+const int WAIT_MS = 20000;
+
+// One machine of the game: its session, the lines it printed and the ticks it ran.
+struct Machine {
+    std::unique_ptr<CoopSession> session;
+    std::vector<std::string> lines;
+    std::vector<std::vector<TickInput>> ticks; ///< each tick's inputs, in player order
+    std::map<std::uint64_t, std::vector<int>> leaving;
+    std::uint64_t submitted = 0;
+    std::uint64_t wrongHashAt = 0; ///< reports a hash no other machine has at this tick
+
+    bool ended() const
+    {
+        int status;
+        return session->ended(status);
+    }
+    int status() const
+    {
+        int status = -1;
+        session->ended(status);
+        return status;
+    }
+    bool said(const std::string &line) const
+    {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+};
+
+// What player p does at tick t: a turn that names both, and keys and buttons now and then.
+TickInput inputOf(int player, std::uint64_t tick)
+{
+    TickInput in;
+    in.events.push_back({InputKind::turn, player * 1000 + int(tick), -int(tick % 7)});
+    if (tick % 10 == 3)
+        in.events.push_back({InputKind::key, "wasdzxcv"[(tick + player) % 8], 0});
+    if (tick % 25 == std::uint64_t(player))
+        in.events.push_back({InputKind::press, player % 3, 0});
+    return in;
+}
+
+// A stand-in for the world's state: a hash of every input run so far.
+std::uint64_t hashOf(const std::vector<std::vector<TickInput>> &ticks)
+{
+    std::uint64_t h = 0;
+    for (const auto &tick : ticks)
+        for (const TickInput &in : tick)
+            for (const InputEvent &e : in.events)
+                h = h * 31 + hashBytes(&e.a, sizeof e.a) + std::uint64_t(e.kind);
+    return h;
+}
+
+class NetSession : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = testfiles::scratch("net-session", ::testing::UnitTest::GetInstance()
+                                                          ->current_test_info()
+                                                          ->name());
+        std::system(("rm -rf '" + folder_ + "' && mkdir -p '" + folder_ + "'").c_str());
+    }
+
+    // One round: every machine services its traffic and, while its game runs, runs the ticks
+    // whose input has come (up to `upTo` ticks), submitting its own input first.
+    void round(std::uint64_t upTo)
+    {
+        for (Machine *m : machines_) {
+            if (!m->session)
+                continue;
+            m->session->service(1);
+            for (std::string &line : m->session->takeLines())
+                m->lines.push_back(line);
+            while (m->session->started() && !m->ended() && m->ticks.size() < upTo) {
+                const std::uint64_t t = m->ticks.size();
+                if (m->submitted == t) {
+                    m->session->submitLocalInput(
+                        inputOf(m->session->localPlayer(), t + m->session->inputDelay()));
+                    ++m->submitted;
+                }
+                std::vector<TickInput> inputs;
+                std::vector<int> leaving;
+                if (!m->session->nextTick(inputs, leaving))
+                    break;
+                m->ticks.push_back(inputs);
+                if (!leaving.empty())
+                    m->leaving[t] = leaving;
+                const std::uint64_t ran = t + 1;
+                m->session->tickRan(ran, hashOf(m->ticks) + (ran == m->wrongHashAt));
+            }
+        }
+    }
+    // Rounds until the condition holds; false after 20 s.
+    bool until(const std::function<bool()> &condition, std::uint64_t upTo = 0)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            round(upTo);
+        }
+        return true;
+    }
+
+    Machine &host(const std::string &name, const std::vector<std::string> &models = {})
+    {
+        GameSetup setup;
+        setup.seed = 99;
+        setup.players = {{name, 1.0f, false}};
+        for (const std::string &path : models) {
+            ModelPlacement m;
+            m.path = path;
+            setup.models.push_back(m);
+        }
+        std::string error;
+        host_.session = CoopSession::host("127.0.0.1", 0, setup, error);
+        EXPECT_TRUE(host_.session) << error;
+        machines_.push_back(&host_);
+        return host_;
+    }
+
+    // Joins while the other machines are serviced from this thread; error holds the refusal.
+    std::unique_ptr<CoopSession> call(const std::string &name, std::string &error,
+                                      const std::string &version = coopProgramVersion())
+    {
+        PlayerSetup me{name, 0.5f, true};
+        const std::string folder = folder_ + "/received";
+        const std::uint16_t port = host_.session->port();
+        auto joining = std::async(std::launch::async, [&] {
+            return joinCoopGame("127.0.0.1", port, me, folder, version, error);
+        });
+        while (joining.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            round(0);
+        return joining.get();
+    }
+    Machine &join(Machine &machine, const std::string &name)
+    {
+        std::string error;
+        machine.session = call(name, error);
+        EXPECT_TRUE(machine.session) << error;
+        machines_.push_back(&machine);
+        return machine;
+    }
+
+    // Host and joiners have run `count` ticks.
+    bool run(std::uint64_t count, const std::vector<Machine *> &which)
+    {
+        return until(
+            [&] {
+                for (Machine *m : which)
+                    if (m->ticks.size() < count)
+                        return false;
+                return true;
+            },
+            count);
+    }
+
+    std::string folder_;
+    Machine host_;
+    std::vector<Machine *> machines_;
+};
+
+std::vector<std::string> namesOf(const std::vector<PlayerSetup> &players)
+{
+    std::vector<std::string> names;
+    for (const PlayerSetup &p : players)
+        names.push_back(p.name);
+    return names;
+}
+
+} // namespace
+
+TEST_F(NetSession, EveryMachineRunsEveryPlayersInputInOrderAndEndsAfterTheSameTick)
+{
+    host("Ana");
+    Machine bea, ana2;
+    join(bea, "Bea");
+    join(ana2, "Ana");
+    const std::vector<std::string> names = {"Ana", "Bea", "Ana 2"};
+    ASSERT_TRUE(until([&] { return bea.session->players().size() == 3; }));
+    EXPECT_EQ(namesOf(host_.session->players()), names);
+    EXPECT_EQ(namesOf(bea.session->players()), names);
+    EXPECT_FALSE(bea.session->started());
+
+    host_.session->start();
+    ASSERT_TRUE(until([&] { return bea.session->started() && ana2.session->started(); }));
+    EXPECT_EQ(bea.session->localPlayer(), 1);
+    EXPECT_EQ(ana2.session->localPlayer(), 2);
+    EXPECT_EQ(namesOf(ana2.session->setup().players), names);
+    EXPECT_EQ(ana2.session->setup().players[1].sensitivity, 0.5f); // each player's own look
+    EXPECT_EQ(ana2.session->setup().seed, 99u);
+    const int delay = host_.session->inputDelay();
+    EXPECT_GE(delay, COOP_MIN_DELAY);
+    EXPECT_EQ(bea.session->inputDelay(), delay);
+
+    ASSERT_TRUE(run(150, {&host_, &bea, &ana2}));
+    host_.session->endGame();
+    ASSERT_TRUE(until([&] { return host_.ended() && bea.ended() && ana2.ended(); }, 1000));
+    EXPECT_EQ(host_.status(), 0);
+    EXPECT_EQ(bea.status(), 0);
+    // The end: after the ticks the host had sent its input for, the same on every machine.
+    EXPECT_EQ(host_.ticks.size(), 150u + delay);
+    EXPECT_EQ(bea.ticks, host_.ticks);
+    EXPECT_EQ(ana2.ticks, host_.ticks);
+    for (std::uint64_t t = 0; t < host_.ticks.size(); ++t)
+        for (int p = 0; p < 3; ++p)
+            ASSERT_EQ(host_.ticks[t][p], t < std::uint64_t(delay) ? TickInput() : inputOf(p, t))
+                << "player " << p << " tick " << t;
+    EXPECT_TRUE(bea.lines.empty() && host_.lines.empty());
+}
+
+TEST_F(NetSession, TheHostRefusesAnotherVersionAFullGameAndOneBegun)
+{
+    host("Ana");
+    std::string error;
+    EXPECT_FALSE(call("Old", error, "0.0.9"));
+    EXPECT_EQ(error, "fortress: the host runs Fortress " + coopProgramVersion() + ", this is 0.0.9");
+
+    Machine b, c, d;
+    join(b, "B");
+    join(c, "C");
+    join(d, "D");
+    EXPECT_FALSE(call("E", error));
+    const std::string where = "127.0.0.1:" + std::to_string(host_.session->port());
+    EXPECT_EQ(error, "fortress: the game at " + where + " is full (4 players)");
+
+    d.session->leave();
+    ASSERT_TRUE(until([&] { return host_.session->players().size() == 3; }));
+    EXPECT_TRUE(host_.said("fortress: D left"));
+    ASSERT_TRUE(until([&] { return b.said("fortress: D left"); }));
+    host_.session->start();
+    EXPECT_FALSE(call("E", error));
+    EXPECT_EQ(error, "fortress: the game at " + where + " has already begun");
+    // Nobody else is troubled by the ones refused.
+    ASSERT_TRUE(run(30, {&host_, &b, &c}));
+    EXPECT_EQ(b.ticks, host_.ticks);
+}
+
+TEST_F(NetSession, AJoinerReceivesTheModelsItLacksUnderNamesOfItsOwn)
+{
+    // The host's models: one the joiner has in its folder, one it lacks, one it has changed.
+    // The lacking one is large enough to come in many chunks, and has a name to make safe.
+    std::string big;
+    for (int i = 0; big.size() < 300000; ++i)
+        big += "v " + std::to_string(i) + " 0 1\n";
+    const std::string hostFolder = folder_ + "/host";
+    ::mkdir(hostFolder.c_str(), 0755);
+    const std::string received = folder_ + "/received";
+    ::mkdir(received.c_str(), 0755);
+    const std::map<std::string, std::string> files = {
+        {"kept.obj", "v 0 0 0\n"}, {"odd name;rm -rf.obj", big}, {"changed.obj", "v 1 1 1\n"}};
+    std::vector<std::string> paths;
+    for (const auto &file : {"kept.obj", "odd name;rm -rf.obj", "changed.obj"}) {
+        paths.push_back(hostFolder + "/" + file);
+        testfiles::writeAll(paths.back(), files.at(file));
+    }
+    testfiles::writeAll(received + "/kept.obj", files.at("kept.obj"));
+    testfiles::writeAll(received + "/changed.obj", "v 2 2 2\n");
+
+    host("Ana", paths);
+    Machine bea;
+    join(bea, "Bea");
+    bool sawProgress = false;
+    ASSERT_TRUE(until([&] {
+        const std::string line = bea.session->progressLine();
+        if (!line.empty()) {
+            EXPECT_EQ(line.rfind("receiving models: ", 0), 0u) << line;
+            EXPECT_NE(line.find(" of 0.3 MB"), std::string::npos) << line;
+            sawProgress = true;
+        }
+        return host_.session->players().size() == 2 && line.empty();
+    }));
+    EXPECT_TRUE(sawProgress);
+    host_.session->start();
+    ASSERT_TRUE(until([&] { return bea.session->started(); }));
+
+    const std::vector<ModelPlacement> &models = bea.session->setup().models;
+    ASSERT_EQ(models.size(), 3u);
+    EXPECT_EQ(models[0].path, received + "/kept.obj");
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx",
+                  static_cast<unsigned long long>(hashBytes(big.data(), big.size())));
+    EXPECT_EQ(models[1].path, received + "/" + hex + "-odd_name_rm_-rf.obj");
+    EXPECT_EQ(testfiles::readAll(models[1].path), big);
+    EXPECT_EQ(testfiles::readAll(models[2].path), "v 1 1 1\n");
+    EXPECT_EQ(testfiles::readAll(received + "/changed.obj"), "v 2 2 2\n"); // left as it was
+    for (const ModelPlacement &m : models)
+        EXPECT_EQ(m.contentHash, hashBytes(testfiles::readAll(m.path).data(),
+                                           testfiles::readAll(m.path).size()));
+}
+
+TEST_F(NetSession, APlayerWhoLeavesLeavesAtTheSameTickOnEveryMachine)
+{
+    host("Ana");
+    Machine bea, cid;
+    join(bea, "Bea");
+    join(cid, "Cid");
+    host_.session->start();
+    ASSERT_TRUE(run(90, {&host_, &bea, &cid}));
+    cid.session->leave();
+    ASSERT_TRUE(until([&] { return !host_.leaving.empty() && !bea.leaving.empty(); }, 1000000));
+    ASSERT_TRUE(run(host_.leaving.begin()->first + 60, {&host_, &bea}));
+
+    EXPECT_EQ(host_.leaving, bea.leaving);
+    const std::uint64_t left = host_.leaving.begin()->first;
+    EXPECT_EQ(host_.leaving.begin()->second, std::vector<int>{2});
+    EXPECT_GE(left, 90u);
+    EXPECT_EQ(bea.ticks, host_.ticks);
+    EXPECT_EQ(host_.ticks[left - 1][2], inputOf(2, left - 1));
+    EXPECT_EQ(host_.ticks[left][2], TickInput());
+    EXPECT_TRUE(host_.said("fortress: Cid left"));
+    EXPECT_TRUE(bea.said("fortress: Cid left"));
+}
+
+TEST_F(NetSession, TheHostLeavingEndsTheGameForItsJoiners)
+{
+    host("Ana");
+    Machine bea;
+    join(bea, "Bea");
+    host_.session->start();
+    ASSERT_TRUE(run(30, {&host_, &bea}));
+    host_.session->leave();
+    ASSERT_TRUE(until([&] { return bea.ended(); }, 1000000));
+    EXPECT_EQ(bea.status(), 0);
+    EXPECT_EQ(bea.lines, std::vector<std::string>{"fortress: the host left"});
+    EXPECT_TRUE(host_.ended());
+}
+
+TEST_F(NetSession, AJoinerOutOfStepIsToldSoAndEndsWhileTheOthersPlayOn)
+{
+    host("Ana");
+    Machine bea, cid;
+    join(bea, "Bea");
+    join(cid, "Cid");
+    cid.wrongHashAt = 120;
+    host_.session->start();
+    ASSERT_TRUE(until([&] { return cid.ended(); }, 1000000));
+    EXPECT_EQ(cid.status(), OUT_OF_STEP_STATUS);
+    EXPECT_EQ(cid.lines, std::vector<std::string>{"fortress: out of step with Ana at tick 120"});
+    EXPECT_TRUE(host_.said("fortress: out of step with Cid at tick 120"));
+    ASSERT_TRUE(until([&] { return bea.said("fortress: Cid left"); }, 1000000));
+    ASSERT_TRUE(run(300, {&host_, &bea}));
+    EXPECT_FALSE(bea.ended());
+    EXPECT_EQ(bea.ticks, host_.ticks);
+}
+
+TEST_F(NetSession, AStrangerSendingGarbageIsDroppedWhileTheOthersPlayOn)
+{
+    host("Ana");
+    Machine bea;
+    join(bea, "Bea");
+
+    // A raw ENet client: it says a proper hello, is taken in, and then sends garbage.
+    ENetHost *raw = enet_host_create(nullptr, 1, 2, 0, 0);
+    ASSERT_TRUE(raw);
+    ENetAddress address;
+    enet_address_set_host(&address, "127.0.0.1");
+    address.port = host_.session->port();
+    ENetPeer *peer = enet_host_connect(raw, &address, 2, 0);
+    auto send = [&](const std::vector<unsigned char> &bytes) {
+        enet_peer_send(peer, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+        enet_host_flush(raw);
+    };
+    auto serviceRaw = [&] {
+        ENetEvent event;
+        while (enet_host_service(raw, &event, 0) > 0)
+            if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                enet_packet_destroy(event.packet);
+    };
+    ASSERT_TRUE(until([&] {
+        serviceRaw();
+        return peer->state == ENET_PEER_STATE_CONNECTED;
+    }));
+    Message hello;
+    hello.kind = MessageKind::hello;
+    hello.version = coopProgramVersion();
+    hello.player.name = "Mal";
+    send(encodeMessage(hello));
+    ASSERT_TRUE(until([&] {
+        serviceRaw();
+        return bea.session->players().size() == 3;
+    }));
+    host_.session->start();
+    // Mal sends no input: the others run the ticks of the delay, then wait for it.
+    ASSERT_TRUE(until([&] { return bea.session->started(); }));
+    ASSERT_TRUE(run(bea.session->inputDelay(), {&host_, &bea}));
+    send({0xff, 0x00, 0x13});
+    ASSERT_TRUE(until([&] {
+        serviceRaw();
+        return bea.said("fortress: Mal left");
+    }, 1000000));
+    ENetAddress own;
+    ASSERT_EQ(enet_socket_get_address(raw->socket, &own), 0);
+    const std::string line = "fortress: dropped Mal (127.0.0.1:" + std::to_string(own.port) +
+                             "): it sent a message the game cannot read (unknown message kind 255)";
+    EXPECT_TRUE(host_.said(line)) << (host_.lines.empty() ? "" : host_.lines[0]);
+    ASSERT_TRUE(run(200, {&host_, &bea}));
+    EXPECT_EQ(bea.ticks, host_.ticks);
+    EXPECT_EQ(bea.ticks[199][1], inputOf(1, 199));
+    enet_host_destroy(raw);
+}
