@@ -272,8 +272,9 @@ bool parsePort(const std::string &text, std::uint16_t &port)
 // goes in brackets when a port follows it ("[::1]:47600").
 bool parseAddress(const std::string &text, bool portAlone, std::string &name, std::uint16_t &port)
 {
-    if (portAlone && parsePort(text, port))
-        return true;
+    // Digits alone are a port, never a host.
+    if (portAlone && !text.empty() && text.find_first_not_of("0123456789") == std::string::npos)
+        return parsePort(text, port);
     std::string host = text, portText;
     bool hasPort = false;
     if (!text.empty() && text[0] == '[') {
@@ -411,13 +412,14 @@ const GameOption kGameOptions[] = {
      readReplay},
     {"--headless", nullptr,
      "with --replay: no window, as fast as it goes; prints how the game\n"
-     "ended in one line. With --host or --join and --bot: a player with\n"
-     "no window",
+     "ended in one line. With --bot and --host or --join: a player\n"
+     "with no window",
      readHeadless},
     {"--host", "[[ADDRESS:]PORT]",
-     "open a game for up to 4 players on PORT (default 47600), on every\n"
-     "network interface unless ADDRESS names one (127.0.0.1: this\n"
-     "machine only); Enter begins it",
+     "open a game for up to 4 players\n"
+     "on PORT (default 47600) of every network interface, unless\n"
+     "ADDRESS names one (127.0.0.1: this machine only); Enter\n"
+     "begins it",
      readHost, nullptr, true},
     {"--join", "HOST[:PORT]", "join the game HOST opened", readJoin},
     {"--name", "NAME",
@@ -444,7 +446,7 @@ const char kUsageSynopsis[] =
     "                [GLUT options]\n"
     "       fortress [--headless] --replay FILE [--classic] [--mute] [GLUT options]\n"
     "       fortress --host [[ADDRESS:]PORT] [--players N] [game options]\n"
-    "       fortress --join HOST[:PORT] [--name NAME] [--sensitivity D] [--invert-y] ...\n"
+    "       fortress --join HOST[:PORT] [--name NAME] [--sensitivity D] [--invert-y]\n"
     "\n";
 
 // The controls before and after the projectile types' line, which names the types of the table.

@@ -163,8 +163,7 @@ bool nextCoopTick(std::vector<TickInput> &inputs)
     std::vector<int> leaving;
     if (!gCoop->nextTick(inputs, leaving))
         return false;
-    for (int player : leaving)
-        playerLeaves(player);
+    markLeaving(inputs, leaving);
     ++gRan;
     return true;
 }
@@ -228,6 +227,7 @@ bool coopWorldBegun(ModelBodyMaker makeBodies)
     if (!coopLobby(setup))
         return false;
     std::string error = resetGame(setup, makeBodies);
+    gLocalPlayer = gCoop->localPlayer();
     if (error.empty() && !recordGame(setup, error))
         error = "cannot record: " + error;
     if (!error.empty()) {
@@ -235,7 +235,6 @@ bool coopWorldBegun(ModelBodyMaker makeBodies)
         leaveCoop();
         endGame(BAD_START_STATUS);
     }
-    gLocalPlayer = gCoop->localPlayer();
     setHudPlayerNames(coopPlayerNames());
     std::fprintf(stderr, "fortress: playing together: %d players, input delay %d ticks\n",
                  int(setup.players.size()), gCoop->inputDelay());

@@ -18,6 +18,7 @@
 #include "app/controls.h"
 #include "app/coop.h"
 #include "app/frame.h"
+#include "app/hud.h"
 #include "app/models.h"
 #include "app/player_extras.h"
 #include "app/scores.h"
@@ -238,6 +239,13 @@ int main(int argc, char **argv)
     error = together ? std::string() : resetGame(setup, addModels);
     if (!error.empty())
         refuseCommandLine(error);
+    if (!together) {
+        gLocalPlayer = replayedPlayer();
+        std::vector<std::string> names;
+        for (const PlayerSetup &player : setup.players)
+            names.push_back(player.name);
+        setHudPlayerNames(names);
+    }
     initSound(commandLine.mute);
     std::atexit(shutdownSound); // runs before releasePhysics, registered first
     gKeeping.atStart = settings;

@@ -101,7 +101,7 @@ bool startReplay(CommandLine &commandLine, std::string &error)
 
 bool startRecording(const GameSetup &setup, std::string &error)
 {
-    RecordingHeader header{setup, gClassic};
+    RecordingHeader header{setup, gClassic, gLocalPlayer};
     for (ModelPlacement &model : header.models) {
         std::string why;
         if (!hashFile(model.path, model.contentHash, why)) {
@@ -133,6 +133,8 @@ bool startSession(CommandLine &commandLine, GameSetup &setup, std::string &error
     setup.sensitivity = commandLine.sensitivity;
     setup.invertY = commandLine.invertY;
     setup.models = commandLine.models;
+    if (gReplaying)
+        setup.players = gReplay.header.players;
     // Before the recording is made: a model refused leaves no recording behind.
     for (const ModelPlacement &model : commandLine.models) {
         std::string notice;
@@ -151,6 +153,11 @@ bool startSession(CommandLine &commandLine, GameSetup &setup, std::string &error
     return true;
 }
 
+int replayedPlayer()
+{
+    return gReplaying ? gReplay.header.localPlayer : 0;
+}
+
 bool recordGame(const GameSetup &setup, std::string &error)
 {
     return gRecordPath.empty() || startRecording(setup, error);
@@ -160,8 +167,7 @@ bool nextSessionTicks(std::vector<TickInput> &inputs)
 {
     if (gReplaying) {
         // A game played together keeps each tick as every player's input in turn.
-        const std::size_t players = std::max<std::size_t>(1, gReplay.header.players.size());
-        inputs.resize(players);
+        inputs.resize(gReplay.playersPerTick());
         for (TickInput &input : inputs) {
             if (gNextReplayTick == gReplay.ticks.end())
                 return false;
@@ -176,12 +182,11 @@ bool nextSessionTicks(std::vector<TickInput> &inputs)
     } else {
         inputs.assign(1, takeTickInput());
     }
-    for (const TickInput &input : inputs) {
-        if (gRecorder && !gRecorder->writeTick(input)) {
-            std::fprintf(stderr, "fortress: recording into '%s' stopped: %s\n", gRecordPath.c_str(),
-                         gRecorder->error().c_str());
-            gRecorder.reset();
-        }
+    if (gRecorder && !(isCoop() ? gRecorder->writePlayersTick(inputs)
+                                : gRecorder->writeTick(inputs[0]))) {
+        std::fprintf(stderr, "fortress: recording into '%s' stopped: %s\n", gRecordPath.c_str(),
+                     gRecorder->error().c_str());
+        gRecorder.reset();
     }
     return true;
 }
@@ -232,6 +237,7 @@ void endGame(int status)
 int runHeadlessReplay(const GameSetup &setup)
 {
     const std::string error = resetGame(setup, addModelBodies);
+    gLocalPlayer = replayedPlayer();
     if (!error.empty()) {
         std::fprintf(stderr, "fortress: %s\n", error.c_str());
         return BAD_START_STATUS;

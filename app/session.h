@@ -23,6 +23,9 @@ bool startSession(CommandLine &commandLine, GameSetup &setup, std::string &error
 // together), or the recording's next tick. False when none is there: a replay has no tick left,
 // a game played together has ended here or waits for a player's input (sessionOver tells which).
 bool nextSessionTicks(std::vector<TickInput> &inputs);
+// The player whose view a replay shows: the one who recorded it (0 for a game played alone or
+// a run that replays nothing). Set gLocalPlayer to it after resetGame.
+int replayedPlayer();
 // After each tick: a game played together compares its state with the other machines'.
 void sessionTickRan();
 // No tick will come any more: a replay played its last, or a game played together ended for

@@ -143,7 +143,9 @@ TEST(CoopGame, BothMachinesEndOnTheSameLineThatTheirRecordingsReplay)
 // to its own end.
 TEST(CoopGame, AJoinerWhoLeavesIsToldAndTheHostPlaysOn)
 {
-    const std::string hostBot = botRecording("host_long", hostPlay());
+    std::vector<TickInput> longPlay = hostPlay();
+    longPlay.resize(longPlay.size() + 1500); // 25 s more: the joiner leaves during them
+    const std::string hostBot = botRecording("host_long", longPlay);
     const std::string joinerBot = botRecording("joiner_long", joinerPlay());
     const std::uint16_t port = freeLoopbackUdpPort();
     const std::string joinerRec = scratch("leaving.rec");
@@ -154,8 +156,8 @@ TEST(CoopGame, AJoinerWhoLeavesIsToldAndTheHostPlaysOn)
     testproc::Running joiner = startFortress({"--headless", "--join",
                                               "127.0.0.1:" + std::to_string(port), "--bot",
                                               joinerBot, "--name", "rui", "--record", joinerRec});
-    // The recording begins with the game: once it holds ticks, the joiner is playing.
-    ASSERT_TRUE(testwait::waitFor([&] { return fileHasMoreThan(joinerRec, 200); }, kShownWaitMs));
+    // The recording begins with the game: once it is there, the joiner is playing.
+    ASSERT_TRUE(testwait::waitFor([&] { return fileHasMoreThan(joinerRec, 0); }, kShownWaitMs));
     kill(joiner.pid, SIGTERM);
     const testproc::Result left = testproc::wait(joiner, kGameMs);
     const testproc::Result hosted = testproc::wait(host, kGameMs);
@@ -185,7 +187,7 @@ TEST(CoopGame, AJoinerTheHostCannotTakeIsRefusedInOneLine)
     testproc::Running first = startFortress({"--headless", "--join", address, "--bot",
                                              botRecording("begun_first", joinerPlay()), "--record",
                                              firstRec});
-    ASSERT_TRUE(testwait::waitFor([&] { return fileHasMoreThan(firstRec, 100); }, kShownWaitMs));
+    ASSERT_TRUE(testwait::waitFor([&] { return fileHasMoreThan(firstRec, 0); }, kShownWaitMs));
     const testproc::Result late =
         fortress({"--headless", "--join", address, "--bot", botRecording("late", joinerPlay())});
     EXPECT_EQ(late.exitStatus, 2);
