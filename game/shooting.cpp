@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "game/contacts.h"
 #include "game/events.h"
 #include "game/fortress.h"
 #include "game/player.h"

@@ -2,13 +2,15 @@
 // (a header the reader takes is one the writer takes) and the reader read back to the same
 // header and ticks, now with the end mark; a refusal is one line. Nothing may crash, read out of
 // bounds or take memory the bytes do not justify. The seeds are recordings of every format: whole
-// games, cut ones, runs of a paused game, and the damaged or hostile headers the game refuses.
+// games, cut ones, runs of a paused game, games played together, and the damaged or hostile
+// headers the game refuses.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -40,8 +42,14 @@ bool sameFloat(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 bool sameHeader(const RecordingHeader &a, const RecordingHeader &b)
 {
     if (a.seed != b.seed || !sameFloat(a.sensitivity, b.sensitivity) || a.invertY != b.invertY ||
-        a.classic != b.classic || a.models.size() != b.models.size())
+        a.classic != b.classic || a.models.size() != b.models.size() ||
+        a.localPlayer != b.localPlayer || a.players.size() != b.players.size())
         return false;
+    for (std::size_t i = 0; i < a.players.size(); ++i) {
+        const PlayerSetup &p = a.players[i], &q = b.players[i];
+        if (p.name != q.name || !sameFloat(p.sensitivity, q.sensitivity) || p.invertY != q.invertY)
+            return false;
+    }
     for (std::size_t i = 0; i < a.models.size(); ++i) {
         const ModelPlacement &m = a.models[i], &n = b.models[i];
         if (m.path != n.path || m.isStatic != n.isStatic || m.placed != n.placed ||
@@ -71,11 +79,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         RecordingWriter writer([] { return 0.0; });
         FORTRESS_CHECK(writer.open(scratchPath(), first.header, error));
         std::uint64_t visited = 0;
+        std::vector<TickInput> players; // a game played together: one tick of every player
         for (const TickInput &tick : first.ticks) {
-            FORTRESS_CHECK(writer.writeTick(tick));
             ++visited;
+            if (first.header.players.empty()) {
+                FORTRESS_CHECK(writer.writeTick(tick));
+                continue;
+            }
+            players.push_back(tick);
+            if (players.size() == first.header.players.size()) {
+                FORTRESS_CHECK(writer.writePlayersTick(players));
+                players.clear();
+            }
         }
-        FORTRESS_CHECK(visited == first.ticks.size());
+        FORTRESS_CHECK(visited == first.ticks.size() && players.empty());
         FORTRESS_CHECK(writer.close());
     }
     Recording again;

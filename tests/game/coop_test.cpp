@@ -184,6 +184,14 @@ TEST_F(TwoPlayers, EachPlayersKeysMoveAndArmThatPlayerOnly)
     EXPECT_EQ(shots[0].position, eyeOf(0));
     EXPECT_EQ(shots[1].player, 1);
     EXPECT_EQ(shots[1].position, eyeOf(1));
+    // Out of the team's ammunition, the click is the one who clicked.
+    gAmmo = 0;
+    tick({}, {press()});
+    tick({}, {release()});
+    const std::vector<GameEvent> clicks = eventsOf(GameEventKind::emptyClick);
+    ASSERT_EQ(clicks.size(), 1u);
+    EXPECT_EQ(clicks[0].player, 1);
+    EXPECT_EQ(clicks[0].position, eyeOf(1));
 }
 
 TEST_F(TwoPlayers, PByAnyPlayerPausesEveryoneAndSaysWho)
