@@ -11,6 +11,7 @@
 #include "app/models.h"
 #include "game/events.h"
 #include "game/recording.h"
+#include "game/replay.h"
 #include "game/world.h"
 #include "physics/scene.h"
 
@@ -20,7 +21,8 @@ std::unique_ptr<RecordingWriter> gRecorder; // --record: the file being written
 std::string gRecordPath;
 bool gReplaying = false;                    // --replay: ticks come from gReplay
 Recording gReplay;
-RecordedTicks::const_iterator gNextReplayTick = gReplay.ticks.end();
+std::unique_ptr<ReplayTicks> gReplayTicks; // gReplay's game ticks, one input per player each
+bool gReplayOver = false;                   // gReplayTicks has given its last
 bool gEnded = false;
 bool gClassic = false;                      // the recording's frame
 
@@ -93,7 +95,7 @@ bool startReplay(CommandLine &commandLine, std::string &error)
     commandLine.sensitivity = header.sensitivity;
     commandLine.invertY = header.invertY;
     commandLine.classic = commandLine.classic || header.classic;
-    gNextReplayTick = gReplay.ticks.begin();
+    gReplayTicks = std::make_unique<ReplayTicks>(gReplay);
     gReplaying = true;
     gReplayInput = true;
     return true;
@@ -166,15 +168,8 @@ bool recordGame(const GameSetup &setup, std::string &error)
 bool nextSessionTicks(std::vector<TickInput> &inputs)
 {
     if (gReplaying) {
-        // A game played together keeps each tick as every player's input in turn.
-        inputs.resize(gReplay.playersPerTick());
-        for (TickInput &input : inputs) {
-            if (gNextReplayTick == gReplay.ticks.end())
-                return false;
-            input = *gNextReplayTick;
-            ++gNextReplayTick;
-        }
-        return true;
+        gReplayOver = gReplayOver || !gReplayTicks->next(inputs);
+        return !gReplayOver;
     }
     if (isCoop()) {
         if (!nextCoopTick(inputs))
@@ -201,7 +196,7 @@ bool sessionOver(int &status)
 {
     status = 0;
     if (gReplaying)
-        return gNextReplayTick == gReplay.ticks.end();
+        return gReplayOver;
     return isCoop() && coopEnded(status);
 }
 
