@@ -368,6 +368,10 @@ public:
         m.inputDelay = lock_.delay();
         for (const auto &r : remotes_)
             if (r->welcomed) {
+                // Every machine has the empty ticks of the delay already.
+                r->acked.fill(lock_.delay());
+                r->sentUpTo.fill(lock_.delay());
+                r->ackSent = lock_.delay();
                 m.you = r->number;
                 sendMessage(r->peer, m);
                 enet_peer_ping_interval(r->peer, ENET_PEER_PING_INTERVAL);
@@ -463,7 +467,7 @@ private:
                 return drop(r, "it sent a state hash before the game began");
             return takeHash(r, m);
         default:
-            return drop(r, "it sent a message only a host sends");
+            return drop(r, "it sent a message out of turn");
         }
     }
 
@@ -488,7 +492,10 @@ private:
         if (list.size() >= std::size_t(MAX_PLAYERS))
             return refuse(r, RefusalReason::full);
         r.player = m.player;
-        r.player.name = uniqueName(m.player.name, list);
+        std::vector<std::string> taken;
+        for (const PlayerSetup &p : list)
+            taken.push_back(p.name);
+        r.player.name = uniqueName(m.player.name, taken);
         r.welcomed = true;
         list.push_back(r.player);
         Message welcome;
@@ -500,29 +507,6 @@ private:
         welcome.modelBytes = modelBytes_;
         sendMessage(r.peer, welcome);
         tellPlayers(&r);
-    }
-
-    static std::string uniqueName(const std::string &name, const std::vector<PlayerSetup> &list)
-    {
-        auto taken = [&](const std::string &candidate) {
-            for (const PlayerSetup &p : list)
-                if (p.name == candidate)
-                    return true;
-            return false;
-        };
-        if (!taken(name))
-            return name;
-        for (int n = 2;; ++n) {
-            const std::string suffix = " " + std::to_string(n);
-            // Cut at a character's edge so that the name and its number fit.
-            std::string base = name;
-            while (base.size() + suffix.size() > COOP_MAX_NAME_BYTES)
-                do
-                    base.pop_back();
-                while (!base.empty() && (static_cast<unsigned char>(base.back()) & 0xc0) == 0x80);
-            if (!taken(base + suffix))
-                return base + suffix;
-        }
     }
 
     // The lobby's players to every welcomed joiner but one.
@@ -673,6 +657,14 @@ private:
         }
         if (!lock_.begun())
             return;
+        for (std::size_t i = 0; i < remotes_.size();) {
+            if (lagging(*remotes_[i])) {
+                drop(*remotes_[i], "it acknowledged no input for " +
+                                       std::to_string(COOP_AHEAD_TICKS / 60) + " s of play");
+                continue;
+            }
+            ++i;
+        }
         sendInputs();
         for (int p = 0; p < lock_.players(); ++p) {
             std::uint64_t needed = lock_.handed();
@@ -692,6 +684,18 @@ private:
                 for (int p = 0; p < lock_.players(); ++p)
                     if (p != r->number)
                         sendAllFrom(r->peer, p, r->acked[p], {{r->number, lock_.have(r->number)}});
+    }
+
+    // A joiner that takes input but does not say so would have the host keep every tick since.
+    bool lagging(const Remote &r) const
+    {
+        if (r.number < 0)
+            return false;
+        for (int p = 0; p < lock_.players(); ++p)
+            if (p != r.number &&
+                std::min(lock_.handed(), lock_.leaveTick(p)) > r.acked[p] + COOP_AHEAD_TICKS)
+                return true;
+        return false;
     }
 
     void sendInputs() override
@@ -882,7 +886,7 @@ private:
             enet_peer_disconnect(peer_, 0);
             return;
         default:
-            return fault("a message only a joiner sends");
+            return fault("a message out of turn");
         }
     }
 
@@ -978,6 +982,8 @@ private:
         if (m.setup.players.size() < 2 || m.you == 0)
             return fault("a start without this player");
         lock_.begin(int(m.setup.players.size()), m.you, m.inputDelay);
+        acked_ = sentUpTo_ = lock_.delay();
+        ackSent_.fill(lock_.delay());
     }
 
     void takeInput(const Message &m)
@@ -1110,6 +1116,9 @@ private:
         }
         if (!lock_.begun())
             return;
+        if (lock_.handed() > acked_ + COOP_AHEAD_TICKS)
+            return fault("no acknowledgement of this player's input for " +
+                         std::to_string(COOP_AHEAD_TICKS / 60) + " s of play");
         sendInputs();
         for (int p = 0; p < lock_.players(); ++p)
             lock_.forget(p, p == lock_.local() ? acked_ : lock_.handed());
