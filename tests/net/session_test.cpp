@@ -9,6 +9,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <ostream>
 
 #include <enet/enet.h>
 #include <sys/stat.h>
@@ -17,6 +18,20 @@
 #include "net/message.h"
 #include "net/session.h"
 #include "../support/files.h"
+
+// A tick's input as a failure shows it: "turn 1003,-3 key w".
+void PrintTo(const TickInput &input, std::ostream *out)
+{
+    for (const InputEvent &e : input.events) {
+        static const char *const kinds[] = {"?", "turn", "key", "press", "release"};
+        *out << kinds[int(e.kind) <= 4 ? int(e.kind) : 0] << ' ';
+        if (e.kind == InputKind::key)
+            *out << char(e.a) << ' ';
+        else
+            *out << e.a << ',' << e.b << ' ';
+    }
+    *out << '.';
+}
 
 namespace {
 
@@ -30,6 +45,7 @@ struct Machine {
     std::map<std::uint64_t, std::vector<int>> leaving;
     std::uint64_t submitted = 0;
     std::uint64_t wrongHashAt = 0; ///< reports a hash no other machine has at this tick
+    bool held = false;             ///< services its traffic but runs no tick (a slow machine)
 
     bool ended() const
     {
@@ -91,7 +107,7 @@ protected:
             m->session->service(1);
             for (std::string &line : m->session->takeLines())
                 m->lines.push_back(line);
-            while (m->session->started() && !m->ended() && m->ticks.size() < upTo) {
+            while (!m->held && m->session->started() && !m->ended() && m->ticks.size() < upTo) {
                 const std::uint64_t t = m->ticks.size();
                 if (m->submitted == t) {
                     m->session->submitLocalInput(
@@ -227,6 +243,27 @@ TEST_F(NetSession, EveryMachineRunsEveryPlayersInputInOrderAndEndsAfterTheSameTi
             ASSERT_EQ(host_.ticks[t][p], t < std::uint64_t(delay) ? TickInput() : inputOf(p, t))
                 << "player " << p << " tick " << t;
     EXPECT_TRUE(bea.lines.empty() && host_.lines.empty());
+}
+
+TEST_F(NetSession, AHostThatEndsTheGameAndLeavesAtOnceLetsItsJoinersRunToTheEnd)
+{
+    host("Ana");
+    Machine bea;
+    join(bea, "Bea");
+    host_.session->start();
+    ASSERT_TRUE(run(60, {&host_, &bea}));
+    // The joiner falls behind: the host runs to the end on the input it has already sent, and
+    // goes the moment its own game ends, before the joiner has run the last ticks.
+    bea.held = true;
+    host_.session->endGame();
+    ASSERT_TRUE(until([&] { return host_.ended(); }, 1000000));
+    EXPECT_LT(bea.ticks.size(), host_.ticks.size());
+    host_.session->leave();
+    bea.held = false;
+    ASSERT_TRUE(until([&] { return bea.ended(); }, 1000000));
+    EXPECT_EQ(bea.status(), 0);
+    EXPECT_EQ(bea.ticks, host_.ticks);
+    EXPECT_TRUE(bea.lines.empty()) << bea.lines[0];
 }
 
 TEST_F(NetSession, TheHostRefusesAnotherVersionAFullGameAndOneBegun)
