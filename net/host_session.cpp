@@ -80,6 +80,7 @@ public:
         address.port = port;
         if (!bindAddress.empty() && enet_address_set_host(&address, bindAddress.c_str()) != 0)
             return error = "fortress: cannot find the address '" + bindAddress + "'", false;
+        errno = 0;
         host_ = enet_host_create(&address, HOST_PEERS, CHANNELS, 0, 0);
         if (!host_)
             return error = "fortress: cannot listen on port " + std::to_string(port) +

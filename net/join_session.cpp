@@ -143,6 +143,7 @@ private:
     void handle(ENetEvent &event) override
     {
         if (event.type == ENET_EVENT_TYPE_CONNECT) {
+            connected_ = true;
             Message m;
             m.kind = MessageKind::hello;
             m.version = version_;
@@ -150,7 +151,7 @@ private:
             sendMessage(peer_, m);
         } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
             if (!welcomed_) {
-                if (joinError_.empty() && connected())
+                if (joinError_.empty() && connected_)
                     joinError_ = "fortress: the host at " + where_ + " closed the connection";
                 endWith(0);
             } else if (!ended_ && !(lock_.endTick() != COOP_NO_TICK &&
@@ -174,7 +175,6 @@ private:
             receive(m);
         }
     }
-    bool connected() const { return peer_ && peer_->state == ENET_PEER_STATE_CONNECTED; }
 
     // The host broke the rules: this joiner leaves the game with a line.
     void fault(const std::string &what)
@@ -499,6 +499,7 @@ private:
     std::string modelFolder_;
     std::string where_; ///< "HOST:PORT" for lines
     ENetPeer *peer_ = nullptr;
+    bool connected_ = false; ///< the host answered the call
     bool welcomed_ = false;
     std::string joinError_;
     // Models: the ones to receive, one after another.
