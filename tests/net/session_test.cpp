@@ -46,6 +46,7 @@ struct Machine {
     std::uint64_t submitted = 0;
     std::uint64_t wrongHashAt = 0; ///< reports a hash no other machine has at this tick
     bool held = false;             ///< services its traffic but runs no tick (a slow machine)
+    bool frozen = false;           ///< does nothing at all (a machine that hung)
 
     bool ended() const
     {
@@ -102,7 +103,7 @@ protected:
     void round(std::uint64_t upTo)
     {
         for (Machine *m : machines_) {
-            if (!m->session)
+            if (!m->session || m->frozen)
                 continue;
             m->session->service(1);
             for (std::string &line : m->session->takeLines())
@@ -367,6 +368,24 @@ TEST_F(NetSession, APlayerWhoLeavesLeavesAtTheSameTickOnEveryMachine)
     EXPECT_EQ(host_.ticks[left][2], TickInput());
     EXPECT_TRUE(host_.said("fortress: Cid left"));
     EXPECT_TRUE(bea.said("fortress: Cid left"));
+}
+
+TEST_F(NetSession, APlayerSilentForFiveSecondsCountsAsGone)
+{
+    host("Ana");
+    Machine bea, cid;
+    join(bea, "Bea");
+    join(cid, "Cid");
+    host_.session->start();
+    ASSERT_TRUE(run(30, {&host_, &bea, &cid}));
+    cid.frozen = true;
+    // No goodbye comes: the host finds it gone by its silence and settles where its input ends.
+    ASSERT_TRUE(until([&] { return bea.said("fortress: Cid left") && !host_.leaving.empty(); },
+                      1000000));
+    EXPECT_TRUE(host_.said("fortress: Cid left"));
+    const std::uint64_t left = host_.leaving.begin()->first;
+    ASSERT_TRUE(run(left + 30, {&host_, &bea}));
+    EXPECT_EQ(bea.ticks, host_.ticks);
 }
 
 TEST_F(NetSession, TheHostLeavingEndsTheGameForItsJoiners)
