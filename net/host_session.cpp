@@ -117,7 +117,8 @@ public:
             }
         // Half the round trip in ticks, and two ticks more for a frame's lateness either side.
         const int delay = int(std::ceil(roundTrip / 2.0 * 60 / 1000)) + 2;
-        lock_.begin(int(setup_.players.size()), 0, std::clamp(delay, COOP_MIN_DELAY, COOP_MAX_DELAY));
+        lock_.begin(int(setup_.players.size()), 0,
+                    std::clamp(delay, COOP_MIN_DELAY, COOP_MAX_DELAY));
         Message m;
         m.kind = MessageKind::start;
         m.setup.players = setup_.players;

@@ -166,7 +166,8 @@ private:
         } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
             Message m;
             std::string why;
-            const bool decoded = decodeMessage(event.packet->data, event.packet->dataLength, m, why);
+            const bool decoded =
+                decodeMessage(event.packet->data, event.packet->dataLength, m, why);
             enet_packet_destroy(event.packet);
             if (ended_)
                 return;
@@ -356,7 +357,8 @@ private:
     void takeChunk(const Message &m)
     {
         if (modelsReady() || std::size_t(m.model) != next_ || m.offset != written_ ||
-            m.bytes.size() != std::min<std::uint64_t>(COOP_CHUNK_BYTES, modelBytes_[next_] - written_))
+            m.bytes.size() !=
+                std::min<std::uint64_t>(COOP_CHUNK_BYTES, modelBytes_[next_] - written_))
             return fault("model bytes it was not asked for");
         if (!writeAll(m.bytes.data(), m.bytes.size()))
             return;
@@ -388,7 +390,8 @@ private:
         ModelPlacement &model = setup_.models[next_];
         finalPath_ = modelFolder_ + "/" + receivedName(model);
         partPath_ = finalPath_ + ".part";
-        partFd_ = ::open(partPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+        partFd_ = ::open(partPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                         0644);
         if (partFd_ < 0)
             return failModel("cannot write '" + partPath_ + "': " + std::strerror(errno));
         written_ = 0;

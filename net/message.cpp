@@ -493,9 +493,11 @@ std::string printableText(const std::string &text, std::size_t most)
         if (valid && ((length == 3 && code < 0x800) || (length == 4 && code < 0x10000) ||
                       (code >= 0xd800 && code < 0xe000) || code > 0x10ffff))
             valid = false;
+        // C0, DEL and C1 controls, and the marks that turn text's direction or break its line.
         const bool control = code < 0x20 || (code >= 0x7f && code < 0xa0) ||
                              code == 0x200e || code == 0x200f ||
-                             (code >= 0x2028 && code <= 0x202e) || (code >= 0x2066 && code <= 0x2069);
+                             (code >= 0x2028 && code <= 0x202e) ||
+                             (code >= 0x2066 && code <= 0x2069);
         const std::string piece = valid && !control ? text.substr(i, length) : "?";
         if (out.size() + piece.size() > most)
             break;

@@ -31,8 +31,9 @@ void sendMessage(ENetPeer *peer, const Message &m, bool reliable)
 {
     reliable = reliable || m.kind != MessageKind::input;
     const std::vector<unsigned char> bytes = encodeMessage(m);
-    ENetPacket *packet = enet_packet_create(
-        bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNSEQUENCED);
+    ENetPacket *packet =
+        enet_packet_create(bytes.data(), bytes.size(),
+                           reliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNSEQUENCED);
     if (packet && enet_peer_send(peer, reliable ? CHANNEL_CONTROL : CHANNEL_INPUT, packet) < 0)
         enet_packet_destroy(packet);
 }

@@ -129,7 +129,8 @@ protected:
 
     // Every tick of `player` from `from` on that this machine has, reliably, in messages of
     // blocks of at most COOP_MAX_PACKET_TICKS ticks.
-    void sendAllFrom(ENetPeer *peer, int player, std::uint64_t from, const std::vector<InputAck> &acks)
+    void sendAllFrom(ENetPeer *peer, int player, std::uint64_t from,
+                     const std::vector<InputAck> &acks)
     {
         InputBlock block;
         Message m;

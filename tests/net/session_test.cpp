@@ -272,7 +272,8 @@ TEST_F(NetSession, TheHostRefusesAnotherVersionAFullGameAndOneBegun)
     host("Ana");
     std::string error;
     EXPECT_FALSE(call("Old", error, "0.0.9"));
-    EXPECT_EQ(error, "fortress: the host runs Fortress " + coopProgramVersion() + ", this is 0.0.9");
+    EXPECT_EQ(error,
+              "fortress: the host runs Fortress " + coopProgramVersion() + ", this is 0.0.9");
 
     Machine b, c, d;
     join(b, "B");
@@ -434,7 +435,8 @@ TEST_F(NetSession, AStrangerSendingGarbageIsDroppedWhileTheOthersPlayOn)
     address.port = host_.session->port();
     ENetPeer *peer = enet_host_connect(raw, &address, 2, 0);
     auto send = [&](const std::vector<unsigned char> &bytes) {
-        enet_peer_send(peer, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+        enet_peer_send(peer, 0,
+                       enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
         enet_host_flush(raw);
     };
     auto serviceRaw = [&] {
