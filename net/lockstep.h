@@ -46,7 +46,10 @@ public:
     void setEnd(std::uint64_t tick) { end_ = tick; }
     std::uint64_t endTick() const { return end_; }
     // The farthest tick a peer may name now.
-    std::uint64_t farthest() const { return handed_ + 2 * std::uint64_t(delay_) + COOP_AHEAD_TICKS; }
+    std::uint64_t farthest() const
+    {
+        return handed_ + 2 * std::uint64_t(delay_) + COOP_AHEAD_TICKS;
+    }
 
     // Every present player's input is here for every tick before tick.
     bool complete(std::uint64_t tick) const;

@@ -4,6 +4,7 @@
 // hold.
 #include "net/message.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -125,6 +126,11 @@ private:
     std::size_t size_;
     std::size_t pos_ = 0;
 };
+
+std::string readVersion(Reader &in)
+{
+    return printableText(in.string(COOP_MAX_VERSION_BYTES, "a version"), COOP_MAX_VERSION_BYTES);
+}
 
 const unsigned char OPTION_INVERT_Y = 1;
 const unsigned char MODEL_STATIC = 1;
@@ -396,7 +402,7 @@ bool decodeMessage(const unsigned char *data, std::size_t size, Message &out, st
             if (std::memcmp(in.take(sizeof COOP_MAGIC), COOP_MAGIC, sizeof COOP_MAGIC) != 0)
                 throw Bad{"not a Fortress hello"};
             out.protocol = static_cast<std::uint16_t>(in.little(2));
-            out.version = sanitiseName(in.string(COOP_MAX_VERSION_BYTES, "a version"));
+            out.version = readVersion(in);
             if (out.protocol != COOP_PROTOCOL)
                 return true; // the rest is another protocol's
             out.player = readPlayer(in);
@@ -406,7 +412,7 @@ bool decodeMessage(const unsigned char *data, std::size_t size, Message &out, st
             if (reason < 1 || reason > 3)
                 throw Bad{"unknown refusal " + std::to_string(reason)};
             out.reason = static_cast<RefusalReason>(reason);
-            out.version = sanitiseName(in.string(COOP_MAX_VERSION_BYTES, "a version"));
+            out.version = readVersion(in);
             break;
         }
         case MessageKind::welcome:
@@ -467,11 +473,11 @@ bool decodeMessage(const unsigned char *data, std::size_t size, Message &out, st
     return true;
 }
 
-std::string sanitiseName(const std::string &name)
+std::string printableText(const std::string &text, std::size_t most)
 {
     std::string out;
-    const auto *s = reinterpret_cast<const unsigned char *>(name.data());
-    const std::size_t n = name.size();
+    const auto *s = reinterpret_cast<const unsigned char *>(text.data());
+    const std::size_t n = text.size();
     for (std::size_t i = 0; i < n;) {
         // One character: its bytes, or '?' for a control or a byte that starts none.
         std::size_t length = s[i] < 0x80 ? 1 : s[i] >= 0xc2 && s[i] < 0xe0 ? 2
@@ -487,18 +493,49 @@ std::string sanitiseName(const std::string &name)
         if (valid && ((length == 3 && code < 0x800) || (length == 4 && code < 0x10000) ||
                       (code >= 0xd800 && code < 0xe000) || code > 0x10ffff))
             valid = false;
+        // C0, DEL and C1 controls, and the marks that turn text's direction or break its line.
         const bool control = code < 0x20 || (code >= 0x7f && code < 0xa0) ||
-                             code == 0x200e || code == 0x200f || (code >= 0x2028 && code <= 0x202e) ||
+                             code == 0x200e || code == 0x200f ||
+                             (code >= 0x2028 && code <= 0x202e) ||
                              (code >= 0x2066 && code <= 0x2069);
-        std::string piece = valid && !control ? name.substr(i, length) : "?";
-        if (out.size() + piece.size() > COOP_MAX_NAME_BYTES)
+        const std::string piece = valid && !control ? text.substr(i, length) : "?";
+        if (out.size() + piece.size() > most)
             break;
         out += piece;
         i += valid ? length : 1;
     }
+    return out;
+}
+
+std::string sanitiseName(const std::string &name)
+{
+    const std::string out = printableText(name, COOP_MAX_NAME_BYTES);
     if (out.find_first_not_of(' ') == std::string::npos)
         return "player";
     return out;
+}
+
+std::string uniqueName(const std::string &name, const std::vector<std::string> &taken)
+{
+    auto isTaken = [&](const std::string &candidate) {
+        return std::find(taken.begin(), taken.end(), candidate) != taken.end();
+    };
+    if (!isTaken(name))
+        return name;
+    for (int n = 2;; ++n) {
+        const std::string suffix = " " + std::to_string(n);
+        std::string base = name;
+        while (!base.empty() && base.size() + suffix.size() > COOP_MAX_NAME_BYTES) {
+            // A whole character: its continuation bytes, then its first.
+            unsigned char last;
+            do {
+                last = static_cast<unsigned char>(base.back());
+                base.pop_back();
+            } while (!base.empty() && (last & 0xc0) == 0x80);
+        }
+        if (!isTaken(base + suffix))
+            return base + suffix;
+    }
 }
 
 bool isPlainFileName(const std::string &name)

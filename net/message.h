@@ -101,10 +101,14 @@ std::vector<unsigned char> encodeMessage(const Message &message);
 // can be told which version the host runs.
 bool decodeMessage(const unsigned char *data, std::size_t size, Message &out, std::string &why);
 
-// A name fit for a terminal and the HUD: cut to COOP_MAX_NAME_BYTES at a character's edge,
-// control characters, text-direction controls and bytes that are not UTF-8 each made '?';
-// "player" for a name left empty.
+// Text fit for a terminal and the HUD: cut to `most` bytes at a character's edge, control
+// characters, text-direction controls and bytes that are not UTF-8 each made '?'.
+std::string printableText(const std::string &text, std::size_t most);
+// A player's name: printableText of at most COOP_MAX_NAME_BYTES; "player" for a name left empty.
 std::string sanitiseName(const std::string &name);
+// name, or name with " 2", " 3", ... when one of taken has it (cut at a character's edge so
+// that it stays within COOP_MAX_NAME_BYTES).
+std::string uniqueName(const std::string &name, const std::vector<std::string> &taken);
 // True for a model file name a peer may send: not empty, no folder, no zero byte, not "." or
 // "..", at most COOP_MAX_FILE_NAME_BYTES.
 bool isPlainFileName(const std::string &name);

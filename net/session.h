@@ -1,19 +1,16 @@
-// The network session over ENet (CoopSession, net/coop.h), and its ways in for a program version
-// other than this build's: a test plays an older joiner or host through them. CoopSession::host
-// and ::join call them with this build's.
+// The network session over ENet (CoopSession, net/coop.h): a star with the host in the middle.
+// Channel 0 carries control messages reliably (hello, welcome, models, start, leaving, the end,
+// hashes); channel 1 carries input unsequenced, each packet repeating every tick its receiver
+// has not acknowledged yet, so a lost packet costs nothing but the next one's few bytes.
+// hostCoopGame and joinCoopGame take a program version other than this build's: a test plays an
+// older joiner or host through them.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "net/coop.h"
+#include "net/host_session.h"
+#include "net/join_session.h"
 
 // This build's program version, as a hello carries it.
 std::string coopProgramVersion();
-
-std::unique_ptr<CoopSession> hostCoopGame(const std::string &bindAddress, std::uint16_t port,
-                                          const GameSetup &setup, const std::string &version,
-                                          std::string &error);
-std::unique_ptr<CoopSession> joinCoopGame(const std::string &hostName, std::uint16_t port,
-                                          const PlayerSetup &me, const std::string &modelFolder,
-                                          const std::string &version, std::string &error);

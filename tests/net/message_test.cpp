@@ -177,7 +177,8 @@ TEST(NetMessage, BytesNoPeerSendsAreRefusedWithTheReason)
         {"a sensitivity that is no number",
          edited(MessageKind::hello, [](Message &m) { m.player.sensitivity = std::nanf(""); }),
          "a sensitivity is not a finite number"},
-        {"a sensitivity of 0", edited(MessageKind::hello, [](Message &m) { m.player.sensitivity = 0; }),
+        {"a sensitivity of 0",
+         edited(MessageKind::hello, [](Message &m) { m.player.sensitivity = 0; }),
          "a sensitivity out of range"},
         {"a model in a folder",
          edited(MessageKind::welcome, [](Message &m) { m.setup.models[0].path = "../x.obj"; }),
@@ -248,4 +249,22 @@ TEST(NetMessage, NamesAreFitForATerminal)
     };
     for (const Case &c : cases)
         EXPECT_EQ(sanitiseName(c.given), c.shown) << c.given;
+}
+
+TEST(NetMessage, ASecondPlayerOfTheSameNameIsNumbered)
+{
+    const std::string long31 = std::string(29, 'x') + "é"; // 31 bytes
+    struct Case {
+        std::string name;
+        std::vector<std::string> taken;
+        std::string given;
+    } cases[] = {
+        {"Ana", {"Bea"}, "Ana"},
+        {"Ana", {"Ana"}, "Ana 2"},
+        {"Ana", {"Ana", "Ana 2", "Bea"}, "Ana 3"},
+        {"Ana 2", {"Ana", "Ana 2"}, "Ana 2 2"},
+        {long31, {long31}, std::string(29, 'x') + " 2"}, // the é goes whole
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(uniqueName(c.name, c.taken), c.given) << c.name;
 }

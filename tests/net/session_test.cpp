@@ -9,6 +9,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <ostream>
 
 #include <enet/enet.h>
 #include <sys/stat.h>
@@ -17,6 +18,20 @@
 #include "net/message.h"
 #include "net/session.h"
 #include "../support/files.h"
+
+// A tick's input as a failure shows it: "turn 1003,-3 key w".
+void PrintTo(const TickInput &input, std::ostream *out)
+{
+    for (const InputEvent &e : input.events) {
+        static const char *const kinds[] = {"?", "turn", "key", "press", "release"};
+        *out << kinds[int(e.kind) <= 4 ? int(e.kind) : 0] << ' ';
+        if (e.kind == InputKind::key)
+            *out << char(e.a) << ' ';
+        else
+            *out << e.a << ',' << e.b << ' ';
+    }
+    *out << '.';
+}
 
 namespace {
 
@@ -30,6 +45,8 @@ struct Machine {
     std::map<std::uint64_t, std::vector<int>> leaving;
     std::uint64_t submitted = 0;
     std::uint64_t wrongHashAt = 0; ///< reports a hash no other machine has at this tick
+    bool held = false;             ///< services its traffic but runs no tick (a slow machine)
+    bool frozen = false;           ///< does nothing at all (a machine that hung)
 
     bool ended() const
     {
@@ -86,12 +103,12 @@ protected:
     void round(std::uint64_t upTo)
     {
         for (Machine *m : machines_) {
-            if (!m->session)
+            if (!m->session || m->frozen)
                 continue;
             m->session->service(1);
             for (std::string &line : m->session->takeLines())
                 m->lines.push_back(line);
-            while (m->session->started() && !m->ended() && m->ticks.size() < upTo) {
+            while (!m->held && m->session->started() && !m->ended() && m->ticks.size() < upTo) {
                 const std::uint64_t t = m->ticks.size();
                 if (m->submitted == t) {
                     m->session->submitLocalInput(
@@ -229,12 +246,34 @@ TEST_F(NetSession, EveryMachineRunsEveryPlayersInputInOrderAndEndsAfterTheSameTi
     EXPECT_TRUE(bea.lines.empty() && host_.lines.empty());
 }
 
+TEST_F(NetSession, AHostThatEndsTheGameAndLeavesAtOnceLetsItsJoinersRunToTheEnd)
+{
+    host("Ana");
+    Machine bea;
+    join(bea, "Bea");
+    host_.session->start();
+    ASSERT_TRUE(run(60, {&host_, &bea}));
+    // The joiner falls behind: the host runs to the end on the input it has already sent, and
+    // goes the moment its own game ends, before the joiner has run the last ticks.
+    bea.held = true;
+    host_.session->endGame();
+    ASSERT_TRUE(until([&] { return host_.ended(); }, 1000000));
+    EXPECT_LT(bea.ticks.size(), host_.ticks.size());
+    host_.session->leave();
+    bea.held = false;
+    ASSERT_TRUE(until([&] { return bea.ended(); }, 1000000));
+    EXPECT_EQ(bea.status(), 0);
+    EXPECT_EQ(bea.ticks, host_.ticks);
+    EXPECT_TRUE(bea.lines.empty()) << bea.lines[0];
+}
+
 TEST_F(NetSession, TheHostRefusesAnotherVersionAFullGameAndOneBegun)
 {
     host("Ana");
     std::string error;
     EXPECT_FALSE(call("Old", error, "0.0.9"));
-    EXPECT_EQ(error, "fortress: the host runs Fortress " + coopProgramVersion() + ", this is 0.0.9");
+    EXPECT_EQ(error,
+              "fortress: the host runs Fortress " + coopProgramVersion() + ", this is 0.0.9");
 
     Machine b, c, d;
     join(b, "B");
@@ -332,6 +371,24 @@ TEST_F(NetSession, APlayerWhoLeavesLeavesAtTheSameTickOnEveryMachine)
     EXPECT_TRUE(bea.said("fortress: Cid left"));
 }
 
+TEST_F(NetSession, APlayerSilentForFiveSecondsCountsAsGone)
+{
+    host("Ana");
+    Machine bea, cid;
+    join(bea, "Bea");
+    join(cid, "Cid");
+    host_.session->start();
+    ASSERT_TRUE(run(30, {&host_, &bea, &cid}));
+    cid.frozen = true;
+    // No goodbye comes: the host finds it gone by its silence and settles where its input ends.
+    ASSERT_TRUE(until([&] { return bea.said("fortress: Cid left") && !host_.leaving.empty(); },
+                      1000000));
+    EXPECT_TRUE(host_.said("fortress: Cid left"));
+    const std::uint64_t left = host_.leaving.begin()->first;
+    ASSERT_TRUE(run(left + 30, {&host_, &bea}));
+    EXPECT_EQ(bea.ticks, host_.ticks);
+}
+
 TEST_F(NetSession, TheHostLeavingEndsTheGameForItsJoiners)
 {
     host("Ana");
@@ -378,7 +435,8 @@ TEST_F(NetSession, AStrangerSendingGarbageIsDroppedWhileTheOthersPlayOn)
     address.port = host_.session->port();
     ENetPeer *peer = enet_host_connect(raw, &address, 2, 0);
     auto send = [&](const std::vector<unsigned char> &bytes) {
-        enet_peer_send(peer, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+        enet_peer_send(peer, 0,
+                       enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
         enet_host_flush(raw);
     };
     auto serviceRaw = [&] {

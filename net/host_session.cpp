@@ -1,0 +1,503 @@
+// The host: a star's middle. Joiners talk only to it; its word settles who plays, where a
+// leaver's input ends and after which tick the game ends.
+#include "net/host_session.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <deque>
+
+#include <unistd.h>
+
+#include "common/check.h"
+#include "common/hash.h"
+#include "common/outside_file.h"
+#include "game/recording.h"
+#include "net/peer_session.h"
+
+namespace {
+
+using namespace coopnet;
+
+// The host's peer slots: the players and room to refuse a few more politely.
+const std::size_t HOST_PEERS = 8;
+const std::size_t HASH_RING = 16;    ///< the host's own recent hashes kept for comparing
+const std::size_t HASHES_AHEAD = 16; ///< a joiner's reports kept until the host gets there
+const int PING_MS = 100;             ///< ENet's ping in the lobby, for the round trip
+
+// One joiner as the host sees it.
+struct Remote {
+    ENetPeer *peer = nullptr;
+    std::string address;
+    double since = 0;        ///< when it connected (s)
+    bool welcomed = false;   ///< its hello was taken: it is a player
+    bool refused = false;    ///< told why not; waiting for it to go
+    bool outOfStep = false;
+    PlayerSetup player;
+    int number = -1;         ///< its player number once the game began
+    std::uint64_t served = 0; ///< model bytes sent to it
+    std::array<std::uint64_t, MAX_PLAYERS> acked{};  ///< each player's ticks it has
+    std::array<std::uint64_t, MAX_PLAYERS> sentUpTo{}; ///< each player's ticks sent to it
+    std::uint64_t ackSent = 0;
+    double lastSent = 0;
+    std::deque<std::pair<std::uint64_t, std::uint64_t>> hashes; ///< (tick, hash) to compare
+};
+
+class HostSession : public PeerSession {
+public:
+    ~HostSession() override { leave(); }
+
+    bool open(const std::string &bindAddress, std::uint16_t port, const GameSetup &setup,
+              const std::string &version, std::string &error)
+    {
+        version_ = version;
+        setup_ = setup;
+        FORTRESS_CHECK(!setup_.players.empty());
+        setup_.players.resize(1);
+        setup_.players[0].name = sanitiseName(setup_.players[0].name);
+        if (setup_.models.size() > COOP_MAX_MODELS)
+            return error = "fortress: a game played together takes at most " +
+                           std::to_string(COOP_MAX_MODELS) + " models",
+                   false;
+        for (ModelPlacement &model : setup_.models) {
+            std::uint64_t size = 0;
+            std::string why;
+            const int fd = openOutsideFile(model.path, size, why);
+            if (fd < 0)
+                return error = "fortress: cannot offer model '" + model.path + "': " + why, false;
+            ::close(fd);
+            if (model.contentHash == 0 && !hashFile(model.path, model.contentHash, why))
+                return error = "fortress: " + why, false;
+            modelBytes_.push_back(size);
+        }
+        modelData_.resize(setup_.models.size());
+        if (!initEnet())
+            return error = "fortress: the network library did not start", false;
+        ENetAddress address;
+        address.host = ENET_HOST_ANY;
+        address.port = port;
+        if (!bindAddress.empty() && enet_address_set_host(&address, bindAddress.c_str()) != 0)
+            return error = "fortress: cannot find the address '" + bindAddress + "'", false;
+        errno = 0;
+        host_ = enet_host_create(&address, HOST_PEERS, CHANNELS, 0, 0);
+        if (!host_)
+            return error = "fortress: cannot listen on port " + std::to_string(port) +
+                           (errno ? std::string(": ") + std::strerror(errno) : ""),
+                   false;
+        host_->maximumPacketSize = MAX_PACKET_BYTES;
+        host_->maximumWaitingData = MAX_WAITING_BYTES;
+        ENetAddress bound;
+        port_ = enet_socket_get_address(host_->socket, &bound) == 0 ? bound.port : port;
+        return true;
+    }
+
+    std::vector<PlayerSetup> players() const override
+    {
+        if (lock_.begun())
+            return setup_.players;
+        std::vector<PlayerSetup> list{setup_.players[0]};
+        for (const auto &r : remotes_)
+            if (r->welcomed)
+                list.push_back(r->player);
+        return list;
+    }
+    void start() override
+    {
+        if (lock_.begun() || ended_)
+            return;
+        setup_.players = players();
+        std::uint32_t roundTrip = 0;
+        int number = 1;
+        for (const auto &r : remotes_)
+            if (r->welcomed) {
+                roundTrip = std::max(roundTrip, r->peer->roundTripTime);
+                r->number = number++;
+            }
+        // Half the round trip in ticks, and two ticks more for a frame's lateness either side.
+        const int delay = int(std::ceil(roundTrip / 2.0 * 60 / 1000)) + 2;
+        lock_.begin(int(setup_.players.size()), 0,
+                    std::clamp(delay, COOP_MIN_DELAY, COOP_MAX_DELAY));
+        Message m;
+        m.kind = MessageKind::start;
+        m.setup.players = setup_.players;
+        m.inputDelay = lock_.delay();
+        for (const auto &r : remotes_)
+            if (r->welcomed) {
+                // Every machine has the empty ticks of the delay already.
+                r->acked.fill(lock_.delay());
+                r->sentUpTo.fill(lock_.delay());
+                r->ackSent = lock_.delay();
+                m.you = r->number;
+                sendMessage(r->peer, m);
+                enet_peer_ping_interval(r->peer, ENET_PEER_PING_INTERVAL);
+            }
+        enet_host_flush(host_);
+    }
+    bool started() const override { return lock_.begun(); }
+    std::string progressLine() const override { return {}; }
+
+    void tickRan(std::uint64_t tick, std::uint64_t stateHash) override
+    {
+        ran_ = tick;
+        if (tick % HASH_EVERY != 0)
+            return;
+        ring_.push_back({tick, stateHash});
+        if (ring_.size() > HASH_RING)
+            ring_.pop_front();
+        for (const auto &r : remotes_)
+            compareHashes(*r);
+    }
+    void endGame() override
+    {
+        if (!lock_.begun() || lock_.endTick() != COOP_NO_TICK || ended_)
+            return;
+        // Joiners may have run every tick the host has sent its input for: the game ends after
+        // the last of those, which no machine has passed.
+        lock_.setEnd(lock_.have(0));
+        Message m;
+        m.kind = MessageKind::endAt;
+        m.tick = lock_.endTick();
+        for (const auto &r : remotes_)
+            if (r->number >= 0)
+                sendMessage(r->peer, m);
+        enet_host_flush(host_);
+    }
+
+private:
+    Remote *remoteOf(ENetPeer *peer)
+    {
+        for (const auto &r : remotes_)
+            if (r->peer == peer)
+                return r.get();
+        return nullptr;
+    }
+
+    void handle(ENetEvent &event) override
+    {
+        if (event.type == ENET_EVENT_TYPE_CONNECT) {
+            auto remote = std::make_unique<Remote>();
+            remote->peer = event.peer;
+            remote->address = addressText(event.peer->address);
+            remote->since = nowSeconds();
+            setSilence(event.peer);
+            enet_peer_ping_interval(event.peer, PING_MS);
+            remotes_.push_back(std::move(remote));
+            return;
+        }
+        Remote *remote = remoteOf(event.peer);
+        if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+            if (remote)
+                gone(*remote);
+            return;
+        }
+        if (event.type != ENET_EVENT_TYPE_RECEIVE)
+            return;
+        Message m;
+        std::string why;
+        const bool decoded = decodeMessage(event.packet->data, event.packet->dataLength, m, why);
+        enet_packet_destroy(event.packet);
+        if (!remote || remote->refused)
+            return;
+        if (!decoded)
+            return drop(*remote, "it sent a message the game cannot read (" + why + ")");
+        receive(*remote, m);
+    }
+
+    void receive(Remote &r, const Message &m)
+    {
+        if (!r.welcomed) {
+            if (m.kind != MessageKind::hello)
+                return drop(r, "it spoke before saying hello");
+            return hello(r, m);
+        }
+        switch (m.kind) {
+        case MessageKind::modelRequest:
+            return serveModel(r, m);
+        case MessageKind::input:
+            if (r.number < 0)
+                return drop(r, "it sent input before the game began");
+            return takeInput(r, m);
+        case MessageKind::hash:
+            if (r.number < 0)
+                return drop(r, "it sent a state hash before the game began");
+            return takeHash(r, m);
+        default:
+            return drop(r, "it sent a message out of turn");
+        }
+    }
+
+    void refuse(Remote &r, RefusalReason reason)
+    {
+        Message m;
+        m.kind = MessageKind::refusal;
+        m.reason = reason;
+        m.version = version_;
+        sendMessage(r.peer, m);
+        enet_peer_disconnect_later(r.peer, 0);
+        r.refused = true;
+    }
+
+    void hello(Remote &r, const Message &m)
+    {
+        if (m.protocol != COOP_PROTOCOL || m.version != version_)
+            return refuse(r, RefusalReason::version);
+        if (lock_.begun())
+            return refuse(r, RefusalReason::begun);
+        std::vector<PlayerSetup> list = players();
+        if (list.size() >= std::size_t(MAX_PLAYERS))
+            return refuse(r, RefusalReason::full);
+        r.player = m.player;
+        std::vector<std::string> taken;
+        for (const PlayerSetup &p : list)
+            taken.push_back(p.name);
+        r.player.name = uniqueName(m.player.name, taken);
+        r.welcomed = true;
+        list.push_back(r.player);
+        Message welcome;
+        welcome.kind = MessageKind::welcome;
+        welcome.setup = setup_;
+        for (ModelPlacement &model : welcome.setup.models)
+            model.path = fileNameOf(model.path);
+        welcome.setup.players = list;
+        welcome.modelBytes = modelBytes_;
+        sendMessage(r.peer, welcome);
+        tellPlayers(&r);
+    }
+
+    // The lobby's players to every welcomed joiner but one.
+    void tellPlayers(const Remote *except)
+    {
+        Message m;
+        m.kind = MessageKind::players;
+        m.setup.players = players();
+        for (const auto &r : remotes_)
+            if (r->welcomed && r.get() != except)
+                sendMessage(r->peer, m);
+    }
+
+    void serveModel(Remote &r, const Message &m)
+    {
+        if (std::size_t(m.model) >= setup_.models.size())
+            return drop(r, "it asked for model " + std::to_string(m.model) + " of " +
+                               std::to_string(setup_.models.size()));
+        const std::uint64_t size = modelBytes_[m.model];
+        if (m.length == 0 || m.offset + m.length > size)
+            return drop(r, "it asked for bytes past the end of a model");
+        if (r.served + m.length > COOP_MAX_MODEL_BYTES)
+            return drop(r, "it asked for more than " +
+                               std::to_string(COOP_MAX_MODEL_BYTES >> 20) + " MB of models");
+        std::string &data = modelData_[m.model];
+        const ModelPlacement &model = setup_.models[m.model];
+        if (data.empty()) {
+            std::string why;
+            if (!readOutsideFile(model.path, data, why, COOP_MAX_MODEL_BYTES))
+                return drop(r, "cannot send it model '" + model.path + "': " + why);
+            if (data.size() != size || hashBytes(data.data(), data.size()) != model.contentHash) {
+                data.clear();
+                return drop(r, "cannot send it model '" + model.path +
+                                   "': the file changed since the game was set up");
+            }
+        }
+        r.served += m.length;
+        Message chunk;
+        chunk.kind = MessageKind::modelChunk;
+        chunk.model = m.model;
+        chunk.offset = m.offset;
+        chunk.bytes = data.substr(m.offset, m.length);
+        sendMessage(r.peer, chunk);
+    }
+
+    void takeInput(Remote &r, const Message &m)
+    {
+        for (const InputAck &ack : m.acks) {
+            if (ack.player >= lock_.players() || ack.next > lock_.have(ack.player))
+                return drop(r, "it acknowledged input it was never sent");
+            r.acked[ack.player] = std::max(r.acked[ack.player], ack.next);
+        }
+        for (const InputBlock &block : m.blocks) {
+            if (block.player != r.number)
+                return drop(r, "it sent input for player " + std::to_string(block.player));
+            std::string why;
+            if (!lock_.take(block, why))
+                return drop(r, "it sent " + why);
+        }
+    }
+
+    void takeHash(Remote &r, const Message &m)
+    {
+        if (m.tick == 0 || m.tick % HASH_EVERY != 0 || m.tick > lock_.farthest())
+            return drop(r, "it sent a state hash for tick " + std::to_string(m.tick));
+        if (r.outOfStep)
+            return;
+        if (m.tick <= ran_ && (ring_.empty() || m.tick < ring_.front().first))
+            return; // older than any hash kept here
+        if (r.hashes.size() >= HASHES_AHEAD)
+            return drop(r, "it sent state hashes far ahead of the game");
+        r.hashes.push_back({m.tick, m.stateHash});
+        compareHashes(r);
+    }
+
+    void compareHashes(Remote &r)
+    {
+        while (!r.outOfStep && !r.hashes.empty() && r.hashes.front().first <= ran_) {
+            const auto reported = r.hashes.front();
+            r.hashes.pop_front();
+            for (const auto &own : ring_)
+                if (own.first == reported.first && own.second != reported.second) {
+                    r.outOfStep = true;
+                    say("out of step with " + r.player.name + " at tick " +
+                        std::to_string(reported.first));
+                    Message m;
+                    m.kind = MessageKind::outOfStep;
+                    m.tick = reported.first;
+                    sendMessage(r.peer, m);
+                    // The joiner ends; the others play on without it.
+                    enet_peer_disconnect_later(r.peer, 0);
+                }
+        }
+    }
+
+    // Drops a joiner that broke the rules, with a line, at once.
+    void drop(Remote &r, const std::string &why)
+    {
+        say("dropped " + (r.welcomed ? r.player.name + " (" + r.address + ")" : r.address) +
+            ": " + why);
+        ENetPeer *peer = r.peer;
+        gone(r);
+        enet_peer_disconnect_now(peer, 0);
+    }
+
+    // A joiner went (goodbye, silence or dropped): before the game it leaves the lobby; in the
+    // game its input ends where the host's ends, and everyone is told the tick.
+    void gone(Remote &r)
+    {
+        auto it = std::find_if(remotes_.begin(), remotes_.end(),
+                               [&](const auto &p) { return p.get() == &r; });
+        if (it == remotes_.end())
+            return;
+        std::unique_ptr<Remote> remote = std::move(*it);
+        remotes_.erase(it);
+        if (!remote->welcomed || remote->refused)
+            return;
+        say(remote->player.name + " left");
+        if (remote->number < 0) {
+            if (!lock_.begun())
+                tellPlayers(nullptr);
+            return;
+        }
+        const int p = remote->number;
+        // Every tick of its input the host has may already be on its way to the others, and
+        // none after it is: that is where its input ends on every machine.
+        const std::uint64_t tick = std::max(lock_.have(p), lock_.handed());
+        lock_.setLeave(p, tick);
+        Message m;
+        m.kind = MessageKind::leaveAt;
+        m.leaver = p;
+        m.tick = tick;
+        for (const auto &other : remotes_)
+            if (other->number >= 0)
+                sendMessage(other->peer, m);
+    }
+
+    void periodic() override
+    {
+        const double now = nowSeconds();
+        for (std::size_t i = 0; i < remotes_.size();) {
+            Remote &r = *remotes_[i];
+            if (!r.welcomed && !r.refused && now - r.since > COOP_SILENCE_MS / 1000.0) {
+                drop(r, "it said no hello");
+                continue;
+            }
+            ++i;
+        }
+        if (!lock_.begun())
+            return;
+        for (std::size_t i = 0; i < remotes_.size();) {
+            if (lagging(*remotes_[i])) {
+                drop(*remotes_[i], "it acknowledged no input for " +
+                                       std::to_string(COOP_AHEAD_TICKS / 60) + " s of play");
+                continue;
+            }
+            ++i;
+        }
+        sendInputs();
+        for (int p = 0; p < lock_.players(); ++p) {
+            std::uint64_t needed = lock_.handed();
+            for (const auto &r : remotes_)
+                if (r->number >= 0 && r->number != p)
+                    needed = std::min(needed, r->acked[p]);
+            lock_.forget(p, needed);
+        }
+    }
+
+    void flushInputs() override
+    {
+        if (!lock_.begun())
+            return;
+        for (const auto &r : remotes_)
+            if (r->number >= 0 && !r->outOfStep)
+                for (int p = 0; p < lock_.players(); ++p)
+                    if (p != r->number)
+                        sendAllFrom(r->peer, p, r->acked[p], {{r->number, lock_.have(r->number)}});
+    }
+
+    // A joiner that takes input but does not say so would have the host keep every tick since.
+    bool lagging(const Remote &r) const
+    {
+        if (r.number < 0)
+            return false;
+        for (int p = 0; p < lock_.players(); ++p)
+            if (p != r.number &&
+                std::min(lock_.handed(), lock_.leaveTick(p)) > r.acked[p] + COOP_AHEAD_TICKS)
+                return true;
+        return false;
+    }
+
+    void sendInputs() override
+    {
+        const double now = nowSeconds();
+        for (const auto &r : remotes_) {
+            if (r->number < 0 || r->outOfStep)
+                continue;
+            Message m;
+            m.kind = MessageKind::input;
+            m.acks.push_back({r->number, lock_.have(r->number)});
+            bool news = m.acks[0].next != r->ackSent;
+            for (int p = 0; p < lock_.players(); ++p) {
+                InputBlock block;
+                if (p == r->number || !lock_.blockFrom(p, r->acked[p], block))
+                    continue;
+                const std::uint64_t upTo = block.firstTick + block.ticks.size();
+                news = news || upTo > r->sentUpTo[p];
+                m.blocks.push_back(std::move(block));
+            }
+            if (!news && (m.blocks.empty() || now - r->lastSent < RESEND_SECONDS))
+                continue;
+            for (const InputBlock &block : m.blocks)
+                r->sentUpTo[block.player] = std::max(r->sentUpTo[block.player],
+                                                     block.firstTick + block.ticks.size());
+            r->ackSent = m.acks[0].next;
+            r->lastSent = now;
+            sendMessage(r->peer, m);
+        }
+    }
+
+    std::vector<std::unique_ptr<Remote>> remotes_;
+    std::vector<std::uint64_t> modelBytes_;
+    std::vector<std::string> modelData_; ///< read when a joiner first asks
+    std::deque<std::pair<std::uint64_t, std::uint64_t>> ring_; ///< (tick, hash), oldest first
+};
+
+} // namespace
+
+std::unique_ptr<CoopSession> hostCoopGame(const std::string &bindAddress, std::uint16_t port,
+                                          const GameSetup &setup, const std::string &version,
+                                          std::string &error)
+{
+    auto session = std::make_unique<HostSession>();
+    if (!session->open(bindAddress, port, setup, version, error))
+        return nullptr;
+    return session;
+}

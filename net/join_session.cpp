@@ -1,0 +1,533 @@
+// A joiner: it knows only the host. Models it lacks come from the host in chunks it asks for,
+// into a folder of its own under names it makes itself.
+#include "net/join_session.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/outside_file.h"
+#include "game/recording.h"
+#include "net/peer_session.h"
+
+namespace {
+
+using namespace coopnet;
+
+const std::size_t CHUNKS_IN_FLIGHT = 8; ///< model chunks a joiner asks for ahead
+// A joiner that could not come in or receive its models, or whose host broke the rules, ends
+// with this status.
+const int FAILED_STATUS = 1;
+
+std::string hex16(std::uint64_t value)
+{
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// The name a joiner gives a model it received: its hash and the host's file name made safe,
+// never a path the host chose. The end (with the extension the reader goes by) is kept.
+std::string receivedName(const ModelPlacement &model)
+{
+    std::string base = model.path;
+    for (char &c : base)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_')
+            c = '_';
+    if (base.size() > 100)
+        base = base.substr(base.size() - 100);
+    return hex16(model.contentHash) + "-" + base;
+}
+
+std::uint64_t continueHash(std::uint64_t hash, const void *data, std::size_t size)
+{
+    for (std::size_t i = 0; i < size; ++i)
+        hash = (hash ^ static_cast<const unsigned char *>(data)[i]) * 0x100000001b3ull;
+    return hash;
+}
+const std::uint64_t HASH_START = 0xcbf29ce484222325ull; // hashBytes of nothing
+
+// Creates the folder and those above it; false with why.
+bool makeFolders(const std::string &folder, std::string &why)
+{
+    for (std::size_t at = 1; at <= folder.size(); ++at) {
+        if (at < folder.size() && folder[at] != '/')
+            continue;
+        const std::string part = folder.substr(0, at);
+        if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
+            return why = "cannot create '" + part + "': " + std::strerror(errno), false;
+    }
+    struct stat info;
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return why = "'" + folder + "' is not a folder", false;
+    return true;
+}
+
+class JoinSession : public PeerSession {
+public:
+    ~JoinSession() override
+    {
+        leave();
+        closePart();
+    }
+
+    // Calls the host and waits for its welcome or refusal; false with one line in error.
+    bool open(const std::string &hostName, std::uint16_t port, const PlayerSetup &me,
+              const std::string &modelFolder, const std::string &version, std::string &error)
+    {
+        version_ = version;
+        modelFolder_ = modelFolder.empty() ? "." : modelFolder;
+        me_ = me;
+        me_.name = sanitiseName(me.name);
+        port_ = port;
+        if (!initEnet())
+            return error = "fortress: the network library did not start", false;
+        ENetAddress address;
+        if (enet_address_set_host(&address, hostName.c_str()) != 0)
+            return error = "fortress: cannot find the host '" + hostName + "'", false;
+        address.port = port;
+        host_ = enet_host_create(nullptr, 1, CHANNELS, 0, 0);
+        if (!host_)
+            return error = "fortress: cannot open a network socket", false;
+        host_->maximumPacketSize = MAX_PACKET_BYTES;
+        host_->maximumWaitingData = MAX_WAITING_BYTES;
+        peer_ = enet_host_connect(host_, &address, CHANNELS, 0);
+        if (!peer_)
+            return error = "fortress: cannot call " + hostName, false;
+        setSilence(peer_);
+        where_ = hostName + ":" + std::to_string(port);
+        const double until = nowSeconds() + COOP_SILENCE_MS / 1000.0 + 1;
+        while (!welcomed_ && !ended_ && nowSeconds() < until)
+            service(20);
+        if (welcomed_ && !ended_)
+            return true;
+        error = joinError_.empty() ? "fortress: no Fortress host answers at " + where_ : joinError_;
+        return false;
+    }
+
+    std::vector<PlayerSetup> players() const override { return setup_.players; }
+    void start() override {}
+    bool started() const override { return lock_.begun() && modelsReady(); }
+    std::string progressLine() const override
+    {
+        if (modelsReady() || ended_)
+            return {};
+        char line[96];
+        std::snprintf(line, sizeof line, "receiving models: %.1f of %.1f MB", received_ / 1e6,
+                      needed_ / 1e6);
+        return line;
+    }
+    void tickRan(std::uint64_t tick, std::uint64_t stateHash) override
+    {
+        ran_ = tick;
+        if (tick % HASH_EVERY != 0 || !host_ || ended_)
+            return;
+        Message m;
+        m.kind = MessageKind::hash;
+        m.tick = tick;
+        m.stateHash = stateHash;
+        sendMessage(peer_, m);
+    }
+    void endGame() override {}
+
+private:
+    bool modelsReady() const { return welcomed_ && next_ >= setup_.models.size(); }
+
+    void handle(ENetEvent &event) override
+    {
+        if (event.type == ENET_EVENT_TYPE_CONNECT) {
+            connected_ = true;
+            Message m;
+            m.kind = MessageKind::hello;
+            m.version = version_;
+            m.player = me_;
+            sendMessage(peer_, m);
+        } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+            if (!welcomed_) {
+                if (joinError_.empty() && connected_)
+                    joinError_ = "fortress: the host at " + where_ + " closed the connection";
+                endWith(0);
+            } else if (!ended_ && !(lock_.endTick() != COOP_NO_TICK &&
+                                    lock_.complete(lock_.endTick()))) {
+                // A host that ended the game and left after sending every tick up to the end
+                // leaves this machine to run them.
+                say("the host left");
+                endWith(0);
+            }
+            enet_host_destroy(host_);
+            host_ = nullptr;
+        } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+            Message m;
+            std::string why;
+            const bool decoded =
+                decodeMessage(event.packet->data, event.packet->dataLength, m, why);
+            enet_packet_destroy(event.packet);
+            if (ended_)
+                return;
+            if (!decoded)
+                return fault("a message the game cannot read (" + why + ")");
+            receive(m);
+        }
+    }
+
+    // The host broke the rules: this joiner leaves the game with a line.
+    void fault(const std::string &what)
+    {
+        if (!welcomed_)
+            joinError_ = "fortress: the host at " + where_ + " sent " + what;
+        else
+            say("the host sent " + what);
+        endWith(FAILED_STATUS);
+        enet_peer_disconnect_now(peer_, 0);
+        enet_host_flush(host_);
+    }
+
+    void receive(const Message &m)
+    {
+        if (!welcomed_) {
+            if (m.kind == MessageKind::refusal)
+                return refused(m);
+            if (m.kind != MessageKind::welcome)
+                return fault("another message before its welcome");
+            return welcome(m);
+        }
+        switch (m.kind) {
+        case MessageKind::players:
+            if (lock_.begun())
+                return fault("the players again after the start");
+            return lobbyPlayers(m.setup.players);
+        case MessageKind::modelChunk:
+            return takeChunk(m);
+        case MessageKind::start:
+            return begin(m);
+        case MessageKind::input:
+            return takeInput(m);
+        case MessageKind::leaveAt:
+            return leaveAt(m);
+        case MessageKind::endAt:
+            if (!lock_.begun() || m.tick < lock_.handed() || m.tick > lock_.farthest())
+                return fault("an end at tick " + std::to_string(m.tick));
+            lock_.setEnd(m.tick);
+            return;
+        case MessageKind::outOfStep:
+            if (!lock_.begun())
+                return fault("an out-of-step message before the start");
+            say("out of step with " + nameOf(0) + " at tick " + std::to_string(m.tick));
+            endWith(OUT_OF_STEP_STATUS);
+            enet_peer_disconnect(peer_, 0);
+            return;
+        default:
+            return fault("a message out of turn");
+        }
+    }
+
+    void refused(const Message &m)
+    {
+        switch (m.reason) {
+        case RefusalReason::version:
+            joinError_ = "fortress: the host runs Fortress " + m.version + ", this is " + version_;
+            break;
+        case RefusalReason::full:
+            joinError_ = "fortress: the game at " + where_ + " is full (" +
+                         std::to_string(MAX_PLAYERS) + " players)";
+            break;
+        case RefusalReason::begun:
+            joinError_ = "fortress: the game at " + where_ + " has already begun";
+            break;
+        }
+        endWith(FAILED_STATUS);
+    }
+
+    void welcome(const Message &m)
+    {
+        setup_ = m.setup;
+        modelBytes_ = m.modelBytes;
+        std::string error;
+        if (!findModels(error)) {
+            joinError_ = "fortress: " + error;
+            endWith(FAILED_STATUS);
+            enet_peer_disconnect_now(peer_, 0);
+            return;
+        }
+        welcomed_ = true;
+    }
+
+    // Each model from a file of this machine's with the same hash, or else marked to be received.
+    bool findModels(std::string &error)
+    {
+        std::uint64_t missing = 0;
+        std::string missingNames;
+        for (std::size_t i = 0; i < setup_.models.size(); ++i) {
+            ModelPlacement &model = setup_.models[i];
+            const std::string name = model.path;
+            bool found = false;
+            for (const std::string &candidate :
+                 {name, modelFolder_ + "/" + name, modelFolder_ + "/" + receivedName(model)}) {
+                std::uint64_t size = 0, hash = 0;
+                std::string why;
+                const int fd = openOutsideFile(candidate, size, why);
+                if (fd < 0)
+                    continue;
+                ::close(fd);
+                if (size == modelBytes_[i] && hashFile(candidate, hash, why) &&
+                    hash == model.contentHash) {
+                    model.path = candidate;
+                    found = true;
+                    break;
+                }
+            }
+            if (!found) {
+                missing += modelBytes_[i];
+                missingNames += (missingNames.empty() ? "'" : ", '") + name + "'";
+                wanted_.push_back(i);
+            }
+        }
+        if (missing > COOP_MAX_MODEL_BYTES)
+            return error = "the host's models " + missingNames + " are more than " +
+                           std::to_string(COOP_MAX_MODEL_BYTES >> 20) +
+                           " MB together: bring them into " + modelFolder_ + " yourself",
+                   false;
+        if (!wanted_.empty() && !makeFolders(modelFolder_, error))
+            return false;
+        needed_ = missing;
+        while (next_ < setup_.models.size() &&
+               std::find(wanted_.begin(), wanted_.end(), next_) == wanted_.end())
+            ++next_;
+        return true;
+    }
+
+    void lobbyPlayers(const std::vector<PlayerSetup> &list)
+    {
+        for (const PlayerSetup &old : setup_.players)
+            if (std::none_of(list.begin(), list.end(),
+                             [&](const PlayerSetup &p) { return p.name == old.name; }))
+                say(old.name + " left");
+        setup_.players = list;
+    }
+
+    void begin(const Message &m)
+    {
+        if (lock_.begun())
+            return fault("a second start");
+        lobbyPlayers(m.setup.players);
+        if (m.setup.players.size() < 2 || m.you == 0)
+            return fault("a start without this player");
+        lock_.begin(int(m.setup.players.size()), m.you, m.inputDelay);
+        acked_ = sentUpTo_ = lock_.delay();
+        ackSent_.fill(lock_.delay());
+    }
+
+    void takeInput(const Message &m)
+    {
+        if (!lock_.begun())
+            return fault("input before the start");
+        for (const InputAck &ack : m.acks) {
+            if (ack.player >= lock_.players() || ack.next > lock_.have(ack.player))
+                return fault("an acknowledgement of input never sent");
+            if (ack.player == lock_.local())
+                acked_ = std::max(acked_, ack.next);
+        }
+        for (const InputBlock &block : m.blocks) {
+            if (block.player >= lock_.players() || block.player == lock_.local())
+                return fault("input for player " + std::to_string(block.player));
+            std::string why;
+            if (!lock_.take(block, why))
+                return fault(why);
+        }
+    }
+
+    void leaveAt(const Message &m)
+    {
+        if (!lock_.begun() || m.leaver >= lock_.players() || m.leaver == 0 ||
+            m.leaver == lock_.local() || lock_.leaveTick(m.leaver) != COOP_NO_TICK ||
+            m.tick < lock_.handed() || m.tick > lock_.farthest())
+            return fault("a leaving tick that cannot be (player " + std::to_string(m.leaver) +
+                         ", tick " + std::to_string(m.tick) + ")");
+        lock_.setLeave(m.leaver, m.tick);
+        say(nameOf(m.leaver) + " left");
+    }
+
+    void takeChunk(const Message &m)
+    {
+        if (modelsReady() || std::size_t(m.model) != next_ || m.offset != written_ ||
+            m.bytes.size() !=
+                std::min<std::uint64_t>(COOP_CHUNK_BYTES, modelBytes_[next_] - written_))
+            return fault("model bytes it was not asked for");
+        if (!writeAll(m.bytes.data(), m.bytes.size()))
+            return;
+        written_ += m.bytes.size();
+        received_ += m.bytes.size();
+        partHash_ = continueHash(partHash_, m.bytes.data(), m.bytes.size());
+        if (written_ == modelBytes_[next_])
+            finishModel();
+    }
+
+    bool writeAll(const char *data, std::size_t size)
+    {
+        while (size > 0) {
+            const ::ssize_t n = ::write(partFd_, data, size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                failModel("cannot write '" + partPath_ + "': " + std::strerror(errno));
+                return false;
+            }
+            data += n;
+            size -= std::size_t(n);
+        }
+        return true;
+    }
+
+    void openPart()
+    {
+        ModelPlacement &model = setup_.models[next_];
+        finalPath_ = modelFolder_ + "/" + receivedName(model);
+        partPath_ = finalPath_ + ".part";
+        partFd_ = ::open(partPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                         0644);
+        if (partFd_ < 0)
+            return failModel("cannot write '" + partPath_ + "': " + std::strerror(errno));
+        written_ = 0;
+        requested_ = 0;
+        partHash_ = HASH_START;
+        if (modelBytes_[next_] == 0)
+            finishModel();
+    }
+
+    void finishModel()
+    {
+        ModelPlacement &model = setup_.models[next_];
+        closePart();
+        if (partHash_ != model.contentHash) {
+            ::unlink(partPath_.c_str());
+            return failModel("model '" + fileNameOf(model.path) +
+                             "' from the host does not match its hash");
+        }
+        if (::rename(partPath_.c_str(), finalPath_.c_str()) != 0)
+            return failModel("cannot rename '" + partPath_ + "': " + std::strerror(errno));
+        model.path = finalPath_;
+        do
+            ++next_;
+        while (next_ < setup_.models.size() &&
+               std::find(wanted_.begin(), wanted_.end(), next_) == wanted_.end());
+    }
+
+    void closePart()
+    {
+        if (partFd_ >= 0)
+            ::close(partFd_);
+        partFd_ = -1;
+    }
+
+    void failModel(const std::string &why)
+    {
+        closePart();
+        say(why);
+        endWith(FAILED_STATUS);
+        enet_peer_disconnect(peer_, 0);
+    }
+
+    void periodic() override
+    {
+        if (ended_ || !welcomed_)
+            return;
+        if (!modelsReady()) {
+            if (partFd_ < 0)
+                openPart();
+            // Keeps a few chunks on their way, so the transfer runs at the link's pace.
+            while (partFd_ >= 0 && !ended_ && requested_ < modelBytes_[next_] &&
+                   requested_ - written_ < CHUNKS_IN_FLIGHT * COOP_CHUNK_BYTES) {
+                Message m;
+                m.kind = MessageKind::modelRequest;
+                m.model = int(next_);
+                m.offset = requested_;
+                m.length = std::uint32_t(
+                    std::min<std::uint64_t>(COOP_CHUNK_BYTES, modelBytes_[next_] - requested_));
+                requested_ += m.length;
+                sendMessage(peer_, m);
+            }
+        }
+        if (!lock_.begun())
+            return;
+        if (lock_.handed() > acked_ + COOP_AHEAD_TICKS)
+            return fault("no acknowledgement of this player's input for " +
+                         std::to_string(COOP_AHEAD_TICKS / 60) + " s of play");
+        sendInputs();
+        for (int p = 0; p < lock_.players(); ++p)
+            lock_.forget(p, p == lock_.local() ? acked_ : lock_.handed());
+    }
+
+    void flushInputs() override
+    {
+        if (!lock_.begun() || ended_)
+            return;
+        Message acks;
+        addAcks(acks, lock_.local());
+        sendAllFrom(peer_, lock_.local(), acked_, acks.acks);
+    }
+
+    void sendInputs() override
+    {
+        if (ended_ || !host_)
+            return;
+        const double now = nowSeconds();
+        Message m;
+        m.kind = MessageKind::input;
+        addAcks(m, lock_.local());
+        InputBlock block;
+        const bool pending = lock_.blockFrom(lock_.local(), acked_, block);
+        bool news = pending && block.firstTick + block.ticks.size() > sentUpTo_;
+        for (const InputAck &ack : m.acks)
+            news = news || ack.next > ackSent_[ack.player];
+        if (!news && (!pending || now - lastSent_ < RESEND_SECONDS))
+            return;
+        if (pending) {
+            sentUpTo_ = std::max(sentUpTo_, block.firstTick + block.ticks.size());
+            m.blocks.push_back(std::move(block));
+        }
+        for (const InputAck &ack : m.acks)
+            ackSent_[ack.player] = ack.next;
+        lastSent_ = now;
+        sendMessage(peer_, m);
+    }
+
+    PlayerSetup me_;
+    std::string modelFolder_;
+    std::string where_; ///< "HOST:PORT" for lines
+    ENetPeer *peer_ = nullptr;
+    bool connected_ = false; ///< the host answered the call
+    bool welcomed_ = false;
+    std::string joinError_;
+    // Models: the ones to receive, one after another.
+    std::vector<std::uint64_t> modelBytes_;
+    std::vector<std::size_t> wanted_;
+    std::size_t next_ = 0; ///< the model being received (or the count when all are here)
+    std::uint64_t needed_ = 0, received_ = 0;
+    std::uint64_t written_ = 0, requested_ = 0, partHash_ = HASH_START;
+    int partFd_ = -1;
+    std::string partPath_, finalPath_;
+    // Input.
+    std::uint64_t acked_ = 0;   ///< the host has this player's ticks before this
+    std::uint64_t sentUpTo_ = 0;
+    std::array<std::uint64_t, MAX_PLAYERS> ackSent_{};
+    double lastSent_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<CoopSession> joinCoopGame(const std::string &hostName, std::uint16_t port,
+                                          const PlayerSetup &me, const std::string &modelFolder,
+                                          const std::string &version, std::string &error)
+{
+    auto session = std::make_unique<JoinSession>();
+    if (!session->open(hostName, port, me, modelFolder, version, error))
+        return nullptr;
+    return session;
+}
