@@ -80,7 +80,7 @@ void onBoundKey(WindowKey key)
 void onKeyboard(unsigned char key, int, int)
 {
     if (key == kEscape)
-        quitGame();
+        askToQuit();
     if (key == '\r')
         beginCoopGame(); // the host's Enter in the lobby of a game played together
     onBoundKey(WindowKey{false, key});

@@ -189,6 +189,14 @@ void printCoopLines()
     std::fflush(stderr);
 }
 
+bool endCoopForAll()
+{
+    if (!gCoop || !gHosting || !gWorldBegun)
+        return false;
+    gCoop->endGame();
+    return true;
+}
+
 void leaveCoop()
 {
     if (!gCoop || gLeft)
@@ -266,7 +274,13 @@ int runHeadlessCoop(bool (*stopAsked)())
         framePacingEnabled());
     std::vector<TickInput> inputs;
     int status = 0;
-    while (!sessionOver(status) && !stopAsked()) {
+    bool ending = false;
+    while (!sessionOver(status)) {
+        if (stopAsked() && !ending) {
+            ending = true;
+            if (!endCoopForAll())
+                break;
+        }
         const int ticks = pacer.startFrame();
         bool ran = false;
         for (int i = 0; i < ticks && nextSessionTicks(inputs); ++i) {

@@ -42,6 +42,10 @@ void coopTickRan();
 bool coopEnded(int &status);
 // Lines the session has for standard error, printed.
 void printCoopLines();
+// The host's way to end the game for all: after the ticks whose input has gone out, which every
+// machine, this one too, runs first (coopEnded then says so). False, nothing done, on a joiner,
+// before the game begins and in a run not played together: that player just leaves.
+bool endCoopForAll();
 // This player leaves: the others are told. Runs once; the program's exit calls it.
 void leaveCoop();
 // The players' names in player order, for the overlay.

@@ -139,8 +139,10 @@ std::string playerName(const Settings &settings)
 
 void checkStopAsked(int)
 {
-    if (gStopAsked)
-        quitGame();
+    if (gStopAsked) {
+        gStopAsked = 0; // a host ending the game for all plays on to its end
+        askToQuit();
+    }
     glutTimerFunc(kStopCheckMs, checkStopAsked, 0);
 }
 

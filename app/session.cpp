@@ -224,6 +224,12 @@ void quitGame()
     std::exit(0);
 }
 
+void askToQuit()
+{
+    if (!endCoopForAll())
+        quitGame();
+}
+
 void endGame(int status)
 {
     std::exit(status);

@@ -39,6 +39,10 @@ bool recordGame(const GameSetup &setup, std::string &error);
 void endSession();
 // Esc: the game ends here.
 [[noreturn]] void quitGame();
+// Esc or a signal asking to stop: quitGame, except on the host of a game played together, whose
+// game then ends for every machine after the ticks already played; it runs on to there, and
+// sessionOver says when.
+void askToQuit();
 // The game ends here with this exit status (a replay played out, a game played together over).
 [[noreturn]] void endGame(int status);
 // --headless --replay: the game begun from setup and every tick with no window, as fast as they
