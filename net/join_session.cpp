@@ -75,7 +75,11 @@ public:
     ~JoinSession() override
     {
         leave();
-        closePart();
+        // A model cut short is no use to anyone.
+        if (partFd_ >= 0) {
+            closePart();
+            ::unlink(partPath_.c_str());
+        }
     }
 
     // Calls the host and waits for its welcome or refusal; false with one line in error.

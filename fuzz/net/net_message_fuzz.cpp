@@ -28,7 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
     FORTRESS_CHECK(why.empty());
-    checkName(first.player.name);
+    if (first.kind == MessageKind::hello && first.protocol == COOP_PROTOCOL)
+        checkName(first.player.name);
+    FORTRESS_CHECK(printableText(first.version, COOP_MAX_VERSION_BYTES) == first.version);
     for (const PlayerSetup &p : first.setup.players)
         checkName(p.name);
     for (const ModelPlacement &m : first.setup.models)

@@ -88,6 +88,58 @@ std::uint64_t hashOf(const std::vector<std::vector<TickInput>> &ticks)
     return h;
 }
 
+// A stranger's ENet client that sends whatever the test tells it to.
+class RawPeer {
+public:
+    RawPeer() : host_(enet_host_create(nullptr, 1, 2, 0, 0)) {}
+    ~RawPeer() { enet_host_destroy(host_); }
+
+    void call(std::uint16_t port)
+    {
+        ENetAddress address;
+        enet_address_set_host(&address, "127.0.0.1");
+        address.port = port;
+        peer_ = enet_host_connect(host_, &address, 2, 0);
+    }
+    void send(const std::vector<unsigned char> &bytes)
+    {
+        enet_peer_send(peer_, 0,
+                       enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+        enet_host_flush(host_);
+    }
+    void service()
+    {
+        ENetEvent event;
+        while (enet_host_service(host_, &event, 0) > 0) {
+            if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+                if (event.packet->dataLength > 0)
+                    kinds_.push_back(MessageKind(event.packet->data[0]));
+                enet_packet_destroy(event.packet);
+            }
+            connected_ = connected_ || event.type == ENET_EVENT_TYPE_CONNECT;
+            gone_ = gone_ || event.type == ENET_EVENT_TYPE_DISCONNECT;
+        }
+    }
+    bool connected() const { return connected_; }
+    bool gone() const { return gone_; }
+    bool received(MessageKind kind) const
+    {
+        return std::find(kinds_.begin(), kinds_.end(), kind) != kinds_.end();
+    }
+    std::uint16_t port() const
+    {
+        ENetAddress own;
+        enet_socket_get_address(host_->socket, &own);
+        return own.port;
+    }
+
+private:
+    ENetHost *host_;
+    ENetPeer *peer_ = nullptr;
+    std::vector<MessageKind> kinds_;
+    bool connected_ = false, gone_ = false;
+};
+
 class NetSession : public ::testing::Test {
 protected:
     void SetUp() override
@@ -177,6 +229,23 @@ protected:
         EXPECT_TRUE(machine.session) << error;
         machines_.push_back(&machine);
         return machine;
+    }
+
+    // The raw peer calls the host and says a hello of this build's version.
+    bool callAsRaw(RawPeer &raw, const std::string &name)
+    {
+        raw.call(host_.session->port());
+        if (!until([&] {
+                raw.service();
+                return raw.connected();
+            }))
+            return false;
+        Message hello;
+        hello.kind = MessageKind::hello;
+        hello.version = coopProgramVersion();
+        hello.player.name = name;
+        raw.send(encodeMessage(hello));
+        return true;
     }
 
     // Host and joiners have run `count` ticks.
@@ -426,54 +495,104 @@ TEST_F(NetSession, AStrangerSendingGarbageIsDroppedWhileTheOthersPlayOn)
     host("Ana");
     Machine bea;
     join(bea, "Bea");
-
     // A raw ENet client: it says a proper hello, is taken in, and then sends garbage.
-    ENetHost *raw = enet_host_create(nullptr, 1, 2, 0, 0);
-    ASSERT_TRUE(raw);
-    ENetAddress address;
-    enet_address_set_host(&address, "127.0.0.1");
-    address.port = host_.session->port();
-    ENetPeer *peer = enet_host_connect(raw, &address, 2, 0);
-    auto send = [&](const std::vector<unsigned char> &bytes) {
-        enet_peer_send(peer, 0,
-                       enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
-        enet_host_flush(raw);
-    };
-    auto serviceRaw = [&] {
-        ENetEvent event;
-        while (enet_host_service(raw, &event, 0) > 0)
-            if (event.type == ENET_EVENT_TYPE_RECEIVE)
-                enet_packet_destroy(event.packet);
-    };
+    RawPeer mal;
+    ASSERT_TRUE(callAsRaw(mal, "Mal"));
     ASSERT_TRUE(until([&] {
-        serviceRaw();
-        return peer->state == ENET_PEER_STATE_CONNECTED;
-    }));
-    Message hello;
-    hello.kind = MessageKind::hello;
-    hello.version = coopProgramVersion();
-    hello.player.name = "Mal";
-    send(encodeMessage(hello));
-    ASSERT_TRUE(until([&] {
-        serviceRaw();
+        mal.service();
         return bea.session->players().size() == 3;
     }));
     host_.session->start();
     // Mal sends no input: the others run the ticks of the delay, then wait for it.
     ASSERT_TRUE(until([&] { return bea.session->started(); }));
     ASSERT_TRUE(run(bea.session->inputDelay(), {&host_, &bea}));
-    send({0xff, 0x00, 0x13});
+    mal.send({0xff, 0x00, 0x13});
     ASSERT_TRUE(until([&] {
-        serviceRaw();
+        mal.service();
         return bea.said("fortress: Mal left");
     }, 1000000));
-    ENetAddress own;
-    ASSERT_EQ(enet_socket_get_address(raw->socket, &own), 0);
-    const std::string line = "fortress: dropped Mal (127.0.0.1:" + std::to_string(own.port) +
-                             "): it sent a message the game cannot read (unknown message kind 255)";
-    EXPECT_TRUE(host_.said(line)) << (host_.lines.empty() ? "" : host_.lines[0]);
+    EXPECT_TRUE(host_.said("fortress: dropped Mal (127.0.0.1:" + std::to_string(mal.port()) +
+                           "): it sent a message the game cannot read (unknown message kind 255)"))
+        << (host_.lines.empty() ? "" : host_.lines[0]);
     ASSERT_TRUE(run(200, {&host_, &bea}));
     EXPECT_EQ(bea.ticks, host_.ticks);
     EXPECT_EQ(bea.ticks[199][1], inputOf(1, 199));
-    enet_host_destroy(raw);
+}
+
+TEST_F(NetSession, AJoinersMessageOutOfTurnOrOfRangeDropsIt)
+{
+    const std::string model = folder_ + "/crate.obj";
+    testfiles::writeAll(model, "v 0 0 0\n"); // 8 bytes
+    auto message = [](MessageKind kind, const std::function<void(Message &)> &fill) {
+        Message m;
+        m.kind = kind;
+        fill(m);
+        return m;
+    };
+    auto input = [](int player, std::uint64_t tick) {
+        return [=](Message &m) { m.blocks = {{player, tick, {TickInput()}}}; };
+    };
+    const struct Case {
+        const char *what;
+        bool inGame; ///< sent once the game has begun, else in the lobby
+        Message message;
+        const char *why;
+    } cases[] = {
+        {"a second hello", false, message(MessageKind::hello, [](Message &m) {
+             m.version = coopProgramVersion();
+         }), "it sent a message out of turn"},
+        {"a start", true, message(MessageKind::start, [](Message &m) {
+             m.setup.players.resize(2);
+             m.you = 1;
+             m.inputDelay = 2;
+         }), "it sent a message out of turn"},
+        {"a model the game has not", false, message(MessageKind::modelRequest, [](Message &m) {
+             m.model = 3;
+             m.length = 8;
+         }), "it asked for model 3 of 1"},
+        {"bytes past a model's end", false, message(MessageKind::modelRequest, [](Message &m) {
+             m.offset = 4;
+             m.length = 8;
+         }), "it asked for bytes past the end of a model"},
+        {"input in the lobby", false, message(MessageKind::input, input(1, 2)),
+         "it sent input before the game began"},
+        {"a hash in the lobby", false, message(MessageKind::hash, [](Message &m) { m.tick = 60; }),
+         "it sent a state hash before the game began"},
+        {"another player's input", true, message(MessageKind::input, input(0, 2)),
+         "it sent input for player 0"},
+        {"input far ahead", true, message(MessageKind::input, input(1, 5000)),
+         "it sent input for tick 5000, far ahead of tick 0"},
+        {"an acknowledgement of input never sent", true,
+         message(MessageKind::input, [](Message &m) { m.acks = {{0, 1000}}; }),
+         "it acknowledged input it was never sent"},
+        {"a hash between seconds", true, message(MessageKind::hash, [](Message &m) { m.tick = 7; }),
+         "it sent a state hash for tick 7"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        host_.session.reset();
+        host_.lines.clear();
+        machines_.clear();
+        host("Ana", {model});
+        RawPeer mal;
+        ASSERT_TRUE(callAsRaw(mal, "Mal"));
+        ASSERT_TRUE(until([&] {
+            mal.service();
+            return host_.session->players().size() == 2;
+        }));
+        if (c.inGame) {
+            host_.session->start();
+            ASSERT_TRUE(until([&] {
+                mal.service();
+                return mal.received(MessageKind::start);
+            }));
+        }
+        mal.send(encodeMessage(c.message));
+        ASSERT_TRUE(until([&] {
+            mal.service();
+            return mal.gone();
+        }));
+        EXPECT_EQ(host_.lines.at(0), "fortress: dropped Mal (127.0.0.1:" +
+                                         std::to_string(mal.port()) + "): " + c.why);
+    }
 }
