@@ -64,6 +64,18 @@ std::vector<TickInput> botTicks(int minutes, std::uint32_t seed)
     return ticks;
 }
 
+// The bot's ticks as a recording of a game played alone; false with the reason in error.
+bool writeBot(const std::string &path, const std::vector<TickInput> &ticks, std::string &error)
+{
+    RecordingWriter writer([] { return 0.0; });
+    if (!writer.open(path, RecordingHeader(), error))
+        return false;
+    for (const TickInput &tick : ticks)
+        if (!writer.writeTick(tick))
+            return error = writer.error(), false;
+    return writer.close() || (error = writer.error(), false);
+}
+
 std::string lastLine(std::string text)
 {
     while (!text.empty() && text.back() == '\n')
@@ -165,8 +177,8 @@ int main(int argc, char **argv)
     }
     std::string error;
     const std::string hostBot = scratch("host.bot"), joinerBot = scratch("joiner.bot");
-    if (!writeRecording(hostBot, RecordingHeader(), botTicks(minutes, 1), error) ||
-        !writeRecording(joinerBot, RecordingHeader(), botTicks(minutes, 2), error)) {
+    if (!writeBot(hostBot, botTicks(minutes, 1), error) ||
+        !writeBot(joinerBot, botTicks(minutes, 2), error)) {
         std::fprintf(stderr, "cannot write the bots: %s\n", error.c_str());
         return 1;
     }
