@@ -366,8 +366,10 @@ TEST_F(NetSession, TheHostRefusesAnotherVersionAFullGameAndOneBegun)
 
 TEST_F(NetSession, AJoinerReceivesTheModelsItLacksUnderNamesOfItsOwn)
 {
-    // The host's models: one the joiner has in its folder, one it lacks, one it has changed.
-    // The lacking one is large enough to come in many chunks, and has a name to make safe.
+    // The host's models: one the joiner has in its folder, one it lacks, one it has changed
+    // (with a material library and a texture beside it, and a texture outside the folder that
+    // is not sent), and a glTF with its buffer beside it, which the joiner has without it. The lacking one is large enough to
+    // come in many chunks, and has a name to make safe.
     std::string big;
     for (int i = 0; big.size() < 300000; ++i)
         big += "v " + std::to_string(i) + " 0 1\n";
@@ -376,16 +378,25 @@ TEST_F(NetSession, AJoinerReceivesTheModelsItLacksUnderNamesOfItsOwn)
     const std::string received = folder_ + "/received";
     ::mkdir(received.c_str(), 0755);
     const std::map<std::string, std::string> files = {
-        {"kept.obj", "v 0 0 0\n"}, {"odd name;rm -rf.obj", big}, {"changed.obj", "v 1 1 1\n"}};
-    std::vector<std::string> paths;
-    for (const auto &file : {"kept.obj", "odd name;rm -rf.obj", "changed.obj"}) {
-        paths.push_back(hostFolder + "/" + file);
-        testfiles::writeAll(paths.back(), files.at(file));
-    }
+        {"kept.obj", "v 0 0 0\n"},
+        {"odd name;rm -rf.obj", big},
+        {"changed.obj", "mtllib changed.mtl\nv 1 1 1\n"},
+        {"changed.mtl", "newmtl a\nmap_Kd -s 1 1 1 wood.png\nmap_Bump ../escape.png\n"},
+        {"wood.png", "not really a picture"},
+        {"scene.gltf", R"({"asset": {"version": "2.0"}, "buffers": [{"uri": "scene.bin"}],
+                          "images": [{"uri": "data:image/png;base64,AAAA"}]})"},
+        {"scene.bin", std::string("\x01\x00\x02\x03", 4)},
+    };
+    for (const auto &file : files)
+        testfiles::writeAll(hostFolder + "/" + file.first, file.second);
+    testfiles::writeAll(folder_ + "/escape.png", "outside");
     testfiles::writeAll(received + "/kept.obj", files.at("kept.obj"));
     testfiles::writeAll(received + "/changed.obj", "v 2 2 2\n");
+    // The same glTF without its buffer: received whole all the same.
+    testfiles::writeAll(received + "/scene.gltf", files.at("scene.gltf"));
 
-    host("Ana", paths);
+    host("Ana", {hostFolder + "/kept.obj", hostFolder + "/odd name;rm -rf.obj",
+                 hostFolder + "/changed.obj", hostFolder + "/scene.gltf"});
     Machine bea;
     join(bea, "Bea");
     bool sawProgress = false;
@@ -402,19 +413,31 @@ TEST_F(NetSession, AJoinerReceivesTheModelsItLacksUnderNamesOfItsOwn)
     host_.session->start();
     ASSERT_TRUE(until([&] { return bea.session->started(); }));
 
+    auto folderOf = [&](const std::string &name) {
+        const std::string &bytes = files.at(name);
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx",
+                      static_cast<unsigned long long>(hashBytes(bytes.data(), bytes.size())));
+        return received + "/" + hex + "/";
+    };
     const std::vector<ModelPlacement> &models = bea.session->setup().models;
-    ASSERT_EQ(models.size(), 3u);
+    ASSERT_EQ(models.size(), 4u);
     EXPECT_EQ(models[0].path, received + "/kept.obj");
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx",
-                  static_cast<unsigned long long>(hashBytes(big.data(), big.size())));
-    EXPECT_EQ(models[1].path, received + "/" + hex + "-odd_name_rm_-rf.obj");
+    EXPECT_EQ(models[1].path, folderOf("odd name;rm -rf.obj") + "odd_name_rm_-rf.obj");
+    EXPECT_EQ(models[2].path, folderOf("changed.obj") + "changed.obj");
+    EXPECT_EQ(models[3].path, folderOf("scene.gltf") + "scene.gltf");
+    for (const ModelPlacement &m : models) {
+        const std::string bytes = testfiles::readAll(m.path);
+        EXPECT_EQ(m.contentHash, hashBytes(bytes.data(), bytes.size())) << m.path;
+    }
     EXPECT_EQ(testfiles::readAll(models[1].path), big);
-    EXPECT_EQ(testfiles::readAll(models[2].path), "v 1 1 1\n");
+    for (const char *name : {"changed.mtl", "wood.png"})
+        EXPECT_EQ(testfiles::readAll(folderOf("changed.obj") + name), files.at(name)) << name;
+    EXPECT_EQ(testfiles::readAll(folderOf("scene.gltf") + "scene.bin"), files.at("scene.bin"));
+    struct stat info;
+    EXPECT_NE(::stat((folderOf("changed.obj") + "escape.png").c_str(), &info), 0);
+    EXPECT_NE(::stat((received + "/escape.png").c_str(), &info), 0);
     EXPECT_EQ(testfiles::readAll(received + "/changed.obj"), "v 2 2 2\n"); // left as it was
-    for (const ModelPlacement &m : models)
-        EXPECT_EQ(m.contentHash, hashBytes(testfiles::readAll(m.path).data(),
-                                           testfiles::readAll(m.path).size()));
 }
 
 TEST_F(NetSession, APlayerWhoLeavesLeavesAtTheSameTickOnEveryMachine)
@@ -547,9 +570,9 @@ TEST_F(NetSession, AJoinersMessageOutOfTurnOrOfRangeDropsIt)
              m.inputDelay = 2;
          }), "it sent a message out of turn"},
         {"a model the game has not", false, message(MessageKind::modelRequest, [](Message &m) {
-             m.model = 3;
+             m.file = 3;
              m.length = 8;
-         }), "it asked for model 3 of 1"},
+         }), "it asked for file 3 of 1"},
         {"bytes past a model's end", false, message(MessageKind::modelRequest, [](Message &m) {
              m.offset = 4;
              m.length = 8;
