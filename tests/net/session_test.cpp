@@ -368,8 +368,8 @@ TEST_F(NetSession, AJoinerReceivesTheModelsItLacksUnderNamesOfItsOwn)
 {
     // The host's models: one the joiner has in its folder, one it lacks, one it has changed
     // (with a material library and a texture beside it, and a texture outside the folder that
-    // is not sent), and a glTF with its buffer beside it, which the joiner has without it. The lacking one is large enough to
-    // come in many chunks, and has a name to make safe.
+    // is not sent), and a glTF with its buffer beside it, which the joiner has without it. The
+    // lacking one is large enough to come in many chunks, and has a name to make safe.
     std::string big;
     for (int i = 0; big.size() < 300000; ++i)
         big += "v " + std::to_string(i) + " 0 1\n";
