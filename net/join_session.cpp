@@ -213,6 +213,10 @@ private:
 
     void receive(const Message &m)
     {
+        // Input comes unreliably on a channel of its own and may overtake a welcome or a start
+        // that had to be sent again: it is sent again too, until acknowledged.
+        if (m.kind == MessageKind::input && !lock_.begun())
+            return;
         if (!welcomed_) {
             if (m.kind == MessageKind::refusal)
                 return refused(m);
@@ -361,8 +365,6 @@ private:
 
     void takeInput(const Message &m)
     {
-        if (!lock_.begun())
-            return fault("input before the start");
         for (const InputAck &ack : m.acks) {
             if (ack.player >= lock_.players() || ack.next > lock_.have(ack.player))
                 return fault("an acknowledgement of input never sent");

@@ -140,6 +140,52 @@ private:
     bool connected_ = false, gone_ = false;
 };
 
+// A host of the test's own that answers a joiner with whatever the test tells it to.
+class RawHost {
+public:
+    RawHost()
+    {
+        ENetAddress address;
+        enet_address_set_host(&address, "127.0.0.1");
+        address.port = 0;
+        host_ = enet_host_create(&address, 1, 2, 0, 0);
+    }
+    ~RawHost() { enet_host_destroy(host_); }
+
+    std::uint16_t port() const
+    {
+        ENetAddress own;
+        enet_socket_get_address(host_->socket, &own);
+        return own.port;
+    }
+    void send(const std::vector<unsigned char> &bytes)
+    {
+        enet_peer_send(peer_, 0,
+                       enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+        enet_host_flush(host_);
+    }
+    void send(const Message &m) { send(encodeMessage(m)); }
+    void service()
+    {
+        ENetEvent event;
+        while (enet_host_service(host_, &event, 1) > 0) {
+            if (event.type == ENET_EVENT_TYPE_CONNECT)
+                peer_ = event.peer;
+            if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+                if (event.packet->dataLength > 0 && event.packet->data[0] == 1)
+                    heardHello_ = true;
+                enet_packet_destroy(event.packet);
+            }
+        }
+    }
+    bool heardHello() const { return heardHello_; }
+
+private:
+    ENetHost *host_;
+    ENetPeer *peer_ = nullptr;
+    bool heardHello_ = false;
+};
+
 class NetSession : public ::testing::Test {
 protected:
     void SetUp() override
@@ -617,5 +663,97 @@ TEST_F(NetSession, AJoinersMessageOutOfTurnOrOfRangeDropsIt)
         }));
         EXPECT_EQ(host_.lines.at(0), "fortress: dropped Mal (127.0.0.1:" +
                                          std::to_string(mal.port()) + "): " + c.why);
+    }
+}
+
+TEST_F(NetSession, AJoinerLeavesAHostThatBreaksTheRulesWithALine)
+{
+    const std::vector<PlayerSetup> players = {{"Ana", 1.0f, false}, {"Bea", 0.5f, true}};
+    auto message = [](MessageKind kind, const std::function<void(Message &)> &fill) {
+        Message m;
+        m.kind = kind;
+        fill(m);
+        return m;
+    };
+    Message welcome = message(MessageKind::welcome, [&](Message &m) { m.setup.players = players; });
+    Message start = message(MessageKind::start, [&](Message &m) {
+        m.setup.players = players;
+        m.you = 1;
+        m.inputDelay = 2;
+    });
+    // Input comes on a channel of its own and may come before the start: that is no fault.
+    Message early = message(MessageKind::input, [](Message &m) {
+        m.blocks = {{0, 2, {TickInput()}}};
+    });
+    const struct Case {
+        const char *what;
+        std::vector<unsigned char> bytes;
+        const char *why; ///< null: no fault
+    } cases[] = {
+        {"input before the start", encodeMessage(early), nullptr},
+        {"garbage", {0xff, 1}, "a message the game cannot read (unknown message kind 255)"},
+        {"the players after the start",
+         encodeMessage(message(MessageKind::players, [&](Message &m) { m.setup.players = players; })),
+         "the players again after the start"},
+        {"a second start", encodeMessage(start), "a second start"},
+        {"the host leaving", encodeMessage(message(MessageKind::leaveAt, [](Message &m) {
+             m.leaver = 0;
+             m.tick = 5;
+         })), "a leaving tick that cannot be (player 0, tick 5)"},
+        {"an end far ahead", encodeMessage(message(MessageKind::endAt, [](Message &m) {
+             m.tick = 100000;
+         })), "an end at tick 100000"},
+        {"model bytes not asked for",
+         encodeMessage(message(MessageKind::modelChunk, [](Message &m) { m.bytes = "v 0 0 0\n"; })),
+         "model bytes it was not asked for"},
+        {"this player's own input", encodeMessage(message(MessageKind::input, [](Message &m) {
+             m.blocks = {{1, 2, {TickInput()}}};
+         })), "input for player 1"},
+        {"a joiner's message", encodeMessage(message(MessageKind::hash, [](Message &m) {
+             m.tick = 60;
+         })), "a message out of turn"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        RawHost raw;
+        std::string error;
+        const PlayerSetup me{"Bea", 0.5f, true};
+        auto joining = std::async(std::launch::async, [&] {
+            return joinCoopGame("127.0.0.1", raw.port(), me, folder_, coopProgramVersion(), error);
+        });
+        bool welcomed = false;
+        while (joining.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            raw.service();
+            if (raw.heardHello() && !welcomed) {
+                raw.send(welcome);
+                welcomed = true;
+            }
+        }
+        Machine bea;
+        bea.session = joining.get();
+        ASSERT_TRUE(bea.session) << error;
+        machines_ = {&bea};
+        const bool early = c.why == nullptr;
+        if (early)
+            raw.send(c.bytes);
+        raw.send(start);
+        ASSERT_TRUE(until([&] {
+            raw.service();
+            return bea.session->started() || bea.ended();
+        }));
+        ASSERT_TRUE(bea.session->started()) << (bea.lines.empty() ? "" : bea.lines[0]);
+        if (early) {
+            EXPECT_FALSE(bea.ended());
+            EXPECT_TRUE(bea.lines.empty());
+            continue;
+        }
+        raw.send(c.bytes);
+        ASSERT_TRUE(until([&] {
+            raw.service();
+            return bea.ended();
+        }));
+        EXPECT_EQ(bea.status(), 1);
+        EXPECT_EQ(bea.lines, std::vector<std::string>{std::string("fortress: the host sent ") +
+                                                      c.why});
     }
 }
