@@ -693,7 +693,8 @@ TEST_F(NetSession, AJoinerLeavesAHostThatBreaksTheRulesWithALine)
         {"input before the start", encodeMessage(early), nullptr},
         {"garbage", {0xff, 1}, "a message the game cannot read (unknown message kind 255)"},
         {"the players after the start",
-         encodeMessage(message(MessageKind::players, [&](Message &m) { m.setup.players = players; })),
+         encodeMessage(
+             message(MessageKind::players, [&](Message &m) { m.setup.players = players; })),
          "the players again after the start"},
         {"a second start", encodeMessage(start), "a second start"},
         {"the host leaving", encodeMessage(message(MessageKind::leaveAt, [](Message &m) {
