@@ -42,7 +42,7 @@ const std::uint64_t COOP_MAX_TICK = std::uint64_t(1) << 40;
 enum class MessageKind : std::uint8_t {
     hello = 1,        ///< joiner: magic, protocol, program version, its player
     refusal = 2,      ///< host: why the joiner cannot come in
-    welcome = 3,      ///< host: the game's setup (models by file name, with sizes) and players
+    welcome = 3,      ///< host: the setup (models by file name, with sizes and companions), players
     players = 4,      ///< host: the players in the lobby now
     modelRequest = 5, ///< joiner: bytes [offset, offset + length) of file `file`
     modelChunk = 6,   ///< host: those bytes
