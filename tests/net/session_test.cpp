@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
 #include <cstdio>
 #include <functional>
 #include <future>
@@ -196,6 +197,36 @@ protected:
         std::system(("rm -rf '" + folder_ + "' && mkdir -p '" + folder_ + "'").c_str());
     }
 
+    Machine &machine()
+    {
+        joiners_.emplace_back();
+        return joiners_.back();
+    }
+
+    // The machine leaves while the others hear its goodbye, so that it does not wait out its
+    // bound for an answer.
+    void goodbye(Machine &leaving)
+    {
+        auto left = std::async(std::launch::async, [&] { leaving.session->leave(); });
+        while (left.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            for (Machine *m : machines_)
+                if (m != &leaving && m->session && !m->frozen) {
+                    m->session->service(1);
+                    for (std::string &line : m->session->takeLines())
+                        m->lines.push_back(line);
+                }
+        left.get();
+    }
+
+    void TearDown() override
+    {
+        for (auto it = machines_.rbegin(); it != machines_.rend(); ++it)
+            if ((*it)->session) {
+                goodbye(**it);
+                (*it)->session.reset();
+            }
+    }
+
     // One round: every machine services its traffic and, while its game runs, runs the ticks
     // whose input has come (up to `upTo` ticks), submitting its own input first.
     void round(std::uint64_t upTo)
@@ -309,6 +340,7 @@ protected:
 
     std::string folder_;
     Machine host_;
+    std::deque<Machine> joiners_; ///< every other machine, alive until the goodbyes
     std::vector<Machine *> machines_;
 };
 
@@ -325,7 +357,7 @@ std::vector<std::string> namesOf(const std::vector<PlayerSetup> &players)
 TEST_F(NetSession, EveryMachineRunsEveryPlayersInputInOrderAndEndsAfterTheSameTick)
 {
     host("Ana");
-    Machine bea, ana2;
+    Machine &bea = machine(), &ana2 = machine();
     join(bea, "Bea");
     join(ana2, "Ana");
     const std::vector<std::string> names = {"Ana", "Bea", "Ana 2"};
@@ -364,7 +396,7 @@ TEST_F(NetSession, EveryMachineRunsEveryPlayersInputInOrderAndEndsAfterTheSameTi
 TEST_F(NetSession, AHostThatEndsTheGameAndLeavesAtOnceLetsItsJoinersRunToTheEnd)
 {
     host("Ana");
-    Machine bea;
+    Machine &bea = machine();
     join(bea, "Bea");
     host_.session->start();
     ASSERT_TRUE(run(60, {&host_, &bea}));
@@ -374,7 +406,7 @@ TEST_F(NetSession, AHostThatEndsTheGameAndLeavesAtOnceLetsItsJoinersRunToTheEnd)
     host_.session->endGame();
     ASSERT_TRUE(until([&] { return host_.ended(); }, 1000000));
     EXPECT_LT(bea.ticks.size(), host_.ticks.size());
-    host_.session->leave();
+    goodbye(host_);
     bea.held = false;
     ASSERT_TRUE(until([&] { return bea.ended(); }, 1000000));
     EXPECT_EQ(bea.status(), 0);
@@ -390,7 +422,7 @@ TEST_F(NetSession, TheHostRefusesAnotherVersionAFullGameAndOneBegun)
     EXPECT_EQ(error,
               "fortress: the host runs Fortress " + coopProgramVersion() + ", this is 0.0.9");
 
-    Machine b, c, d;
+    Machine &b = machine(), &c = machine(), &d = machine();
     join(b, "B");
     join(c, "C");
     join(d, "D");
@@ -398,7 +430,7 @@ TEST_F(NetSession, TheHostRefusesAnotherVersionAFullGameAndOneBegun)
     const std::string where = "127.0.0.1:" + std::to_string(host_.session->port());
     EXPECT_EQ(error, "fortress: the game at " + where + " is full (4 players)");
 
-    d.session->leave();
+    goodbye(d);
     ASSERT_TRUE(until([&] { return host_.session->players().size() == 3; }));
     EXPECT_TRUE(host_.said("fortress: D left"));
     ASSERT_TRUE(until([&] { return b.said("fortress: D left"); }));
@@ -443,7 +475,7 @@ TEST_F(NetSession, AJoinerReceivesTheModelsItLacksUnderNamesOfItsOwn)
 
     host("Ana", {hostFolder + "/kept.obj", hostFolder + "/odd name;rm -rf.obj",
                  hostFolder + "/changed.obj", hostFolder + "/scene.gltf"});
-    Machine bea;
+    Machine &bea = machine();
     join(bea, "Bea");
     bool sawProgress = false;
     ASSERT_TRUE(until([&] {
@@ -489,12 +521,12 @@ TEST_F(NetSession, AJoinerReceivesTheModelsItLacksUnderNamesOfItsOwn)
 TEST_F(NetSession, APlayerWhoLeavesLeavesAtTheSameTickOnEveryMachine)
 {
     host("Ana");
-    Machine bea, cid;
+    Machine &bea = machine(), &cid = machine();
     join(bea, "Bea");
     join(cid, "Cid");
     host_.session->start();
     ASSERT_TRUE(run(90, {&host_, &bea, &cid}));
-    cid.session->leave();
+    goodbye(cid);
     ASSERT_TRUE(until([&] { return !host_.leaving.empty() && !bea.leaving.empty(); }, 1000000));
     ASSERT_TRUE(run(host_.leaving.begin()->first + 60, {&host_, &bea}));
 
@@ -512,7 +544,7 @@ TEST_F(NetSession, APlayerWhoLeavesLeavesAtTheSameTickOnEveryMachine)
 TEST_F(NetSession, APlayerSilentForFiveSecondsCountsAsGone)
 {
     host("Ana");
-    Machine bea, cid;
+    Machine &bea = machine(), &cid = machine();
     join(bea, "Bea");
     join(cid, "Cid");
     host_.session->start();
@@ -530,11 +562,11 @@ TEST_F(NetSession, APlayerSilentForFiveSecondsCountsAsGone)
 TEST_F(NetSession, TheHostLeavingEndsTheGameForItsJoiners)
 {
     host("Ana");
-    Machine bea;
+    Machine &bea = machine();
     join(bea, "Bea");
     host_.session->start();
     ASSERT_TRUE(run(30, {&host_, &bea}));
-    host_.session->leave();
+    goodbye(host_);
     ASSERT_TRUE(until([&] { return bea.ended(); }, 1000000));
     EXPECT_EQ(bea.status(), 0);
     EXPECT_EQ(bea.lines, std::vector<std::string>{"fortress: the host left"});
@@ -544,7 +576,7 @@ TEST_F(NetSession, TheHostLeavingEndsTheGameForItsJoiners)
 TEST_F(NetSession, AJoinerOutOfStepIsToldSoAndEndsWhileTheOthersPlayOn)
 {
     host("Ana");
-    Machine bea, cid;
+    Machine &bea = machine(), &cid = machine();
     join(bea, "Bea");
     join(cid, "Cid");
     cid.wrongHashAt = 120;
@@ -562,7 +594,7 @@ TEST_F(NetSession, AJoinerOutOfStepIsToldSoAndEndsWhileTheOthersPlayOn)
 TEST_F(NetSession, AStrangerSendingGarbageIsDroppedWhileTheOthersPlayOn)
 {
     host("Ana");
-    Machine bea;
+    Machine &bea = machine();
     join(bea, "Bea");
     // A raw ENet client: it says a proper hello, is taken in, and then sends garbage.
     RawPeer mal;
@@ -730,7 +762,7 @@ TEST_F(NetSession, AJoinerLeavesAHostThatBreaksTheRulesWithALine)
                 welcomed = true;
             }
         }
-        Machine bea;
+        Machine &bea = machine();
         bea.session = joining.get();
         ASSERT_TRUE(bea.session) << error;
         machines_ = {&bea};
