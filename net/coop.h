@@ -75,7 +75,10 @@ public:
 
     // Lines for standard error since the last call, in order ("fortress: NAME left", ...).
     virtual std::vector<std::string> takeLines() = 0;
-    // Host: the game ends after the ticks run so far; every machine ends after the same tick.
+    // Host: the game ends; every machine ends after the same tick. A joiner may already have run
+    // the ticks the host has sent its input for (inputDelay() of them past the host's), so the
+    // game ends after the last of those: the host runs them too (keep running ticks until
+    // ended()), its later input is dropped.
     virtual void endGame() = 0;
     // The game is over for this machine (every tick up to the end ran, the host left, or the
     // game went out of step); status is the exit status it ends with.

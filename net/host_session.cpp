@@ -15,6 +15,7 @@
 #include "common/hash.h"
 #include "common/outside_file.h"
 #include "game/recording.h"
+#include "net/companions.h"
 #include "net/peer_session.h"
 
 namespace {
@@ -26,6 +27,13 @@ const std::size_t HOST_PEERS = 8;
 const std::size_t HASH_RING = 16;    ///< the host's own recent hashes kept for comparing
 const std::size_t HASHES_AHEAD = 16; ///< a joiner's reports kept until the host gets there
 const int PING_MS = 100;             ///< ENet's ping in the lobby, for the round trip
+
+// A file the host sends a joiner that asks: a model or a file beside it.
+struct OfferedFile {
+    std::string path;
+    std::uint64_t bytes = 0;
+    std::uint64_t hash = 0;
+};
 
 // One joiner as the host sees it.
 struct Remote {
@@ -70,9 +78,24 @@ public:
             ::close(fd);
             if (model.contentHash == 0 && !hashFile(model.path, model.contentHash, why))
                 return error = "fortress: " + why, false;
-            modelBytes_.push_back(size);
+            files_.push_back({model.path, size, model.contentHash});
         }
-        modelData_.resize(setup_.models.size());
+        // Each model's companions after all the models, in the models' order.
+        for (const ModelPlacement &model : setup_.models) {
+            companions_.emplace_back();
+            const std::string folder = model.path.substr(0, model.path.find_last_of('/') + 1);
+            for (const std::string &name : companionNames(model.path)) {
+                CompanionFile c;
+                c.name = name;
+                std::string why;
+                const int fd = openOutsideFile(folder + name, c.bytes, why);
+                if (fd < 0 || (::close(fd), !hashFile(folder + name, c.hash, why)))
+                    continue;
+                companions_.back().push_back(c);
+                files_.push_back({folder + name, c.bytes, c.hash});
+            }
+        }
+        fileData_.resize(files_.size());
         if (!initEnet())
             return error = "fortress: the network library did not start", false;
         ENetAddress address;
@@ -261,7 +284,9 @@ private:
         for (ModelPlacement &model : welcome.setup.models)
             model.path = fileNameOf(model.path);
         welcome.setup.players = list;
-        welcome.modelBytes = modelBytes_;
+        for (std::size_t i = 0; i < setup_.models.size(); ++i)
+            welcome.modelBytes.push_back(files_[i].bytes);
+        welcome.companions = companions_;
         sendMessage(r.peer, welcome);
         tellPlayers(&r);
     }
@@ -279,31 +304,31 @@ private:
 
     void serveModel(Remote &r, const Message &m)
     {
-        if (std::size_t(m.model) >= setup_.models.size())
-            return drop(r, "it asked for model " + std::to_string(m.model) + " of " +
-                               std::to_string(setup_.models.size()));
-        const std::uint64_t size = modelBytes_[m.model];
+        if (std::size_t(m.file) >= files_.size())
+            return drop(r, "it asked for file " + std::to_string(m.file) + " of " +
+                               std::to_string(files_.size()));
+        const OfferedFile &file = files_[m.file];
+        const std::uint64_t size = file.bytes;
         if (m.length == 0 || m.offset + m.length > size)
             return drop(r, "it asked for bytes past the end of a model");
         if (r.served + m.length > COOP_MAX_MODEL_BYTES)
             return drop(r, "it asked for more than " +
                                std::to_string(COOP_MAX_MODEL_BYTES >> 20) + " MB of models");
-        std::string &data = modelData_[m.model];
-        const ModelPlacement &model = setup_.models[m.model];
+        std::string &data = fileData_[m.file];
         if (data.empty()) {
             std::string why;
-            if (!readOutsideFile(model.path, data, why, COOP_MAX_MODEL_BYTES))
-                return drop(r, "cannot send it model '" + model.path + "': " + why);
-            if (data.size() != size || hashBytes(data.data(), data.size()) != model.contentHash) {
+            if (!readOutsideFile(file.path, data, why, COOP_MAX_MODEL_BYTES))
+                return drop(r, "cannot send it '" + file.path + "': " + why);
+            if (data.size() != size || hashBytes(data.data(), data.size()) != file.hash) {
                 data.clear();
-                return drop(r, "cannot send it model '" + model.path +
+                return drop(r, "cannot send it '" + file.path +
                                    "': the file changed since the game was set up");
             }
         }
         r.served += m.length;
         Message chunk;
         chunk.kind = MessageKind::modelChunk;
-        chunk.model = m.model;
+        chunk.file = m.file;
         chunk.offset = m.offset;
         chunk.bytes = data.substr(m.offset, m.length);
         sendMessage(r.peer, chunk);
@@ -485,8 +510,9 @@ private:
     }
 
     std::vector<std::unique_ptr<Remote>> remotes_;
-    std::vector<std::uint64_t> modelBytes_;
-    std::vector<std::string> modelData_; ///< read when a joiner first asks
+    std::vector<OfferedFile> files_; ///< the models, then each model's companions
+    std::vector<std::vector<CompanionFile>> companions_; ///< each model's
+    std::vector<std::string> fileData_; ///< read when a joiner first asks
     std::deque<std::pair<std::uint64_t, std::uint64_t>> ring_; ///< (tick, hash), oldest first
 };
 

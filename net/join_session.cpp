@@ -33,17 +33,35 @@ std::string hex16(std::uint64_t value)
     return text;
 }
 
-// The name a joiner gives a model it received: its hash and the host's file name made safe,
-// never a path the host chose. The end (with the extension the reader goes by) is kept.
-std::string receivedName(const ModelPlacement &model)
+// Where a joiner keeps a model it received, within its model folder: a folder named by the
+// model's hash, and in it the host's file name made safe, never a path the host chose (the end,
+// with the extension the reader goes by, is kept). The model's companions go beside it under
+// the names the model gives them, which isCompanionName has made sure are plain and safe.
+std::string receivedFolder(const ModelPlacement &model) { return hex16(model.contentHash); }
+
+std::string receivedName(const std::string &hostName)
 {
-    std::string base = model.path;
+    std::string base = hostName;
     for (char &c : base)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_')
             c = '_';
     if (base.size() > 100)
         base = base.substr(base.size() - 100);
-    return hex16(model.contentHash) + "-" + base;
+    if (base[0] == '.')
+        base[0] = '_';
+    return base;
+}
+
+// The file at path has this size and hash.
+bool sameFile(const std::string &path, std::uint64_t bytes, std::uint64_t hash)
+{
+    std::uint64_t size = 0, found = 0;
+    std::string why;
+    const int fd = openOutsideFile(path, size, why);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return size == bytes && hashFile(path, found, why) && found == hash;
 }
 
 std::uint64_t continueHash(std::uint64_t hash, const void *data, std::size_t size)
@@ -142,7 +160,7 @@ public:
     void endGame() override {}
 
 private:
-    bool modelsReady() const { return welcomed_ && next_ >= setup_.models.size(); }
+    bool modelsReady() const { return welcomed_ && next_ >= queue_.size(); }
 
     void handle(ENetEvent &event) override
     {
@@ -256,9 +274,8 @@ private:
     void welcome(const Message &m)
     {
         setup_ = m.setup;
-        modelBytes_ = m.modelBytes;
         std::string error;
-        if (!findModels(error)) {
+        if (!findModels(m, error)) {
             joinError_ = "fortress: " + error;
             endWith(FAILED_STATUS);
             enet_peer_disconnect_now(peer_, 0);
@@ -267,47 +284,61 @@ private:
         welcomed_ = true;
     }
 
-    // Each model from a file of this machine's with the same hash, or else marked to be received.
-    bool findModels(std::string &error)
+    // Each model from a file of this machine's with the same hash (and its companions beside it
+    // the same too), or else marked to be received with its companions.
+    bool findModels(const Message &m, std::string &error)
     {
         std::uint64_t missing = 0;
         std::string missingNames;
+        std::size_t companionFile = setup_.models.size();
         for (std::size_t i = 0; i < setup_.models.size(); ++i) {
             ModelPlacement &model = setup_.models[i];
+            const std::vector<CompanionFile> &companions = m.companions[i];
             const std::string name = model.path;
+            const std::string own = modelFolder_ + "/" + receivedFolder(model);
+            // Each file of the folder it would be received into is named once.
+            std::vector<std::string> names{receivedName(name)};
+            for (const CompanionFile &c : companions) {
+                if (std::find(names.begin(), names.end(), c.name) != names.end())
+                    return error = "the host's model '" + name + "' names '" + c.name +
+                                   "' twice beside it",
+                           false;
+                names.push_back(c.name);
+            }
             bool found = false;
-            for (const std::string &candidate :
-                 {name, modelFolder_ + "/" + name, modelFolder_ + "/" + receivedName(model)}) {
-                std::uint64_t size = 0, hash = 0;
-                std::string why;
-                const int fd = openOutsideFile(candidate, size, why);
-                if (fd < 0)
-                    continue;
-                ::close(fd);
-                if (size == modelBytes_[i] && hashFile(candidate, hash, why) &&
-                    hash == model.contentHash) {
-                    model.path = candidate;
-                    found = true;
+            for (const std::string &folder : {std::string("."), modelFolder_, own}) {
+                const std::string candidate =
+                    folder + "/" + (folder == own ? receivedName(name) : name);
+                found = sameFile(candidate, m.modelBytes[i], model.contentHash) &&
+                        std::all_of(companions.begin(), companions.end(), [&](const auto &c) {
+                            return sameFile(folder + "/" + c.name, c.bytes, c.hash);
+                        });
+                if (found) {
+                    model.path = folder == "." ? name : candidate;
                     break;
                 }
             }
             if (!found) {
-                missing += modelBytes_[i];
+                model.path = own + "/" + receivedName(name);
+                queue_.push_back({i, model.path, m.modelBytes[i], model.contentHash});
+                for (std::size_t k = 0; k < companions.size(); ++k)
+                    queue_.push_back({companionFile + k, own + "/" + companions[k].name,
+                                      companions[k].bytes, companions[k].hash});
                 missingNames += (missingNames.empty() ? "'" : ", '") + name + "'";
-                wanted_.push_back(i);
             }
+            companionFile += companions.size();
         }
+        for (const Incoming &file : queue_)
+            missing += file.bytes;
         if (missing > COOP_MAX_MODEL_BYTES)
             return error = "the host's models " + missingNames + " are more than " +
                            std::to_string(COOP_MAX_MODEL_BYTES >> 20) +
                            " MB together: bring them into " + modelFolder_ + " yourself",
                    false;
-        if (!wanted_.empty() && !makeFolders(modelFolder_, error))
-            return false;
+        for (const Incoming &file : queue_)
+            if (!makeFolders(file.path.substr(0, file.path.find_last_of('/')), error))
+                return false;
         needed_ = missing;
-        while (next_ < setup_.models.size() &&
-               std::find(wanted_.begin(), wanted_.end(), next_) == wanted_.end())
-            ++next_;
         return true;
     }
 
@@ -362,16 +393,16 @@ private:
 
     void takeChunk(const Message &m)
     {
-        if (modelsReady() || std::size_t(m.model) != next_ || m.offset != written_ ||
+        if (modelsReady() || std::size_t(m.file) != queue_[next_].file || m.offset != written_ ||
             m.bytes.size() !=
-                std::min<std::uint64_t>(COOP_CHUNK_BYTES, modelBytes_[next_] - written_))
+                std::min<std::uint64_t>(COOP_CHUNK_BYTES, queue_[next_].bytes - written_))
             return fault("model bytes it was not asked for");
         if (!writeAll(m.bytes.data(), m.bytes.size()))
             return;
         written_ += m.bytes.size();
         received_ += m.bytes.size();
         partHash_ = continueHash(partHash_, m.bytes.data(), m.bytes.size());
-        if (written_ == modelBytes_[next_])
+        if (written_ == queue_[next_].bytes)
             finishModel();
     }
 
@@ -393,9 +424,7 @@ private:
 
     void openPart()
     {
-        ModelPlacement &model = setup_.models[next_];
-        finalPath_ = modelFolder_ + "/" + receivedName(model);
-        partPath_ = finalPath_ + ".part";
+        partPath_ = queue_[next_].path + ".part";
         partFd_ = ::open(partPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
                          0644);
         if (partFd_ < 0)
@@ -403,26 +432,22 @@ private:
         written_ = 0;
         requested_ = 0;
         partHash_ = HASH_START;
-        if (modelBytes_[next_] == 0)
+        if (queue_[next_].bytes == 0)
             finishModel();
     }
 
     void finishModel()
     {
-        ModelPlacement &model = setup_.models[next_];
+        const Incoming &file = queue_[next_];
         closePart();
-        if (partHash_ != model.contentHash) {
+        if (partHash_ != file.hash) {
             ::unlink(partPath_.c_str());
-            return failModel("model '" + fileNameOf(model.path) +
+            return failModel("'" + fileNameOf(file.path) +
                              "' from the host does not match its hash");
         }
-        if (::rename(partPath_.c_str(), finalPath_.c_str()) != 0)
+        if (::rename(partPath_.c_str(), file.path.c_str()) != 0)
             return failModel("cannot rename '" + partPath_ + "': " + std::strerror(errno));
-        model.path = finalPath_;
-        do
-            ++next_;
-        while (next_ < setup_.models.size() &&
-               std::find(wanted_.begin(), wanted_.end(), next_) == wanted_.end());
+        ++next_;
     }
 
     void closePart()
@@ -448,14 +473,14 @@ private:
             if (partFd_ < 0)
                 openPart();
             // Keeps a few chunks on their way, so the transfer runs at the link's pace.
-            while (partFd_ >= 0 && !ended_ && requested_ < modelBytes_[next_] &&
+            while (partFd_ >= 0 && !ended_ && requested_ < queue_[next_].bytes &&
                    requested_ - written_ < CHUNKS_IN_FLIGHT * COOP_CHUNK_BYTES) {
                 Message m;
                 m.kind = MessageKind::modelRequest;
-                m.model = int(next_);
+                m.file = int(queue_[next_].file);
                 m.offset = requested_;
                 m.length = std::uint32_t(
-                    std::min<std::uint64_t>(COOP_CHUNK_BYTES, modelBytes_[next_] - requested_));
+                    std::min<std::uint64_t>(COOP_CHUNK_BYTES, queue_[next_].bytes - requested_));
                 requested_ += m.length;
                 sendMessage(peer_, m);
             }
@@ -512,13 +537,19 @@ private:
     bool welcomed_ = false;
     std::string joinError_;
     // Models: the ones to receive, one after another.
-    std::vector<std::uint64_t> modelBytes_;
-    std::vector<std::size_t> wanted_;
-    std::size_t next_ = 0; ///< the model being received (or the count when all are here)
+    // A file to receive: its number on the host, where it goes here, its size and hash.
+    struct Incoming {
+        std::size_t file;
+        std::string path;
+        std::uint64_t bytes;
+        std::uint64_t hash;
+    };
+    std::vector<Incoming> queue_;
+    std::size_t next_ = 0; ///< the file being received (or the count when all are here)
     std::uint64_t needed_ = 0, received_ = 0;
     std::uint64_t written_ = 0, requested_ = 0, partHash_ = HASH_START;
     int partFd_ = -1;
-    std::string partPath_, finalPath_;
+    std::string partPath_;
     // Input.
     std::uint64_t acked_ = 0;   ///< the host has this player's ticks before this
     std::uint64_t sentUpTo_ = 0;

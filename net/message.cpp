@@ -5,6 +5,7 @@
 #include "net/message.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -179,7 +180,8 @@ std::vector<PlayerSetup> readPlayers(Reader &in)
 void putSetup(std::vector<unsigned char> &out, const Message &m)
 {
     const GameSetup &s = m.setup;
-    FORTRESS_CHECK(s.models.size() <= COOP_MAX_MODELS && m.modelBytes.size() == s.models.size());
+    FORTRESS_CHECK(s.models.size() <= COOP_MAX_MODELS && m.modelBytes.size() == s.models.size() &&
+                   m.companions.size() == s.models.size());
     putLittle(out, s.seed, 4);
     putFloat(out, s.sensitivity);
     out.push_back(s.invertY ? OPTION_INVERT_Y : 0);
@@ -193,6 +195,13 @@ void putSetup(std::vector<unsigned char> &out, const Message &m)
         putLittle(out, p.contentHash, 8);
         out.push_back(static_cast<unsigned char>(p.upAxis));
         putLittle(out, m.modelBytes[i], 8);
+        FORTRESS_CHECK(m.companions[i].size() <= COOP_MAX_COMPANIONS);
+        out.push_back(static_cast<unsigned char>(m.companions[i].size()));
+        for (const CompanionFile &c : m.companions[i]) {
+            putString(out, c.name);
+            putLittle(out, c.bytes, 8);
+            putLittle(out, c.hash, 8);
+        }
     }
     putPlayers(out, s.players);
 }
@@ -238,6 +247,21 @@ void readSetup(Reader &in, Message &m)
             throw Bad{"a model of " + std::to_string(bytes) + " bytes"};
         s.models.push_back(p);
         m.modelBytes.push_back(bytes);
+        unsigned char companions = in.byte();
+        if (companions > COOP_MAX_COMPANIONS)
+            throw Bad{"a model with " + std::to_string(companions) + " files beside it"};
+        m.companions.emplace_back();
+        for (int k = 0; k < companions; ++k) {
+            CompanionFile c;
+            c.name = in.string(COOP_MAX_FILE_NAME_BYTES, "a file name");
+            if (!isCompanionName(c.name))
+                throw Bad{"a file beside a model whose name is not a plain, safe file name"};
+            c.bytes = in.little(8);
+            if (c.bytes > OUTSIDE_FILE_LIMIT)
+                throw Bad{"a file of " + std::to_string(c.bytes) + " bytes"};
+            c.hash = in.little(8);
+            m.companions.back().push_back(c);
+        }
     }
     s.players = readPlayers(in);
 }
@@ -337,13 +361,13 @@ std::vector<unsigned char> encodeMessage(const Message &m)
         putPlayers(out, m.setup.players);
         break;
     case MessageKind::modelRequest:
-        out.push_back(static_cast<unsigned char>(m.model));
+        putLittle(out, m.file, 2);
         putLittle(out, m.offset, 8);
         putLittle(out, m.length, 4);
         break;
     case MessageKind::modelChunk:
         FORTRESS_CHECK(m.bytes.size() <= COOP_CHUNK_BYTES);
-        out.push_back(static_cast<unsigned char>(m.model));
+        putLittle(out, m.file, 2);
         putLittle(out, m.offset, 8);
         putLittle(out, m.bytes.size(), 4);
         out.insert(out.end(), m.bytes.begin(), m.bytes.end());
@@ -423,9 +447,9 @@ bool decodeMessage(const unsigned char *data, std::size_t size, Message &out, st
             break;
         case MessageKind::modelRequest:
         case MessageKind::modelChunk: {
-            out.model = in.byte();
-            if (out.model >= int(COOP_MAX_MODELS))
-                throw Bad{"model " + std::to_string(out.model) + " is past any setup"};
+            out.file = static_cast<int>(in.little(2));
+            if (out.file >= int(COOP_MAX_FILES))
+                throw Bad{"file " + std::to_string(out.file) + " is past any setup"};
             out.offset = in.little(8);
             std::uint64_t length = in.little(4);
             if (length > COOP_CHUNK_BYTES)
@@ -536,6 +560,17 @@ std::string uniqueName(const std::string &name, const std::vector<std::string> &
         if (!isTaken(base + suffix))
             return base + suffix;
     }
+}
+
+bool isCompanionName(const std::string &name)
+{
+    if (!isPlainFileName(name) || name[0] == '.')
+        return false;
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '+' &&
+            c != '-')
+            return false;
+    return true;
 }
 
 bool isPlainFileName(const std::string &name)

@@ -26,8 +26,12 @@ const std::size_t COOP_MAX_PACKET_TICKS = 64;
 const std::size_t COOP_MAX_TICK_EVENTS = 256;
 // The most bytes of a model file in one chunk.
 const std::size_t COOP_CHUNK_BYTES = 16384;
-// The most models a game's setup names over the network.
+// The most models a game's setup names over the network, and files beside one model that it
+// names (an OBJ's material libraries and textures, a glTF's buffers and images).
 const std::size_t COOP_MAX_MODELS = 64;
+const std::size_t COOP_MAX_COMPANIONS = 32;
+// File numbers in model requests: the models first, then each model's companions in turn.
+const std::size_t COOP_MAX_FILES = COOP_MAX_MODELS * (1 + COOP_MAX_COMPANIONS);
 // The input delay a host may choose (ticks).
 const int COOP_MIN_DELAY = 2;
 const int COOP_MAX_DELAY = 30;
@@ -38,9 +42,9 @@ const std::uint64_t COOP_MAX_TICK = std::uint64_t(1) << 40;
 enum class MessageKind : std::uint8_t {
     hello = 1,        ///< joiner: magic, protocol, program version, its player
     refusal = 2,      ///< host: why the joiner cannot come in
-    welcome = 3,      ///< host: the game's setup (models by file name, with sizes) and players
+    welcome = 3,      ///< host: the setup (models by file name, with sizes and companions), players
     players = 4,      ///< host: the players in the lobby now
-    modelRequest = 5, ///< joiner: bytes [offset, offset + length) of model `model`
+    modelRequest = 5, ///< joiner: bytes [offset, offset + length) of file `file`
     modelChunk = 6,   ///< host: those bytes
     start = 7,        ///< host: the final players, the joiner's number and the input delay
     input = 8,        ///< either way: input of ticks not yet acknowledged, and acknowledgements
@@ -63,6 +67,13 @@ struct InputBlock {
     std::vector<TickInput> ticks;
 };
 
+// A file beside a model that the model names, sent with it.
+struct CompanionFile {
+    std::string name;        ///< as the model names it: a plain, safe file name
+    std::uint64_t bytes = 0; ///< its size
+    std::uint64_t hash = 0;  ///< hashBytes of it
+};
+
 // The sender has every input of `player` for the ticks before `next`.
 struct InputAck {
     int player = 0;
@@ -80,9 +91,10 @@ struct Message {
     // players and start: players only.
     GameSetup setup;
     std::vector<std::uint64_t> modelBytes; ///< welcome: each model file's size
+    std::vector<std::vector<CompanionFile>> companions; ///< welcome: each model's
     int you = 0;        ///< start: the receiver's player number
     int inputDelay = 0; ///< start: ticks
-    int model = 0;      ///< modelRequest, modelChunk
+    int file = 0;       ///< modelRequest, modelChunk: models, then their companions
     std::uint64_t offset = 0;
     std::uint32_t length = 0; ///< modelRequest
     std::string bytes;        ///< modelChunk
@@ -109,6 +121,9 @@ std::string sanitiseName(const std::string &name);
 // name, or name with " 2", " 3", ... when one of taken has it (cut at a character's edge so
 // that it stays within COOP_MAX_NAME_BYTES).
 std::string uniqueName(const std::string &name, const std::vector<std::string> &taken);
+// True for a companion's name: a plain file name of letters, digits and "._+-", not starting
+// with '.': the joiner writes it as it stands, beside the model in a folder of its own.
+bool isCompanionName(const std::string &name);
 // True for a model file name a peer may send: not empty, no folder, no zero byte, not "." or
 // "..", at most COOP_MAX_FILE_NAME_BYTES.
 bool isPlainFileName(const std::string &name);

@@ -2,6 +2,7 @@
 // every player (Lockstep), the lines for standard error, and how the game ended for this machine.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,7 +21,9 @@ const std::uint8_t CHANNEL_INPUT = 1;
 const std::size_t CHANNELS = 2;
 const int HASH_EVERY = 60;               ///< ticks between state hash reports: one second
 const double RESEND_SECONDS = 0.05;      ///< unacknowledged input is sent again after this
-const int LEAVE_FLUSH_MS = 300;          ///< how long leave() waits for its goodbye to go out
+// How long leave() waits for its goodbye (and the input before it) to be acknowledged: several
+// round trips of a slow link, and a resend or two.
+const int LEAVE_FLUSH_MS = 1000;
 const std::size_t MAX_EVENTS_PER_SERVICE = 1000; ///< then the frame goes on; the rest waits
 // Bounds on what ENet gathers from one peer: a message, and fragments waiting to be whole.
 const std::size_t MAX_PACKET_BYTES = 1 << 20;

@@ -35,6 +35,7 @@ Message sample(MessageKind kind)
         crate.contentHash = 0x1234567890abcdefull;
         m.setup.models = {crate};
         m.modelBytes = {123456};
+        m.companions = {{{"crate.mtl", 120, 77}, {"wood+2.png", 5000, 78}}};
         m.setup.players = {ana, bea};
         break;
     }
@@ -42,12 +43,12 @@ Message sample(MessageKind kind)
         m.setup.players = {ana, bea};
         break;
     case MessageKind::modelRequest:
-        m.model = 2;
+        m.file = 300;
         m.offset = 65536;
         m.length = 16384;
         break;
     case MessageKind::modelChunk:
-        m.model = 1;
+        m.file = 1;
         m.offset = 16384;
         m.bytes = std::string("v 0 0 0\n\0\xff", 10);
         break;
@@ -126,6 +127,9 @@ TEST(NetMessage, EveryKindReadsBackAsWritten)
     EXPECT_EQ(got.setup.models.at(0).path, "crate.obj");
     EXPECT_EQ(got.setup.models.at(0).upAxis, 'z');
     EXPECT_EQ(got.modelBytes.at(0), 123456u);
+    ASSERT_EQ(got.companions.at(0).size(), 2u);
+    EXPECT_EQ(got.companions[0][1].name, "wood+2.png");
+    EXPECT_EQ(got.companions[0][1].bytes, 5000u);
     EXPECT_EQ(got.setup.players.at(1).name, "Béa");
     EXPECT_TRUE(got.setup.players.at(0).invertY);
 }
@@ -186,6 +190,15 @@ TEST(NetMessage, BytesNoPeerSendsAreRefusedWithTheReason)
         {"a model named ..",
          edited(MessageKind::welcome, [](Message &m) { m.setup.models[0].path = ".."; }),
          "a model name that is not a plain file name"},
+        {"a file beside a model in another folder",
+         edited(MessageKind::welcome, [](Message &m) { m.companions[0][0].name = "../a.mtl"; }),
+         "a file beside a model whose name is not a plain, safe file name"},
+        {"a hidden file beside a model",
+         edited(MessageKind::welcome, [](Message &m) { m.companions[0][0].name = ".bashrc"; }),
+         "a file beside a model whose name is not a plain, safe file name"},
+        {"a file number past any setup",
+         edited(MessageKind::modelRequest, [](Message &m) { m.file = int(COOP_MAX_FILES); }),
+         "file 2112 is past any setup"},
         {"a model up along q",
          edited(MessageKind::welcome, [](Message &m) { m.setup.models[0].upAxis = 'q'; }),
          "a model's up axis is not x, y or z"},

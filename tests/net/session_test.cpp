@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
 #include <cstdio>
 #include <functional>
 #include <future>
@@ -140,6 +141,52 @@ private:
     bool connected_ = false, gone_ = false;
 };
 
+// A host of the test's own that answers a joiner with whatever the test tells it to.
+class RawHost {
+public:
+    RawHost()
+    {
+        ENetAddress address;
+        enet_address_set_host(&address, "127.0.0.1");
+        address.port = 0;
+        host_ = enet_host_create(&address, 1, 2, 0, 0);
+    }
+    ~RawHost() { enet_host_destroy(host_); }
+
+    std::uint16_t port() const
+    {
+        ENetAddress own;
+        enet_socket_get_address(host_->socket, &own);
+        return own.port;
+    }
+    void send(const std::vector<unsigned char> &bytes)
+    {
+        enet_peer_send(peer_, 0,
+                       enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+        enet_host_flush(host_);
+    }
+    void send(const Message &m) { send(encodeMessage(m)); }
+    void service()
+    {
+        ENetEvent event;
+        while (enet_host_service(host_, &event, 1) > 0) {
+            if (event.type == ENET_EVENT_TYPE_CONNECT)
+                peer_ = event.peer;
+            if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+                if (event.packet->dataLength > 0 && event.packet->data[0] == 1)
+                    heardHello_ = true;
+                enet_packet_destroy(event.packet);
+            }
+        }
+    }
+    bool heardHello() const { return heardHello_; }
+
+private:
+    ENetHost *host_;
+    ENetPeer *peer_ = nullptr;
+    bool heardHello_ = false;
+};
+
 class NetSession : public ::testing::Test {
 protected:
     void SetUp() override
@@ -148,6 +195,36 @@ protected:
                                                           ->current_test_info()
                                                           ->name());
         std::system(("rm -rf '" + folder_ + "' && mkdir -p '" + folder_ + "'").c_str());
+    }
+
+    Machine &machine()
+    {
+        joiners_.emplace_back();
+        return joiners_.back();
+    }
+
+    // The machine leaves while the others hear its goodbye, so that it does not wait out its
+    // bound for an answer.
+    void goodbye(Machine &leaving)
+    {
+        auto left = std::async(std::launch::async, [&] { leaving.session->leave(); });
+        while (left.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            for (Machine *m : machines_)
+                if (m != &leaving && m->session && !m->frozen) {
+                    m->session->service(1);
+                    for (std::string &line : m->session->takeLines())
+                        m->lines.push_back(line);
+                }
+        left.get();
+    }
+
+    void TearDown() override
+    {
+        for (auto it = machines_.rbegin(); it != machines_.rend(); ++it)
+            if ((*it)->session) {
+                goodbye(**it);
+                (*it)->session.reset();
+            }
     }
 
     // One round: every machine services its traffic and, while its game runs, runs the ticks
@@ -263,6 +340,7 @@ protected:
 
     std::string folder_;
     Machine host_;
+    std::deque<Machine> joiners_; ///< every other machine, alive until the goodbyes
     std::vector<Machine *> machines_;
 };
 
@@ -279,7 +357,7 @@ std::vector<std::string> namesOf(const std::vector<PlayerSetup> &players)
 TEST_F(NetSession, EveryMachineRunsEveryPlayersInputInOrderAndEndsAfterTheSameTick)
 {
     host("Ana");
-    Machine bea, ana2;
+    Machine &bea = machine(), &ana2 = machine();
     join(bea, "Bea");
     join(ana2, "Ana");
     const std::vector<std::string> names = {"Ana", "Bea", "Ana 2"};
@@ -318,7 +396,7 @@ TEST_F(NetSession, EveryMachineRunsEveryPlayersInputInOrderAndEndsAfterTheSameTi
 TEST_F(NetSession, AHostThatEndsTheGameAndLeavesAtOnceLetsItsJoinersRunToTheEnd)
 {
     host("Ana");
-    Machine bea;
+    Machine &bea = machine();
     join(bea, "Bea");
     host_.session->start();
     ASSERT_TRUE(run(60, {&host_, &bea}));
@@ -328,7 +406,7 @@ TEST_F(NetSession, AHostThatEndsTheGameAndLeavesAtOnceLetsItsJoinersRunToTheEnd)
     host_.session->endGame();
     ASSERT_TRUE(until([&] { return host_.ended(); }, 1000000));
     EXPECT_LT(bea.ticks.size(), host_.ticks.size());
-    host_.session->leave();
+    goodbye(host_);
     bea.held = false;
     ASSERT_TRUE(until([&] { return bea.ended(); }, 1000000));
     EXPECT_EQ(bea.status(), 0);
@@ -344,7 +422,7 @@ TEST_F(NetSession, TheHostRefusesAnotherVersionAFullGameAndOneBegun)
     EXPECT_EQ(error,
               "fortress: the host runs Fortress " + coopProgramVersion() + ", this is 0.0.9");
 
-    Machine b, c, d;
+    Machine &b = machine(), &c = machine(), &d = machine();
     join(b, "B");
     join(c, "C");
     join(d, "D");
@@ -352,7 +430,7 @@ TEST_F(NetSession, TheHostRefusesAnotherVersionAFullGameAndOneBegun)
     const std::string where = "127.0.0.1:" + std::to_string(host_.session->port());
     EXPECT_EQ(error, "fortress: the game at " + where + " is full (4 players)");
 
-    d.session->leave();
+    goodbye(d);
     ASSERT_TRUE(until([&] { return host_.session->players().size() == 3; }));
     EXPECT_TRUE(host_.said("fortress: D left"));
     ASSERT_TRUE(until([&] { return b.said("fortress: D left"); }));
@@ -366,8 +444,10 @@ TEST_F(NetSession, TheHostRefusesAnotherVersionAFullGameAndOneBegun)
 
 TEST_F(NetSession, AJoinerReceivesTheModelsItLacksUnderNamesOfItsOwn)
 {
-    // The host's models: one the joiner has in its folder, one it lacks, one it has changed.
-    // The lacking one is large enough to come in many chunks, and has a name to make safe.
+    // The host's models: one the joiner has in its folder, one it lacks, one it has changed
+    // (with a material library and a texture beside it, and a texture outside the folder that
+    // is not sent), and a glTF with its buffer beside it, which the joiner has without it. The
+    // lacking one is large enough to come in many chunks, and has a name to make safe.
     std::string big;
     for (int i = 0; big.size() < 300000; ++i)
         big += "v " + std::to_string(i) + " 0 1\n";
@@ -376,17 +456,26 @@ TEST_F(NetSession, AJoinerReceivesTheModelsItLacksUnderNamesOfItsOwn)
     const std::string received = folder_ + "/received";
     ::mkdir(received.c_str(), 0755);
     const std::map<std::string, std::string> files = {
-        {"kept.obj", "v 0 0 0\n"}, {"odd name;rm -rf.obj", big}, {"changed.obj", "v 1 1 1\n"}};
-    std::vector<std::string> paths;
-    for (const auto &file : {"kept.obj", "odd name;rm -rf.obj", "changed.obj"}) {
-        paths.push_back(hostFolder + "/" + file);
-        testfiles::writeAll(paths.back(), files.at(file));
-    }
+        {"kept.obj", "v 0 0 0\n"},
+        {"odd name;rm -rf.obj", big},
+        {"changed.obj", "mtllib changed.mtl\nv 1 1 1\n"},
+        {"changed.mtl", "newmtl a\nmap_Kd -s 1 1 1 wood.png\nmap_Bump ../escape.png\n"},
+        {"wood.png", "not really a picture"},
+        {"scene.gltf", R"({"asset": {"version": "2.0"}, "buffers": [{"uri": "scene.bin"}],
+                          "images": [{"uri": "data:image/png;base64,AAAA"}]})"},
+        {"scene.bin", std::string("\x01\x00\x02\x03", 4)},
+    };
+    for (const auto &file : files)
+        testfiles::writeAll(hostFolder + "/" + file.first, file.second);
+    testfiles::writeAll(folder_ + "/escape.png", "outside");
     testfiles::writeAll(received + "/kept.obj", files.at("kept.obj"));
     testfiles::writeAll(received + "/changed.obj", "v 2 2 2\n");
+    // The same glTF without its buffer: received whole all the same.
+    testfiles::writeAll(received + "/scene.gltf", files.at("scene.gltf"));
 
-    host("Ana", paths);
-    Machine bea;
+    host("Ana", {hostFolder + "/kept.obj", hostFolder + "/odd name;rm -rf.obj",
+                 hostFolder + "/changed.obj", hostFolder + "/scene.gltf"});
+    Machine &bea = machine();
     join(bea, "Bea");
     bool sawProgress = false;
     ASSERT_TRUE(until([&] {
@@ -402,30 +491,42 @@ TEST_F(NetSession, AJoinerReceivesTheModelsItLacksUnderNamesOfItsOwn)
     host_.session->start();
     ASSERT_TRUE(until([&] { return bea.session->started(); }));
 
+    auto folderOf = [&](const std::string &name) {
+        const std::string &bytes = files.at(name);
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx",
+                      static_cast<unsigned long long>(hashBytes(bytes.data(), bytes.size())));
+        return received + "/" + hex + "/";
+    };
     const std::vector<ModelPlacement> &models = bea.session->setup().models;
-    ASSERT_EQ(models.size(), 3u);
+    ASSERT_EQ(models.size(), 4u);
     EXPECT_EQ(models[0].path, received + "/kept.obj");
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx",
-                  static_cast<unsigned long long>(hashBytes(big.data(), big.size())));
-    EXPECT_EQ(models[1].path, received + "/" + hex + "-odd_name_rm_-rf.obj");
+    EXPECT_EQ(models[1].path, folderOf("odd name;rm -rf.obj") + "odd_name_rm_-rf.obj");
+    EXPECT_EQ(models[2].path, folderOf("changed.obj") + "changed.obj");
+    EXPECT_EQ(models[3].path, folderOf("scene.gltf") + "scene.gltf");
+    for (const ModelPlacement &m : models) {
+        const std::string bytes = testfiles::readAll(m.path);
+        EXPECT_EQ(m.contentHash, hashBytes(bytes.data(), bytes.size())) << m.path;
+    }
     EXPECT_EQ(testfiles::readAll(models[1].path), big);
-    EXPECT_EQ(testfiles::readAll(models[2].path), "v 1 1 1\n");
+    for (const char *name : {"changed.mtl", "wood.png"})
+        EXPECT_EQ(testfiles::readAll(folderOf("changed.obj") + name), files.at(name)) << name;
+    EXPECT_EQ(testfiles::readAll(folderOf("scene.gltf") + "scene.bin"), files.at("scene.bin"));
+    struct stat info;
+    EXPECT_NE(::stat((folderOf("changed.obj") + "escape.png").c_str(), &info), 0);
+    EXPECT_NE(::stat((received + "/escape.png").c_str(), &info), 0);
     EXPECT_EQ(testfiles::readAll(received + "/changed.obj"), "v 2 2 2\n"); // left as it was
-    for (const ModelPlacement &m : models)
-        EXPECT_EQ(m.contentHash, hashBytes(testfiles::readAll(m.path).data(),
-                                           testfiles::readAll(m.path).size()));
 }
 
 TEST_F(NetSession, APlayerWhoLeavesLeavesAtTheSameTickOnEveryMachine)
 {
     host("Ana");
-    Machine bea, cid;
+    Machine &bea = machine(), &cid = machine();
     join(bea, "Bea");
     join(cid, "Cid");
     host_.session->start();
     ASSERT_TRUE(run(90, {&host_, &bea, &cid}));
-    cid.session->leave();
+    goodbye(cid);
     ASSERT_TRUE(until([&] { return !host_.leaving.empty() && !bea.leaving.empty(); }, 1000000));
     ASSERT_TRUE(run(host_.leaving.begin()->first + 60, {&host_, &bea}));
 
@@ -443,7 +544,7 @@ TEST_F(NetSession, APlayerWhoLeavesLeavesAtTheSameTickOnEveryMachine)
 TEST_F(NetSession, APlayerSilentForFiveSecondsCountsAsGone)
 {
     host("Ana");
-    Machine bea, cid;
+    Machine &bea = machine(), &cid = machine();
     join(bea, "Bea");
     join(cid, "Cid");
     host_.session->start();
@@ -461,11 +562,11 @@ TEST_F(NetSession, APlayerSilentForFiveSecondsCountsAsGone)
 TEST_F(NetSession, TheHostLeavingEndsTheGameForItsJoiners)
 {
     host("Ana");
-    Machine bea;
+    Machine &bea = machine();
     join(bea, "Bea");
     host_.session->start();
     ASSERT_TRUE(run(30, {&host_, &bea}));
-    host_.session->leave();
+    goodbye(host_);
     ASSERT_TRUE(until([&] { return bea.ended(); }, 1000000));
     EXPECT_EQ(bea.status(), 0);
     EXPECT_EQ(bea.lines, std::vector<std::string>{"fortress: the host left"});
@@ -475,7 +576,7 @@ TEST_F(NetSession, TheHostLeavingEndsTheGameForItsJoiners)
 TEST_F(NetSession, AJoinerOutOfStepIsToldSoAndEndsWhileTheOthersPlayOn)
 {
     host("Ana");
-    Machine bea, cid;
+    Machine &bea = machine(), &cid = machine();
     join(bea, "Bea");
     join(cid, "Cid");
     cid.wrongHashAt = 120;
@@ -493,7 +594,7 @@ TEST_F(NetSession, AJoinerOutOfStepIsToldSoAndEndsWhileTheOthersPlayOn)
 TEST_F(NetSession, AStrangerSendingGarbageIsDroppedWhileTheOthersPlayOn)
 {
     host("Ana");
-    Machine bea;
+    Machine &bea = machine();
     join(bea, "Bea");
     // A raw ENet client: it says a proper hello, is taken in, and then sends garbage.
     RawPeer mal;
@@ -547,9 +648,9 @@ TEST_F(NetSession, AJoinersMessageOutOfTurnOrOfRangeDropsIt)
              m.inputDelay = 2;
          }), "it sent a message out of turn"},
         {"a model the game has not", false, message(MessageKind::modelRequest, [](Message &m) {
-             m.model = 3;
+             m.file = 3;
              m.length = 8;
-         }), "it asked for model 3 of 1"},
+         }), "it asked for file 3 of 1"},
         {"bytes past a model's end", false, message(MessageKind::modelRequest, [](Message &m) {
              m.offset = 4;
              m.length = 8;
@@ -594,5 +695,98 @@ TEST_F(NetSession, AJoinersMessageOutOfTurnOrOfRangeDropsIt)
         }));
         EXPECT_EQ(host_.lines.at(0), "fortress: dropped Mal (127.0.0.1:" +
                                          std::to_string(mal.port()) + "): " + c.why);
+    }
+}
+
+TEST_F(NetSession, AJoinerLeavesAHostThatBreaksTheRulesWithALine)
+{
+    const std::vector<PlayerSetup> players = {{"Ana", 1.0f, false}, {"Bea", 0.5f, true}};
+    auto message = [](MessageKind kind, const std::function<void(Message &)> &fill) {
+        Message m;
+        m.kind = kind;
+        fill(m);
+        return m;
+    };
+    Message welcome = message(MessageKind::welcome, [&](Message &m) { m.setup.players = players; });
+    Message start = message(MessageKind::start, [&](Message &m) {
+        m.setup.players = players;
+        m.you = 1;
+        m.inputDelay = 2;
+    });
+    // Input comes on a channel of its own and may come before the start: that is no fault.
+    Message early = message(MessageKind::input, [](Message &m) {
+        m.blocks = {{0, 2, {TickInput()}}};
+    });
+    const struct Case {
+        const char *what;
+        std::vector<unsigned char> bytes;
+        const char *why; ///< null: no fault
+    } cases[] = {
+        {"input before the start", encodeMessage(early), nullptr},
+        {"garbage", {0xff, 1}, "a message the game cannot read (unknown message kind 255)"},
+        {"the players after the start",
+         encodeMessage(
+             message(MessageKind::players, [&](Message &m) { m.setup.players = players; })),
+         "the players again after the start"},
+        {"a second start", encodeMessage(start), "a second start"},
+        {"the host leaving", encodeMessage(message(MessageKind::leaveAt, [](Message &m) {
+             m.leaver = 0;
+             m.tick = 5;
+         })), "a leaving tick that cannot be (player 0, tick 5)"},
+        {"an end far ahead", encodeMessage(message(MessageKind::endAt, [](Message &m) {
+             m.tick = 100000;
+         })), "an end at tick 100000"},
+        {"model bytes not asked for",
+         encodeMessage(message(MessageKind::modelChunk, [](Message &m) { m.bytes = "v 0 0 0\n"; })),
+         "model bytes it was not asked for"},
+        {"this player's own input", encodeMessage(message(MessageKind::input, [](Message &m) {
+             m.blocks = {{1, 2, {TickInput()}}};
+         })), "input for player 1"},
+        {"a joiner's message", encodeMessage(message(MessageKind::hash, [](Message &m) {
+             m.tick = 60;
+         })), "a message out of turn"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        RawHost raw;
+        std::string error;
+        const PlayerSetup me{"Bea", 0.5f, true};
+        auto joining = std::async(std::launch::async, [&] {
+            return joinCoopGame("127.0.0.1", raw.port(), me, folder_, coopProgramVersion(), error);
+        });
+        bool welcomed = false;
+        while (joining.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            raw.service();
+            if (raw.heardHello() && !welcomed) {
+                raw.send(welcome);
+                welcomed = true;
+            }
+        }
+        Machine &bea = machine();
+        bea.session = joining.get();
+        ASSERT_TRUE(bea.session) << error;
+        machines_ = {&bea};
+        const bool early = c.why == nullptr;
+        if (early)
+            raw.send(c.bytes);
+        raw.send(start);
+        ASSERT_TRUE(until([&] {
+            raw.service();
+            return bea.session->started() || bea.ended();
+        }));
+        ASSERT_TRUE(bea.session->started()) << (bea.lines.empty() ? "" : bea.lines[0]);
+        if (early) {
+            EXPECT_FALSE(bea.ended());
+            EXPECT_TRUE(bea.lines.empty());
+            continue;
+        }
+        raw.send(c.bytes);
+        ASSERT_TRUE(until([&] {
+            raw.service();
+            return bea.ended();
+        }));
+        EXPECT_EQ(bea.status(), 1);
+        EXPECT_EQ(bea.lines, std::vector<std::string>{std::string("fortress: the host sent ") +
+                                                      c.why});
     }
 }
