@@ -138,8 +138,9 @@ public:
                 roundTrip = std::max(roundTrip, r->peer->roundTripTime);
                 r->number = number++;
             }
-        // Half the round trip in ticks, and two ticks more for a frame's lateness either side.
-        const int delay = int(std::ceil(roundTrip / 2.0 * 60 / 1000)) + 2;
+        // Half the round trip in ticks, two ticks more for a frame's lateness either side and
+        // one for input waiting its turn to be sent (SEND_GAP_SECONDS).
+        const int delay = int(std::ceil(roundTrip / 2.0 * 60 / 1000)) + 3;
         lock_.begin(int(setup_.players.size()), 0,
                     std::clamp(delay, COOP_MIN_DELAY, COOP_MAX_DELAY));
         Message m;
@@ -484,12 +485,12 @@ private:
     {
         const double now = nowSeconds();
         for (const auto &r : remotes_) {
-            if (r->number < 0 || r->outOfStep)
+            if (r->number < 0 || r->outOfStep || now - r->lastSent < SEND_GAP_SECONDS)
                 continue;
             Message m;
             m.kind = MessageKind::input;
             m.acks.push_back({r->number, lock_.have(r->number)});
-            bool news = m.acks[0].next != r->ackSent;
+            bool news = false; // an acknowledgement alone waits for input or a resend
             for (int p = 0; p < lock_.players(); ++p) {
                 InputBlock block;
                 if (p == r->number || !lock_.blockFrom(p, r->acked[p], block))
@@ -498,7 +499,8 @@ private:
                 news = news || upTo > r->sentUpTo[p];
                 m.blocks.push_back(std::move(block));
             }
-            if (!news && (m.blocks.empty() || now - r->lastSent < RESEND_SECONDS))
+            const bool ackOwed = m.acks[0].next != r->ackSent;
+            if (!news && ((m.blocks.empty() && !ackOwed) || now - r->lastSent < RESEND_SECONDS))
                 continue;
             for (const InputBlock &block : m.blocks)
                 r->sentUpTo[block.player] = std::max(r->sentUpTo[block.player],

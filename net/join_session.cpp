@@ -509,15 +509,19 @@ private:
         if (ended_ || !host_)
             return;
         const double now = nowSeconds();
+        if (now - lastSent_ < SEND_GAP_SECONDS)
+            return;
         Message m;
         m.kind = MessageKind::input;
         addAcks(m, lock_.local());
         InputBlock block;
         const bool pending = lock_.blockFrom(lock_.local(), acked_, block);
-        bool news = pending && block.firstTick + block.ticks.size() > sentUpTo_;
+        // An acknowledgement alone waits for input to ride with, or for a resend's time.
+        const bool news = pending && block.firstTick + block.ticks.size() > sentUpTo_;
+        bool ackOwed = false;
         for (const InputAck &ack : m.acks)
-            news = news || ack.next > ackSent_[ack.player];
-        if (!news && (!pending || now - lastSent_ < RESEND_SECONDS))
+            ackOwed = ackOwed || ack.next > ackSent_[ack.player];
+        if (!news && ((!pending && !ackOwed) || now - lastSent_ < RESEND_SECONDS))
             return;
         if (pending) {
             sentUpTo_ = std::max(sentUpTo_, block.firstTick + block.ticks.size());

@@ -21,6 +21,10 @@ const std::uint8_t CHANNEL_INPUT = 1;
 const std::size_t CHANNELS = 2;
 const int HASH_EVERY = 60;               ///< ticks between state hash reports: one second
 const double RESEND_SECONDS = 0.05;      ///< unacknowledged input is sent again after this
+// Input goes to a peer at most this often (two ticks, a little less for a frame's jitter): each
+// datagram carries two ticks or more, and the acknowledgements ride along, which halves the
+// datagrams and their headers for at most one tick of delay (the input delay has room for it).
+const double SEND_GAP_SECONDS = 0.03;
 // How long leave() waits for its goodbye (and the input before it) to be acknowledged: several
 // round trips of a slow link, and a resend or two.
 const int LEAVE_FLUSH_MS = 1000;
