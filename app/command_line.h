@@ -8,6 +8,9 @@
 
 #include "game/setup.h"
 
+// Exit status for a command line or a recording the game cannot follow.
+const int BAD_START_STATUS = 2;
+
 struct CommandLine {
     std::vector<ModelPlacement> models; ///< each --model with its options
     bool help = false;

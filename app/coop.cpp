@@ -9,8 +9,6 @@
 #include "app/hud.h"
 #include "app/input.h"
 #include "app/models.h"
-#include "app/session.h"
-#include "common/pacing.h"
 #include "game/events.h"
 #include "game/recording.h"
 #include "game/state.h"
@@ -227,6 +225,16 @@ std::vector<std::string> coopPlayerNames()
     return names;
 }
 
+void serviceCoop(int timeoutMs)
+{
+    gCoop->service(timeoutMs);
+}
+
+const GameSetup &coopSetup()
+{
+    return gCoop->setup();
+}
+
 bool coopWorldBegun(ModelBodyMaker makeBodies)
 {
     if (gWorldBegun)
@@ -234,65 +242,16 @@ bool coopWorldBegun(ModelBodyMaker makeBodies)
     GameSetup setup;
     if (!coopLobby(setup))
         return false;
-    std::string error = resetGame(setup, makeBodies);
+    const std::string error = resetGame(setup, makeBodies);
     gLocalPlayer = gCoop->localPlayer();
-    if (error.empty() && !recordGame(setup, error))
-        error = "cannot record: " + error;
     if (!error.empty()) {
         std::fprintf(stderr, "fortress: %s\n", error.c_str());
         leaveCoop();
-        endGame(BAD_START_STATUS);
+        std::exit(BAD_START_STATUS);
     }
     setHudPlayerNames(coopPlayerNames());
     std::fprintf(stderr, "fortress: playing together: %d players, input delay %d ticks\n",
                  int(setup.players.size()), gCoop->inputDelay());
     gWorldBegun = true;
     return true;
-}
-
-int runHeadlessCoop(bool (*stopAsked)())
-{
-    while (!coopWorldBegun(addModelBodies)) {
-        if (stopAsked())
-            return 0;
-        gCoop->service(10);
-    }
-    // The clock paces the ticks as in the window; the waits between them serve the network.
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point origin = Clock::now();
-    TickPacer pacer(
-        [origin] { return std::chrono::duration<double>(Clock::now() - origin).count(); },
-        [origin](double until) {
-            for (;;) {
-                const double left =
-                    until - std::chrono::duration<double>(Clock::now() - origin).count();
-                if (left <= 0)
-                    return;
-                gCoop->service(std::max(1, int(left * 1000)));
-            }
-        },
-        framePacingEnabled());
-    std::vector<TickInput> inputs;
-    int status = 0;
-    bool ending = false;
-    while (!sessionOver(status)) {
-        if (stopAsked() && !ending) {
-            ending = true;
-            if (!endCoopForAll())
-                break;
-        }
-        const int ticks = pacer.startFrame();
-        bool ran = false;
-        for (int i = 0; i < ticks && nextSessionTicks(inputs); ++i) {
-            runPlayersTick(inputs);
-            sessionTickRan();
-            gGameEvents.clear(); // nobody hears or sees them here
-            ran = true;
-        }
-        printCoopLines();
-        if (!ran)
-            gCoop->service(1);
-    }
-    printCoopLines();
-    return status;
 }

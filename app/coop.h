@@ -26,9 +26,13 @@ bool coopLobby(GameSetup &setup);
 // Enter in the lobby: the host begins the game with the players in.
 void beginCoopGame();
 // The lobby (coopLobby) until the game begins, then the game's world made once with
-// makeBodies, this machine's player set and the recording begun; true from then on. A world
-// that cannot be made ends the program with one line.
+// makeBodies and this machine's player set; true from then on. A world that cannot be made ends
+// the program with one line.
 bool coopWorldBegun(ModelBodyMaker makeBodies);
+// The game's setup once it has begun: every player, the models as files on this machine.
+const GameSetup &coopSetup();
+// Sends and receives, waiting at most timeoutMs for traffic.
+void serviceCoop(int timeoutMs);
 
 // The next tick's input, one per player. False while a player's input is still on its way, and
 // once the game has ended for this machine (coopEnded says so). Each call when the previous tick
@@ -50,7 +54,3 @@ bool endCoopForAll();
 void leaveCoop();
 // The players' names in player order, for the overlay.
 std::vector<std::string> coopPlayerNames();
-
-// --headless --host/--join --bot: the whole game with no window, until it ends or stopAsked
-// says a signal asked it to; the exit status.
-int runHeadlessCoop(bool (*stopAsked)());

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "app/controls.h"
-#include "app/coop.h"
 #include "app/hud.h"
 #include "app/models.h"
 #include "app/player_extras.h"
@@ -128,7 +127,7 @@ void displayFrame()
         prepareGlyphSheet();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     // A game played together shows its lobby's waiting line until it begins.
-    if (isCoop() && !coopWorldBegun(addModels)) {
+    if (!sessionWorldBegun(addModels)) {
         drawFrameOverlay();
         glutSwapBuffers();
         return;

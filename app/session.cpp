@@ -9,6 +9,7 @@
 #include "app/coop.h"
 #include "app/input.h"
 #include "app/models.h"
+#include "common/pacing.h"
 #include "game/events.h"
 #include "game/recording.h"
 #include "game/replay.h"
@@ -251,4 +252,66 @@ int runHeadlessReplay(const GameSetup &setup)
     }
     endSession();
     return 0;
+}
+
+bool sessionWorldBegun(ModelBodyMaker makeBodies)
+{
+    static bool recorded = false;
+    if (!isCoop() || recorded)
+        return true;
+    if (!coopWorldBegun(makeBodies))
+        return false;
+    recorded = true;
+    std::string error;
+    if (!recordGame(coopSetup(), error)) {
+        std::fprintf(stderr, "fortress: cannot record: %s\n", error.c_str());
+        leaveCoop();
+        std::exit(BAD_START_STATUS);
+    }
+    return true;
+}
+
+int runHeadlessCoop(bool (*stopAsked)())
+{
+    while (!sessionWorldBegun(addModelBodies)) {
+        if (stopAsked())
+            return 0;
+        serviceCoop(10);
+    }
+    // The clock paces the ticks as in the window; the waits between them serve the network.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point origin = Clock::now();
+    const auto seconds = [origin] {
+        return std::chrono::duration<double>(Clock::now() - origin).count();
+    };
+    TickPacer pacer(
+        seconds,
+        [&seconds](double until) {
+            for (double left = until - seconds(); left > 0; left = until - seconds())
+                serviceCoop(std::max(1, int(left * 1000)));
+        },
+        framePacingEnabled());
+    std::vector<TickInput> inputs;
+    int status = 0;
+    bool ending = false;
+    while (!sessionOver(status)) {
+        if (stopAsked() && !ending) {
+            ending = true;
+            if (!endCoopForAll())
+                break;
+        }
+        const int ticks = pacer.startFrame();
+        bool ran = false;
+        for (int i = 0; i < ticks && nextSessionTicks(inputs); ++i) {
+            runPlayersTick(inputs);
+            sessionTickRan();
+            gGameEvents.clear(); // nobody hears or sees them here
+            ran = true;
+        }
+        printCoopLines();
+        if (!ran)
+            serviceCoop(1);
+    }
+    printCoopLines();
+    return status;
 }

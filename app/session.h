@@ -9,9 +9,8 @@
 #include "app/command_line.h"
 #include "game/recording.h"
 #include "game/tick.h"
+#include "game/world.h"
 
-// Exit status for a command line or a recording the game cannot follow.
-const int BAD_START_STATUS = 2;
 
 // Before any window: reads the recording to replay (its models and look settings replace the
 // command line's) and finds its models, checks every model (a line on standard error for one
@@ -45,6 +44,13 @@ void endSession();
 void askToQuit();
 // The game ends here with this exit status (a replay played out, a game played together over).
 [[noreturn]] void endGame(int status);
+// Whether the game's world is there to play: at once for a game played alone or replayed; a
+// game played together once its lobby ends, its world made with makeBodies and its recording
+// begun. A world or a recording that cannot be made ends the program with one line.
+bool sessionWorldBegun(ModelBodyMaker makeBodies);
+// --headless --host/--join --bot: the whole game played together with no window, until it ends
+// or stopAsked says a signal asked it to; the exit status.
+int runHeadlessCoop(bool (*stopAsked)());
 // --headless --replay: the game begun from setup and every tick with no window, as fast as they
 // run; the exit status.
 int runHeadlessReplay(const GameSetup &setup);

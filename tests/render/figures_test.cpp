@@ -82,10 +82,11 @@ TEST(Figures, StandFromTheFloorToTheEyeInTheirOwnColour)
         EXPECT_TRUE(view::shows(pixels, NxVec3(0, kEyeHeight + 0.06f, 0), view::BLACK));
         EXPECT_TRUE(view::shows(pixels, NxVec3(0, -0.06f, -FIGURE_LEGS_HALF_DEPTH), view::BLACK));
         for (int other = 0; other < PLAYER_COLOUR_COUNT; ++other) {
-            if (other != number)
+            if (other != number) {
                 EXPECT_FALSE(view::shows(pixels, NxVec3(0, 1.0f, -FIGURE_TORSO_HALF_DEPTH),
                                          view::lit(PLAYER_COLOURS[other], 1), 30))
                     << "the same as player " << other;
+            }
         }
     }
 }
