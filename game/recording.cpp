@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+#include "common/bytes.h"
 #include "common/check.h"
 #include "common/outside_file.h"
 
@@ -89,38 +90,6 @@ const Crc32 &crc32()
 {
     static const Crc32 crc;
     return crc;
-}
-
-void putLittle(std::vector<unsigned char> &out, std::uint64_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<unsigned char>(value >> (8 * i)));
-}
-
-void putFloat(std::vector<unsigned char> &out, float value)
-{
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    putLittle(out, bits, 4);
-}
-
-void putVarint(std::vector<unsigned char> &out, std::uint64_t value)
-{
-    for (; value >= 0x80; value >>= 7)
-        out.push_back(static_cast<unsigned char>(value | 0x80));
-    out.push_back(static_cast<unsigned char>(value));
-}
-
-// Small turns either way stay one byte.
-std::uint32_t zigzag(std::int32_t value)
-{
-    std::uint32_t bits = static_cast<std::uint32_t>(value);
-    return (bits << 1) ^ (0u - (bits >> 31));
-}
-
-std::int32_t unzigzag(std::uint32_t bits)
-{
-    return static_cast<std::int32_t>((bits >> 1) ^ (0u - (bits & 1)));
 }
 
 std::string quoted(const std::string &name) { return "'" + name + "'"; }

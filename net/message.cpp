@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/bytes.h"
 #include "common/check.h"
 #include "common/outside_file.h"
 #include "game/recording.h"
@@ -20,41 +21,10 @@ struct Bad {
     std::string why;
 };
 
-void putLittle(std::vector<unsigned char> &out, std::uint64_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<unsigned char>(value >> (8 * i)));
-}
-
-void putFloat(std::vector<unsigned char> &out, float value)
-{
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    putLittle(out, bits, 4);
-}
-
-void putVarint(std::vector<unsigned char> &out, std::uint64_t value)
-{
-    for (; value >= 0x80; value >>= 7)
-        out.push_back(static_cast<unsigned char>(value | 0x80));
-    out.push_back(static_cast<unsigned char>(value));
-}
-
 void putString(std::vector<unsigned char> &out, const std::string &text)
 {
     putLittle(out, text.size(), 2);
     out.insert(out.end(), text.begin(), text.end());
-}
-
-std::uint32_t zigzag(std::int32_t value)
-{
-    std::uint32_t bits = static_cast<std::uint32_t>(value);
-    return (bits << 1) ^ (0u - (bits >> 31));
-}
-
-std::int32_t unzigzag(std::uint32_t bits)
-{
-    return static_cast<std::int32_t>((bits >> 1) ^ (0u - (bits & 1)));
 }
 
 class Reader {

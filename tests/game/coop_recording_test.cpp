@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -50,18 +52,6 @@ std::vector<TickInput> flat(const std::vector<std::vector<TickInput>> &ticks)
     return inputs;
 }
 
-Bytes fileBytes(const std::string &path)
-{
-    Bytes bytes;
-    if (std::FILE *f = std::fopen(path.c_str(), "rb")) {
-        int c;
-        while ((c = std::fgetc(f)) != EOF)
-            bytes.push_back(static_cast<unsigned char>(c));
-        std::fclose(f);
-    }
-    return bytes;
-}
-
 // CRC-32 as the header's check has it (zlib's).
 std::uint32_t crc32(const Bytes &bytes, std::size_t size)
 {
@@ -89,7 +79,7 @@ protected:
             EXPECT_TRUE(writer.writePlayersTick(tick)) << writer.error();
         EXPECT_EQ(writer.tickCount(), ticks.size());
         EXPECT_TRUE(writer.close()) << writer.error();
-        return fileBytes(path());
+        return testfiles::readBytes(path());
     }
 
 private:
@@ -127,7 +117,7 @@ TEST_F(CoopRecording, KeepsThePlayersAndEveryPlayersInput)
     RecordingWriter alone;
     ASSERT_TRUE(alone.open(path(), RecordingHeader(), error)) << error;
     ASSERT_TRUE(alone.close());
-    const Bytes single = fileBytes(path());
+    const Bytes single = testfiles::readBytes(path());
     ASSERT_GT(single.size(), 10u);
     EXPECT_EQ(single[8], 3);
     EXPECT_EQ(single.size(), 8 + 2 + 4 + 4 + 1 + 4 + 4 + 2u); // header, check, end mark
@@ -198,7 +188,7 @@ TEST_F(CoopRecording, AFullRecordingEndsAfterAWholeTick)
     {
         RecordingWriter sizing;
         ASSERT_TRUE(sizing.open(path(), h, error)) << error;
-        headerSize = fileBytes(path()).size();
+        headerSize = testfiles::readBytes(path()).size();
     }
     const std::vector<TickInput> tick = {{{turn(3, -4), key('w')}}, {}}; // seven bytes, one empty
     for (std::uint64_t room : {20, 21, 30, 43}) {
@@ -211,7 +201,7 @@ TEST_F(CoopRecording, AFullRecordingEndsAfterAWholeTick)
         EXPECT_NE(small.error().find("it ends complete after " + std::to_string(taken) + " tick"),
                   std::string::npos)
             << small.error();
-        EXPECT_LE(fileBytes(path()).size(), headerSize + room);
+        EXPECT_LE(testfiles::readBytes(path()).size(), headerSize + room);
         Recording r;
         ASSERT_TRUE(readRecording(path(), r, error)) << error;
         EXPECT_TRUE(r.complete);

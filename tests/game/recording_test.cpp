@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/files.h"
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -98,18 +100,6 @@ std::vector<TickInput> all(const RecordedTicks &ticks)
     return std::vector<TickInput>(ticks.begin(), ticks.end());
 }
 
-Bytes fileBytes(const std::string &path)
-{
-    Bytes bytes;
-    if (std::FILE *f = std::fopen(path.c_str(), "rb")) {
-        int c;
-        while ((c = std::fgetc(f)) != EOF)
-            bytes.push_back(static_cast<unsigned char>(c));
-        std::fclose(f);
-    }
-    return bytes;
-}
-
 // Each test writes its own file in the build folder; the writer's clock is the test's to move.
 class RecordingFile : public ::testing::Test {
 protected:
@@ -129,7 +119,7 @@ TEST_F(RecordingFile, KeepsTheHeaderAndEveryTick)
 {
     std::string error;
     ASSERT_TRUE(writer.open(path(), sampleHeader(), error)) << error;
-    const std::size_t headerSize = fileBytes(path()).size();
+    const std::size_t headerSize = testfiles::readBytes(path()).size();
     for (const TickInput &t : sampleTicks())
         ASSERT_TRUE(writer.writeTick(t)) << writer.error();
     ASSERT_TRUE(writer.close()) << writer.error();
@@ -142,7 +132,7 @@ TEST_F(RecordingFile, KeepsTheHeaderAndEveryTick)
     EXPECT_EQ(all(r.ticks), sampleTicks());
     EXPECT_EQ(truncationNote(path(), r), "");
     // A paused game costs a few bytes per run, not one per tick.
-    EXPECT_LT(fileBytes(path()).size() - headerSize, 100u);
+    EXPECT_LT(testfiles::readBytes(path()).size() - headerSize, 100u);
 }
 
 TEST_F(RecordingFile, ClosingTwiceWritesOneEndMark)
@@ -216,11 +206,11 @@ TEST_F(RecordingFile, ACutAtAnyByteGivesAPrefixOfTheTicks)
         {{turn(-300, 2), key('z')}}, {}, {}, {}, {{press(1)}}, {}, {{release(1), turn(1, -1)}}};
     std::string error;
     ASSERT_TRUE(writer.open(path(), header, error)) << error;
-    const std::size_t headerSize = fileBytes(path()).size();
+    const std::size_t headerSize = testfiles::readBytes(path()).size();
     for (const TickInput &t : ticks)
         ASSERT_TRUE(writer.writeTick(t));
     ASSERT_TRUE(writer.close());
-    const Bytes whole = fileBytes(path());
+    const Bytes whole = testfiles::readBytes(path());
     const std::size_t endMarkSize = 2;
 
     std::size_t lastCount = 0;
@@ -299,7 +289,7 @@ TEST_F(RecordingFile, AFullRecordingEndsCompleteWithTheTicksItHolds)
     {
         RecordingWriter sizing;
         ASSERT_TRUE(sizing.open(path(), sampleHeader(), error)) << error;
-        headerSize = fileBytes(path()).size();
+        headerSize = testfiles::readBytes(path()).size();
     }
     const std::uint64_t most = headerSize + 42;
     RecordingWriter small([] { return 0.0; }, most);
@@ -312,7 +302,7 @@ TEST_F(RecordingFile, AFullRecordingEndsCompleteWithTheTicksItHolds)
     EXPECT_EQ(small.error(), "the recording reached " + std::to_string(headerSize + 30) +
                                  " bytes, the most one holds; it ends complete after 4 ticks");
     EXPECT_FALSE(small.writeTick(busy));
-    EXPECT_LE(fileBytes(path()).size(), most);
+    EXPECT_LE(testfiles::readBytes(path()).size(), most);
 
     Recording r;
     ASSERT_TRUE(readRecording(path(), r, error)) << error;
@@ -536,11 +526,11 @@ TEST_F(RecordingFile, DamageInTheHeaderIsNamedWithItsByte)
 {
     std::string error;
     ASSERT_TRUE(writer.open(path(), sampleHeader(), error)) << error;
-    const std::size_t headerSize = fileBytes(path()).size();
+    const std::size_t headerSize = testfiles::readBytes(path()).size();
     for (const TickInput &t : sampleTicks())
         ASSERT_TRUE(writer.writeTick(t));
     ASSERT_TRUE(writer.close());
-    const Bytes whole = fileBytes(path());
+    const Bytes whole = testfiles::readBytes(path());
     Recording r;
     ASSERT_TRUE(parseRecording(whole.data(), whole.size(), r, error, "t.rec")) << error;
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace testfiles {
 
@@ -29,6 +30,13 @@ inline std::string readAll(const std::string &path)
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
+}
+
+// The same as numbers, as byte-format tests read them.
+inline std::vector<unsigned char> readBytes(const std::string &path)
+{
+    const std::string bytes = readAll(path);
+    return std::vector<unsigned char>(bytes.begin(), bytes.end());
 }
 
 } // namespace testfiles
