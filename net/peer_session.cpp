@@ -40,7 +40,10 @@ void sendMessage(ENetPeer *peer, const Message &m, bool reliable)
 
 void setSilence(ENetPeer *peer)
 {
-    enet_peer_timeout(peer, 0, COOP_SILENCE_MS, COOP_SILENCE_MS);
+    // ENet's own timeout gives up on a peer when a reliable message has gone unanswered for the
+    // minimum: on a lossy link a living peer's message can need that long, several resends each
+    // lost, so it is left long. Silence is what PeerSession::service counts.
+    enet_peer_timeout(peer, 0, 6 * COOP_SILENCE_MS, 12 * COOP_SILENCE_MS);
 }
 
 std::string fileNameOf(const std::string &path)

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <enet/enet.h>
+#include <enet/time.h>
 
 #include "net/coop.h"
 #include "net/lockstep.h"
@@ -42,7 +44,7 @@ std::string addressText(const ENetAddress &address);
 // Input goes unsequenced unless `reliable` asks otherwise (the last input before a goodbye);
 // every other message reliably on the control channel.
 void sendMessage(ENetPeer *peer, const Message &m, bool reliable = false);
-// A peer silent for COOP_SILENCE_MS is gone.
+// ENet's own timeout for the peer, left to service's count of silence.
 void setSilence(ENetPeer *peer);
 // The last part of a path.
 std::string fileNameOf(const std::string &path);
@@ -66,9 +68,35 @@ public:
         for (std::size_t n = 0; n < MAX_EVENTS_PER_SERVICE; ++n) {
             if (enet_host_service(host_, &event, n == 0 ? std::max(0, timeoutMs) : 0) <= 0)
                 break;
+            if (event.type == ENET_EVENT_TYPE_DISCONNECT)
+                heardAt_.erase(event.peer);
+            else
+                heardAt_[event.peer] = host_->serviceTime;
             handle(event);
             if (!host_)
                 return;
+        }
+        // A peer from which nothing has come for COOP_SILENCE_MS, neither a message nor an answer
+        // to ENet's own pings (two a second), is gone, as if it had said goodbye.
+        for (std::size_t i = 0; i < host_->peerCount; ++i) {
+            ENetPeer *peer = &host_->peers[i];
+            const auto heard = heardAt_.find(peer);
+            if (peer->state != ENET_PEER_STATE_CONNECTED || heard == heardAt_.end())
+                continue;
+            if (peer->lastReceiveTime != 0 &&
+                ENET_TIME_DIFFERENCE(host_->serviceTime, peer->lastReceiveTime) <
+                    ENET_TIME_DIFFERENCE(host_->serviceTime, heard->second))
+                heard->second = peer->lastReceiveTime;
+            if (ENET_TIME_DIFFERENCE(host_->serviceTime, heard->second) <= COOP_SILENCE_MS)
+                continue;
+            heardAt_.erase(heard);
+            event = ENetEvent();
+            event.type = ENET_EVENT_TYPE_DISCONNECT;
+            event.peer = peer;
+            handle(event);
+            if (!host_)
+                return;
+            enet_peer_reset(peer);
         }
         periodic();
         if (host_)
@@ -130,6 +158,8 @@ public:
 
 protected:
     virtual void handle(ENetEvent &event) = 0;
+    // When each connected peer was last heard from (ENet's milliseconds).
+    std::map<const ENetPeer *, enet_uint32> heardAt_;
     virtual void periodic() = 0;
     virtual void sendInputs() = 0;
     virtual void flushInputs() = 0;
