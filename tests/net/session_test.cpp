@@ -584,7 +584,10 @@ TEST_F(NetSession, AJoinerOutOfStepIsToldSoAndEndsWhileTheOthersPlayOn)
     ASSERT_TRUE(until([&] { return cid.ended(); }, 1000000));
     EXPECT_EQ(cid.status(), OUT_OF_STEP_STATUS);
     EXPECT_EQ(cid.lines, std::vector<std::string>{"fortress: out of step with Ana at tick 120"});
-    EXPECT_TRUE(host_.said("fortress: out of step with Cid at tick 120"));
+    // The host said so before it told Cid, but its line is taken at its own next turn, which a
+    // busy machine may give after Cid's.
+    EXPECT_TRUE(until([&] { return host_.said("fortress: out of step with Cid at tick 120"); },
+                      1000000));
     ASSERT_TRUE(until([&] { return bea.said("fortress: Cid left"); }, 1000000));
     ASSERT_TRUE(run(300, {&host_, &bea}));
     EXPECT_FALSE(bea.ended());
