@@ -161,7 +161,7 @@ void drawChargeMeter(const HudLayout &l, float charge)
 void drawProjectileType(const HudLayout &l)
 {
     char text[32];
-    formatProjectileType(gProjectileType, text, sizeof text);
+    formatProjectileType(localPlayer().projectileType, text, sizeof text);
     const int ammoLeft = l.rightMargin - overlayTextWidth(GLUT_BITMAP_HELVETICA_18, gAmmoText);
     const int x = ammoLeft - TYPE_GAP - overlayTextWidth(kSmallFont, text);
     if (x < HUD_POINTS_X)
@@ -444,8 +444,9 @@ void formatProjectileType(int type, char *text, int size)
 float bearingFromView(const NxVec3 &point)
 {
     // Ahead is F = (sin t, -cos t) and right R = (cos t, sin t) in the (x, z) plane.
-    const float t = gYaw / 180.0f * kPi;
-    const float dx = point.x - gCameraPos[0], dz = point.z - gCameraPos[2];
+    const Player &shown = localPlayer();
+    const float t = shown.yaw / 180.0f * kPi;
+    const float dx = point.x - shown.eye[0], dz = point.z - shown.eye[2];
     const float ahead = dx * std::sin(t) - dz * std::cos(t);
     const float right = dx * std::cos(t) + dz * std::sin(t);
     return std::atan2(right, ahead);
@@ -464,6 +465,7 @@ ScreenEdge edgeOfBearing(float bearing)
 std::vector<EnemyMark> enemyMarks(NxScene &scene)
 {
     std::vector<EnemyMark> marks;
+    const Player &shown = localPlayer();
     NxActor *const *actors = scene.getActors();
     for (NxU32 i = 0; i < scene.getNbActors(); ++i) {
         if (actors[i]->getGroup() != ACTOR_GROUP_ENEMY)
@@ -471,7 +473,7 @@ std::vector<EnemyMark> enemyMarks(NxScene &scene)
         const NxVec3 p = actors[i]->getGlobalPosition();
         EnemyMark m;
         m.bearing = bearingFromView(p);
-        m.distance = std::hypot(p.x - gCameraPos[0], p.z - gCameraPos[2]);
+        m.distance = std::hypot(p.x - shown.eye[0], p.z - shown.eye[2]);
         marks.push_back(m);
     }
     return marks;

@@ -58,7 +58,8 @@ void hideBestPoints();
 const char *projectileTypeName(int type);
 // The text beside the ammunition, "1: plain".
 void formatProjectileType(int type, char *text, int size);
-// Bearing of a world point from the eye (gCameraPos) against the heading (gYaw), radians.
+// Bearing of a world point from the shown player's eye against their heading (localPlayer()),
+// radians.
 float bearingFromView(const NxVec3 &point);
 // The window edge on the side of a bearing: ahead is the top, behind the bottom.
 ScreenEdge edgeOfBearing(float bearing);

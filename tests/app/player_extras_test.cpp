@@ -172,6 +172,8 @@ protected:
     void TearDown() override
     {
         releasePhysics();
+        gPlayerCount = 1; // the tests without this fixture show a game played alone
+        gLocalPlayer = 0;
         resetPlayerExtras(false);
         hideBestPoints();
     }
@@ -545,6 +547,58 @@ TEST_F(PlayerExtras, EnemyAtTheFortressTintsTheEdgeItCameFromAndShowsMinusOne)
     setClassicHud(true);
     showGameEvents({GameEvent{GameEventKind::enemyReachedFortress, NxVec3(-6, 1, 0)}});
     EXPECT_EQ(countOf(drawPass(1024, 768), {0, 0, 1024, 768}, isColoured), 0);
+}
+
+// A joiner's overlay is its own player's, not the host's: the ring and the edge tint from its
+// eye and heading, its projectile type, its charge.
+TEST_F(PlayerExtras, AJoinerSeesItsOwnHeadingProjectileAndCharge)
+{
+    gPlayerCount = 2;
+    gLocalPlayer = 1;
+    Player &host = gPlayers[0], &joiner = gPlayers[1];
+    // The host in the middle facing -z, a plain projectile fully charged; the joiner at a corner
+    // facing +x, a sticky one a quarter charged.
+    host.buttonsHeld = 1;
+    host.shotPower = SHOT_MAX_CHARGE;
+    joiner.eye[0] = 4;
+    joiner.eye[1] = 4.8f;
+    joiner.eye[2] = 4;
+    joiner.yaw = 90;
+    joiner.projectileType = 3;
+    joiner.buttonsHeld = 1;
+    joiner.shotPower = SHOT_MAX_CHARGE / 4;
+    enemyAt(24, 4); // the joiner's ahead, 20 away; right and a little behind for the host
+    enemyAt(4, 34); // the joiner's right, 30 away; behind the host
+    testwin::Pixels p = drawPass(1024, 768);
+    const HudLayout l = hudLayout(1024, 768);
+
+    const int cx = l.ringCentre.x, cy = l.ringCentre.y;
+    const Rgb ahead = p.atTop(cx, cy - RING_RADIUS), right = p.atTop(cx + RING_RADIUS, cy);
+    EXPECT_TRUE(isReddish(ahead));
+    EXPECT_TRUE(isReddish(right));
+    EXPECT_GT(ahead[0], right[0]); // the nearer one
+    EXPECT_EQ(countOf(p, {cx - 45, cy - 45, cx + 46, cy + 46}, isReddish), 2 * 25);
+
+    const char *const type = "3: sticky";
+    const int ammoLeft = l.rightMargin - overlayTextWidth(GLUT_BITMAP_HELVETICA_18, "Ammo : 15 ");
+    const int x = ammoLeft - TYPE_GAP - overlayTextWidth(GLUT_BITMAP_HELVETICA_12, type);
+    const Rect line = {0, 0, 1024, 30};
+    EXPECT_GT(countOf(p, line, isColour(LABEL_COLOUR)), 20);
+    EXPECT_TRUE(sameIn(p, drawReference(1024, 768, x, HUD_AMMO_Y, GLUT_BITMAP_HELVETICA_12, type,
+                                        LABEL_COLOUR),
+                       line, LABEL_COLOUR));
+
+    const Rect meter = {l.crosshair.x + METER_LEFT, l.crosshair.y + METER_TOP,
+                        l.crosshair.x + METER_LEFT + METER_WIDTH,
+                        l.crosshair.y + METER_TOP + METER_HEIGHT};
+    EXPECT_EQ(countOf(p, meter, isColour(METER_FILL_COLOUR)), 15 * (METER_HEIGHT - 2));
+
+    // Ahead of the joiner, right of the host: the top edge.
+    showGameEvents({GameEvent{GameEventKind::enemyReachedFortress, NxVec3(10, 1, 4)}});
+    p = drawPass(1024, 768);
+    auto tinted = [](const Rgb &c) { return c[0] > 0 && c[1] == 0 && c[2] == 0; };
+    EXPECT_TRUE(tinted(p.atTop(512, 0)));
+    EXPECT_EQ(p.atTop(1023, 384), kBlack);
 }
 
 TEST_F(PlayerExtras, HelpForTheFirstFiveSecondsOfPlayAndOnH)
