@@ -34,8 +34,8 @@ bool addModelBodies(const std::vector<ModelPlacement> &requests, std::string &er
 // the game's own shape, 1024 x 768; a wider window shows more at the sides.
 struct StartView {
     NxVec3 eye = NxVec3(0, 4.8f, 0); ///< world units
-    float yaw = 0;                   ///< degrees, as gYaw
-    float pitch = 375;               ///< degrees, positive looks down, as gPitch
+    float yaw = 0;                   ///< degrees, as Player::yaw
+    float pitch = 375;               ///< degrees, positive looks down, as Player::pitch
     float fieldOfView = 60;          ///< degrees, vertical
     float widthOverHeight = 4.0f / 3.0f;      ///< width over height
     float nearPlane = 0.1f;          ///< world units
