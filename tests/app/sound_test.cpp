@@ -96,9 +96,10 @@ TEST_F(SoundInPlay, AHitInTheWorldSoundsWithinATenthOfASecond)
 TEST(Sound, ComesFromWhereItHappensAsTheEyeTurns)
 {
     struct Case {
-        float yaw, pitch; // degrees
+        float yaw, pitch; // degrees, of the shown player
         NxVec3 at;
         int louder;       // 0 left, 1 right
+        int shown = 0;    // the local player; the ones before it face the other way
     };
     const Case cases[] = {
         {0, 360, NxVec3(-10, 0, 0), 0},
@@ -106,13 +107,19 @@ TEST(Sound, ComesFromWhereItHappensAsTheEyeTurns)
         {180, 360, NxVec3(-10, 0, 0), 1},
         {90, 360, NxVec3(0, 0, -10), 0},  // looking along +x, -z is on the left
         {270, 330, NxVec3(0, 0, -10), 1}, // looking along -x and up
+        {90, 360, NxVec3(0, 0, -10), 0, 1}, // a joiner hears with its own ears, not the host's
     };
     waveout::Samples out;
     openSound(out);
-    gCameraPos[0] = gCameraPos[1] = gCameraPos[2] = 0;
     for (const Case &c : cases) {
-        gYaw = c.yaw;
-        gPitch = c.pitch;
+        gPlayerCount = c.shown + 1;
+        gLocalPlayer = c.shown;
+        for (int i = 0; i <= c.shown; ++i) {
+            Player &p = gPlayers[i];
+            p.eye[0] = p.eye[1] = p.eye[2] = 0;
+            p.yaw = i == c.shown ? c.yaw : c.yaw + 180;
+            p.pitch = c.pitch;
+        }
         ASSERT_TRUE(waveout::read(wavPath(), out));
         const std::size_t from = out.frames();
         playGameSounds({GameEvent{GameEventKind::hit, c.at, 1}});
@@ -122,8 +129,11 @@ TEST(Sound, ComesFromWhereItHappensAsTheEyeTurns)
         const double left = out.energy(0, from, to), right = out.energy(1, from, to);
         const double louder = c.louder == 0 ? left : right, quieter = c.louder == 0 ? right : left;
         EXPECT_GT(out.peak(from, to), kLoud) << c.yaw;
-        EXPECT_GT(louder, 10 * quieter) << "yaw " << c.yaw << " left " << left << " right " << right;
+        EXPECT_GT(louder, 10 * quieter)
+            << "yaw " << c.yaw << " player " << c.shown << " left " << left << " right " << right;
         EXPECT_EQ(out.peak(to, to + 2 * kTenthSecond), 0) << "the sound has ended";
     }
+    gPlayerCount = 1;
+    gLocalPlayer = 0;
     shutdownSound();
 }
