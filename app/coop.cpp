@@ -61,12 +61,25 @@ bool botFinished()
     return gBotPlays && gNextBotTick == gBot.ticks.end() && gRan >= gBot.ticks.size();
 }
 
+// The last line the session said, shown on screen for NOTICE_SECONDS from when it came.
+const double NOTICE_SECONDS = 5;
+std::string gNotice;
+std::chrono::steady_clock::time_point gNoticeSince;
+
+bool noticeShowing()
+{
+    return !gNotice.empty() && std::chrono::steady_clock::now() - gNoticeSince <
+                                   std::chrono::duration<double>(NOTICE_SECONDS);
+}
+
 std::string waitingLine()
 {
     const std::size_t players = gCoop->players().size();
+    // Enter begins the game once a second player is in, and the line says so.
     if (gHosting)
         return "waiting: " + std::to_string(players) + " of " + std::to_string(MAX_PLAYERS) +
-               " players, press Enter to start";
+               (players < 2 ? " players, a second player is needed to start"
+                            : " players, press Enter to start");
     const std::string progress = gCoop->progressLine();
     if (!progress.empty())
         return progress;
@@ -123,6 +136,19 @@ bool isCoop()
     return gCoop != nullptr;
 }
 
+// The screen's line of the game played together: the lobby's, a wait for a player's input,
+// or the session's last line for a moment.
+void showCoopLine()
+{
+    std::string line = gBegun ? gCoop->waitLine() : std::string();
+    if (line.empty() && noticeShowing())
+        line = gNotice;
+    int status = 0;
+    if (line.empty() && !gBegun && !gCoop->ended(status))
+        line = waitingLine();
+    setHudWaitingLine(line);
+}
+
 bool coopLobby(GameSetup &setup)
 {
     if (gBegun)
@@ -132,10 +158,9 @@ bool coopLobby(GameSetup &setup)
     if (gHosting && gPlayersWanted > 0 && int(gCoop->players().size()) >= gPlayersWanted)
         gCoop->start();
     if (!gCoop->started()) {
-        setHudWaitingLine(waitingLine());
+        showCoopLine();
         return false;
     }
-    setHudWaitingLine(std::string());
     gBegun = true;
     setup = gCoop->setup();
     return true;
@@ -159,7 +184,10 @@ bool nextCoopTick(std::vector<TickInput> &inputs)
     }
     gCoop->service(0);
     std::vector<int> leaving;
-    if (!gCoop->nextTick(inputs, leaving))
+    const bool ready = gCoop->nextTick(inputs, leaving);
+    printCoopLines();
+    showCoopLine();
+    if (!ready)
         return false;
     markLeaving(inputs, leaving);
     ++gRan;
@@ -178,12 +206,21 @@ bool coopEnded(int &status)
     return gCoop && gCoop->ended(status);
 }
 
+bool coopNoticeShowing()
+{
+    return gCoop && noticeShowing();
+}
+
 void printCoopLines()
 {
     if (!gCoop)
         return;
-    for (const std::string &line : gCoop->takeLines())
+    for (const std::string &line : gCoop->takeLines()) {
         std::fprintf(stderr, "%s\n", line.c_str());
+        const std::string prefix = "fortress: ";
+        gNotice = line.compare(0, prefix.size(), prefix) == 0 ? line.substr(prefix.size()) : line;
+        gNoticeSince = std::chrono::steady_clock::now();
+    }
     std::fflush(stderr);
 }
 
@@ -242,7 +279,10 @@ bool coopWorldBegun(ModelBodyMaker makeBodies)
     GameSetup setup;
     if (!coopLobby(setup))
         return false;
-    const std::string error = resetGame(setup, makeBodies);
+    // A big model takes seconds to load: the others keep hearing this machine meanwhile.
+    std::string error;
+    gCoop->serviceDuring([&] { error = resetGame(setup, makeBodies); });
+    printCoopLines();
     gLocalPlayer = gCoop->localPlayer();
     if (!error.empty()) {
         std::fprintf(stderr, "fortress: %s\n", error.c_str());

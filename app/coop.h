@@ -41,11 +41,14 @@ void serviceCoop(int timeoutMs);
 bool nextCoopTick(std::vector<TickInput> &inputs);
 // After the tick ran: its state hash to the session.
 void coopTickRan();
-// The game is over here: the host ended it or left, or it went out of step; status is the exit
-// status.
+// The game is over here: the host ended it or left, it went out of step, or (before it began)
+// this player could not join; status is the exit status.
 bool coopEnded(int &status);
-// Lines the session has for standard error, printed.
+// Lines the session has for standard error, printed, and the last of them shown on screen for a
+// moment.
 void printCoopLines();
+// A line of the session's is on screen now (the host ended the game, a join failed, ...).
+bool coopNoticeShowing();
 // The host's way to end the game for all: after the ticks whose input has gone out, which every
 // machine, this one too, runs first (coopEnded then says so). False, nothing done, on a joiner,
 // before the game begins and in a run not played together: that player just leaves.

@@ -1,10 +1,12 @@
 #include "app/frame.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
 #include "app/controls.h"
+#include "app/coop.h"
 #include "app/hud.h"
 #include "app/models.h"
 #include "app/player_extras.h"
@@ -30,6 +32,22 @@ const double kFieldOfView = 60.0; // degrees, vertical
 const double kWidestAspect = 16.0 / 9.0;
 const double kNear = 0.1, kFar = 100.0; // world units
 
+// How long the window stays after the game ended with a line of the session's on screen (the
+// host ended it, this player could not join), so that the player reads why (s).
+const double END_NOTICE_SECONDS = 3;
+
+// The game is over here: the program ends, once a line that tells why has been seen.
+void endGameShown(int status)
+{
+    using Clock = std::chrono::steady_clock;
+    static Clock::time_point endAt = Clock::time_point::min();
+    if (endAt == Clock::time_point::min())
+        endAt = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                                   coopNoticeShowing() ? END_NOTICE_SECONDS : 0));
+    if (Clock::now() >= endAt)
+        endGame(status);
+}
+
 // Runs a frame's ticks and hands their events to the player's extras tick by tick, so that its effects
 // last ticks of play, and to events for the sound. The input gathered since the last frame goes
 // to the first tick; the window's callbacks run only between frames, so the others get none.
@@ -40,8 +58,8 @@ void runFrameTicks(int ticks, std::vector<GameEvent> &events)
         if (!nextSessionTicks(inputs)) {
             int status = 0;
             if (sessionOver(status))
-                endGame(status); // the replay has played its last tick, or the game ended here
-            break;               // a player's input is still on its way
+                endGameShown(status); // the replay played its last tick, or the game ended here
+            break;                    // a player's input is still on its way
         }
         runPlayersTick(inputs);
         sessionTickRan();
@@ -128,6 +146,9 @@ void displayFrame()
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     // A game played together shows its lobby's waiting line until it begins.
     if (!sessionWorldBegun(addModels)) {
+        int status = 0;
+        if (sessionOver(status)) // this player could not join
+            endGameShown(status);
         drawFrameOverlay();
         glutSwapBuffers();
         return;

@@ -273,7 +273,12 @@ bool sessionWorldBegun(ModelBodyMaker makeBodies)
 
 int runHeadlessCoop(bool (*stopAsked)())
 {
+    int status = 0;
     while (!sessionWorldBegun(addModelBodies)) {
+        if (coopEnded(status)) { // this player could not join
+            printCoopLines();
+            return status;
+        }
         if (stopAsked())
             return 0;
         serviceCoop(10);
@@ -292,7 +297,6 @@ int runHeadlessCoop(bool (*stopAsked)())
         },
         framePacingEnabled());
     std::vector<TickInput> inputs;
-    int status = 0;
     bool ending = false;
     while (!sessionOver(status)) {
         if (stopAsked() && !ending) {

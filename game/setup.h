@@ -20,6 +20,7 @@ struct ModelPlacement {
     char upAxis = 'y';     ///< --up: the file's axis that points up ('x', 'y' or 'z'), turned to +y
     bool upGiven = false;  ///< --up was given (only the command line reads this)
     std::uint64_t contentHash = 0; ///< hashBytes of the whole file; 0 until it is hashed
+    bool fromPeer = false; ///< received from a host: read within its own folder and under the received-model limits
 };
 
 // An axis a model's file may have pointing up: 'x', 'y' or 'z'.

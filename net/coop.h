@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,16 @@ const std::uint16_t COOP_DEFAULT_PORT = 47600;
 const std::uint64_t COOP_MAX_MODEL_BYTES = std::uint64_t(64) << 20;
 // A peer silent this long (ms) counts as gone.
 const int COOP_SILENCE_MS = 5000;
+// The time limits of what a peer may keep the others waiting for (ms): a caller's hello; a
+// transfer of models with no progress; a joiner's world loaded after the start, until its first
+// input; a player's input overdue, after which it is dropped as gone. Only time this machine
+// listened counts (a frame that took long does not).
+const int COOP_HELLO_MS = 5000;
+const int COOP_TRANSFER_STALL_MS = 10000;
+const int COOP_LOAD_MS = 30000;
+const int COOP_OVERDUE_MS = 10000;
+// A wait for a player's input this long is shown (CoopSession::waitLine).
+const int COOP_WAIT_SHOWN_MS = 1000;
 
 // The exit status of a joiner whose game went out of step with the host's.
 const int OUT_OF_STEP_STATUS = 3;
@@ -45,11 +56,15 @@ public:
     // Sends and receives what is due, waiting at most timeoutMs for traffic. Call it every frame
     // and in every wait.
     virtual void service(int timeoutMs) = 0;
+    // Runs work on this thread while the network is served on another (loading a world): the
+    // others keep hearing this machine. work must not touch the session.
+    virtual void serviceDuring(const std::function<void()> &work) = 0;
 
     // Before the game: the players in so far, the host first.
     virtual std::vector<PlayerSetup> players() const = 0;
-    // Host: begins the game with the players in now.
-    virtual void start() = 0;
+    // Host: begins the game with the players in now; false, nothing done, with fewer than two
+    // (a game played together needs a second player) or once begun.
+    virtual bool start() = 0;
     // The game has begun and this machine has every model: setup() is the game's, each model a
     // file on this machine, and localPlayer() this machine's player number.
     virtual bool started() const = 0;
@@ -67,6 +82,9 @@ public:
     virtual bool nextTick(std::vector<TickInput> &inputs, std::vector<int> &leaving) = 0;
     // After the tick ran: its number (gTickCount after it) and gameStateHash().
     virtual void tickRan(std::uint64_t tick, std::uint64_t stateHash) = 0;
+    // While the game has waited COOP_WAIT_SHOWN_MS or more for a player's input: "waiting for
+    // Bea (3 s)"; empty otherwise.
+    virtual std::string waitLine() const = 0;
     // Ticks of delay between a player's input and the tick it belongs to.
     virtual int inputDelay() const = 0;
     // Host: the port it listens on (the one the system chose when asked for 0); joiner: the

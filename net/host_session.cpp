@@ -22,8 +22,11 @@ namespace {
 
 using namespace coopnet;
 
-// The host's peer slots: the players and room to refuse a few more politely.
-const std::size_t HOST_PEERS = 8;
+// The host's peer slots: the players, callers that have not said hello yet (at most
+// MAX_CALLERS: a new one lets the oldest go), and room for those refused or let go to hear why
+// before their slots are freed.
+const std::size_t HOST_PEERS = 48;
+const std::size_t MAX_CALLERS = 16;
 const std::size_t HASH_RING = 16;    ///< the host's own recent hashes kept for comparing
 const std::size_t HASHES_AHEAD = 16; ///< a joiner's reports kept until the host gets there
 const int PING_MS = 100;             ///< ENet's ping in the lobby, for the round trip
@@ -37,20 +40,20 @@ struct OfferedFile {
 
 // One joiner as the host sees it.
 struct Remote {
-    ENetPeer *peer = nullptr;
+    PeerLink link;
     std::string address;
-    double since = 0;        ///< when it connected (s)
-    bool welcomed = false;   ///< its hello was taken: it is a player
-    bool refused = false;    ///< told why not; waiting for it to go
     bool outOfStep = false;
     PlayerSetup player;
-    int number = -1;         ///< its player number once the game began
+    int number = -1;          ///< its player number once the game began
     std::uint64_t served = 0; ///< model bytes sent to it
-    std::array<std::uint64_t, MAX_PLAYERS> acked{};  ///< each player's ticks it has
-    std::array<std::uint64_t, MAX_PLAYERS> sentUpTo{}; ///< each player's ticks sent to it
-    std::uint64_t ackSent = 0;
-    double lastSent = 0;
+    InputStream stream;       ///< the other players' input on its way to it
     std::deque<std::pair<std::uint64_t, std::uint64_t>> hashes; ///< (tick, hash) to compare
+
+    // Its hello was taken and it has not gone: a player (of the lobby or the game).
+    bool welcomed() const
+    {
+        return link.state != PeerState::connecting && link.state != PeerState::gone;
+    }
 };
 
 class HostSession : public PeerSession {
@@ -66,7 +69,7 @@ public:
         setup_.players.resize(1);
         setup_.players[0].name = sanitiseName(setup_.players[0].name);
         if (setup_.models.size() > COOP_MAX_MODELS)
-            return error = "fortress: a game played together takes at most " +
+            return error = "a game played together takes at most " +
                            std::to_string(COOP_MAX_MODELS) + " models",
                    false;
         for (ModelPlacement &model : setup_.models) {
@@ -74,10 +77,10 @@ public:
             std::string why;
             const int fd = openOutsideFile(model.path, size, why);
             if (fd < 0)
-                return error = "fortress: cannot offer model '" + model.path + "': " + why, false;
+                return error = "cannot offer model '" + model.path + "': " + why, false;
             ::close(fd);
             if (model.contentHash == 0 && !hashFile(model.path, model.contentHash, why))
-                return error = "fortress: " + why, false;
+                return error = why, false;
             files_.push_back({model.path, size, model.contentHash});
         }
         // Each model's companions after all the models, in the models' order.
@@ -97,16 +100,16 @@ public:
         }
         fileData_.resize(files_.size());
         if (!initEnet())
-            return error = "fortress: the network library did not start", false;
+            return error = "the network library did not start", false;
         ENetAddress address;
         address.host = ENET_HOST_ANY;
         address.port = port;
         if (!bindAddress.empty() && enet_address_set_host(&address, bindAddress.c_str()) != 0)
-            return error = "fortress: cannot find the address '" + bindAddress + "'", false;
+            return error = "cannot find the address '" + bindAddress + "'", false;
         errno = 0;
         host_ = enet_host_create(&address, HOST_PEERS, CHANNELS, 0, 0);
         if (!host_)
-            return error = "fortress: cannot listen on port " + std::to_string(port) +
+            return error = "cannot listen on port " + std::to_string(port) +
                            (errno ? std::string(": ") + std::strerror(errno) : ""),
                    false;
         host_->maximumPacketSize = MAX_PACKET_BYTES;
@@ -122,20 +125,20 @@ public:
             return setup_.players;
         std::vector<PlayerSetup> list{setup_.players[0]};
         for (const auto &r : remotes_)
-            if (r->welcomed)
+            if (r->welcomed())
                 list.push_back(r->player);
         return list;
     }
-    void start() override
+    bool start() override
     {
-        if (lock_.begun() || ended_)
-            return;
+        if (lock_.begun() || ended_ || players().size() < 2)
+            return false;
         setup_.players = players();
         std::uint32_t roundTrip = 0;
         int number = 1;
         for (const auto &r : remotes_)
-            if (r->welcomed) {
-                roundTrip = std::max(roundTrip, r->peer->roundTripTime);
+            if (r->welcomed()) {
+                roundTrip = std::max(roundTrip, r->link.peer->roundTripTime);
                 r->number = number++;
             }
         // Half the round trip in ticks, two ticks more for a frame's lateness either side and
@@ -148,16 +151,17 @@ public:
         m.setup.players = setup_.players;
         m.inputDelay = lock_.delay();
         for (const auto &r : remotes_)
-            if (r->welcomed) {
+            if (r->welcomed()) {
                 // Every machine has the empty ticks of the delay already.
-                r->acked.fill(lock_.delay());
-                r->sentUpTo.fill(lock_.delay());
-                r->ackSent = lock_.delay();
+                r->stream.begin(lock_.delay());
                 m.you = r->number;
-                sendMessage(r->peer, m);
-                enet_peer_ping_interval(r->peer, ENET_PEER_PING_INTERVAL);
+                sendMessage(r->link.peer, m);
+                enet_peer_ping_interval(r->link.peer, ENET_PEER_PING_INTERVAL);
+                // The time limits after the start count from it.
+                setState(r->link, r->link.state);
             }
         enet_host_flush(host_);
+        return true;
     }
     bool started() const override { return lock_.begun(); }
     std::string progressLine() const override { return {}; }
@@ -184,16 +188,26 @@ public:
         m.kind = MessageKind::endAt;
         m.tick = lock_.endTick();
         for (const auto &r : remotes_)
-            if (r->number >= 0)
-                sendMessage(r->peer, m);
+            if (r->number >= 0 && r->welcomed())
+                sendMessage(r->link.peer, m);
         enet_host_flush(host_);
     }
 
 private:
+    bool isHost() const override { return true; }
+
+    std::vector<PeerLink *> links() override
+    {
+        std::vector<PeerLink *> all;
+        for (const auto &r : remotes_)
+            all.push_back(&r->link);
+        return all;
+    }
+
     Remote *remoteOf(ENetPeer *peer)
     {
         for (const auto &r : remotes_)
-            if (r->peer == peer)
+            if (r->link.peer == peer)
                 return r.get();
         return nullptr;
     }
@@ -202,18 +216,20 @@ private:
     {
         if (event.type == ENET_EVENT_TYPE_CONNECT) {
             auto remote = std::make_unique<Remote>();
-            remote->peer = event.peer;
+            remote->link.peer = event.peer;
+            remote->link.heard = clock();
             remote->address = addressText(event.peer->address);
-            remote->since = nowSeconds();
+            setState(remote->link, PeerState::connecting);
             setSilence(event.peer);
             enet_peer_ping_interval(event.peer, PING_MS);
             remotes_.push_back(std::move(remote));
+            makeRoomForCallers();
             return;
         }
         Remote *remote = remoteOf(event.peer);
         if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
             if (remote)
-                gone(*remote);
+                forget(*remote);
             return;
         }
         if (event.type != ENET_EVENT_TYPE_RECEIVE)
@@ -222,16 +238,32 @@ private:
         std::string why;
         const bool decoded = decodeMessage(event.packet->data, event.packet->dataLength, m, why);
         enet_packet_destroy(event.packet);
-        if (!remote || remote->refused)
+        if (!remote || remote->link.state == PeerState::gone)
             return;
         if (!decoded)
             return drop(*remote, "it sent a message the game cannot read (" + why + ")");
         receive(*remote, m);
     }
 
+    // Callers that say nothing must not take every slot from players still to come: past
+    // MAX_CALLERS, the one that has waited longest without a hello is let go.
+    void makeRoomForCallers()
+    {
+        std::size_t callers = 0;
+        Remote *oldest = nullptr;
+        for (const auto &r : remotes_)
+            if (r->link.state == PeerState::connecting) {
+                ++callers;
+                if (!oldest || r->link.since < oldest->link.since)
+                    oldest = r.get();
+            }
+        if (callers > MAX_CALLERS)
+            refuse(*oldest, RefusalReason::busy);
+    }
+
     void receive(Remote &r, const Message &m)
     {
-        if (!r.welcomed) {
+        if (r.link.state == PeerState::connecting) {
             if (m.kind != MessageKind::hello)
                 return drop(r, "it spoke before saying hello");
             return hello(r, m);
@@ -239,9 +271,18 @@ private:
         switch (m.kind) {
         case MessageKind::modelRequest:
             return serveModel(r, m);
+        case MessageKind::ready:
+            if (r.link.state == PeerState::ready)
+                return drop(r, "it said twice that its models are here");
+            // Input travels unordered beside it and may have come first.
+            if (r.link.state != PeerState::playing)
+                setState(r.link, PeerState::ready);
+            return;
         case MessageKind::input:
             if (r.number < 0)
                 return drop(r, "it sent input before the game began");
+            if (r.link.state != PeerState::playing)
+                setState(r.link, PeerState::playing);
             return takeInput(r, m);
         case MessageKind::hash:
             if (r.number < 0)
@@ -252,15 +293,16 @@ private:
         }
     }
 
+    // Tells the caller why it cannot come in; it goes, and its slot is freed after GOODBYE_MS.
     void refuse(Remote &r, RefusalReason reason)
     {
         Message m;
         m.kind = MessageKind::refusal;
         m.reason = reason;
         m.version = version_;
-        sendMessage(r.peer, m);
-        enet_peer_disconnect_later(r.peer, 0);
-        r.refused = true;
+        sendMessage(r.link.peer, m);
+        enet_peer_disconnect_later(r.link.peer, 0);
+        setState(r.link, PeerState::gone);
     }
 
     void hello(Remote &r, const Message &m)
@@ -277,7 +319,7 @@ private:
         for (const PlayerSetup &p : list)
             taken.push_back(p.name);
         r.player.name = uniqueName(m.player.name, taken);
-        r.welcomed = true;
+        setState(r.link, PeerState::saidHello);
         list.push_back(r.player);
         Message welcome;
         welcome.kind = MessageKind::welcome;
@@ -288,7 +330,7 @@ private:
         for (std::size_t i = 0; i < setup_.models.size(); ++i)
             welcome.modelBytes.push_back(files_[i].bytes);
         welcome.companions = companions_;
-        sendMessage(r.peer, welcome);
+        sendMessage(r.link.peer, welcome);
         tellPlayers(&r);
     }
 
@@ -299,12 +341,14 @@ private:
         m.kind = MessageKind::players;
         m.setup.players = players();
         for (const auto &r : remotes_)
-            if (r->welcomed && r.get() != except)
-                sendMessage(r->peer, m);
+            if (r->welcomed() && r.get() != except)
+                sendMessage(r->link.peer, m);
     }
 
     void serveModel(Remote &r, const Message &m)
     {
+        if (r.link.state != PeerState::saidHello && r.link.state != PeerState::receivingModels)
+            return drop(r, "it asked for model bytes after saying its models were here");
         if (std::size_t(m.file) >= files_.size())
             return drop(r, "it asked for file " + std::to_string(m.file) + " of " +
                                std::to_string(files_.size()));
@@ -326,13 +370,14 @@ private:
                                    "': the file changed since the game was set up");
             }
         }
+        setState(r.link, PeerState::receivingModels); // progress: the limit counts from here
         r.served += m.length;
         Message chunk;
         chunk.kind = MessageKind::modelChunk;
         chunk.file = m.file;
         chunk.offset = m.offset;
         chunk.bytes = data.substr(m.offset, m.length);
-        sendMessage(r.peer, chunk);
+        sendMessage(r.link.peer, chunk);
     }
 
     void takeInput(Remote &r, const Message &m)
@@ -340,7 +385,7 @@ private:
         for (const InputAck &ack : m.acks) {
             if (ack.player >= lock_.players() || ack.next > lock_.have(ack.player))
                 return drop(r, "it acknowledged input it was never sent");
-            r.acked[ack.player] = std::max(r.acked[ack.player], ack.next);
+            r.stream.acked[ack.player] = std::max(r.stream.acked[ack.player], ack.next);
         }
         for (const InputBlock &block : m.blocks) {
             if (block.player != r.number)
@@ -378,26 +423,37 @@ private:
                     Message m;
                     m.kind = MessageKind::outOfStep;
                     m.tick = reported.first;
-                    sendMessage(r.peer, m);
+                    sendMessage(r.link.peer, m);
                     // The joiner ends; the others play on without it.
-                    enet_peer_disconnect_later(r.peer, 0);
+                    enet_peer_disconnect_later(r.link.peer, 0);
                 }
         }
     }
 
-    // Drops a joiner that broke the rules, with a line, at once.
+    // Lets a joiner go with a line, at once: it broke the rules or passed a time limit.
     void drop(Remote &r, const std::string &why)
     {
-        say("dropped " + (r.welcomed ? r.player.name + " (" + r.address + ")" : r.address) +
+        say("dropped " + (r.welcomed() ? r.player.name + " (" + r.address + ")" : r.address) +
             ": " + why);
-        ENetPeer *peer = r.peer;
-        gone(r);
+        ENetPeer *peer = r.link.peer;
+        forget(r);
         enet_peer_disconnect_now(peer, 0);
+    }
+
+    void silent(PeerLink &link) override
+    {
+        for (const auto &r : remotes_)
+            if (&r->link == &link) {
+                ENetPeer *peer = link.peer;
+                forget(*r);
+                enet_peer_reset(peer);
+                return;
+            }
     }
 
     // A joiner went (goodbye, silence or dropped): before the game it leaves the lobby; in the
     // game its input ends where the host's ends, and everyone is told the tick.
-    void gone(Remote &r)
+    void forget(Remote &r)
     {
         auto it = std::find_if(remotes_.begin(), remotes_.end(),
                                [&](const auto &p) { return p.get() == &r; });
@@ -405,7 +461,7 @@ private:
             return;
         std::unique_ptr<Remote> remote = std::move(*it);
         remotes_.erase(it);
-        if (!remote->welcomed || remote->refused)
+        if (!remote->welcomed())
             return;
         say(remote->player.name + " left");
         if (remote->number < 0) {
@@ -423,91 +479,89 @@ private:
         m.leaver = p;
         m.tick = tick;
         for (const auto &other : remotes_)
-            if (other->number >= 0)
-                sendMessage(other->peer, m);
+            if (other->number >= 0 && other->welcomed())
+                sendMessage(other->link.peer, m);
     }
 
     void periodic() override
     {
-        const double now = nowSeconds();
         for (std::size_t i = 0; i < remotes_.size();) {
             Remote &r = *remotes_[i];
-            if (!r.welcomed && !r.refused && now - r.since > COOP_SILENCE_MS / 1000.0) {
-                drop(r, "it said no hello");
+            if (r.link.state == PeerState::playing && !overdue(r))
+                setState(r.link, PeerState::playing);
+            if (r.link.state == PeerState::gone && overLimit(r.link)) {
+                enet_peer_reset(r.link.peer);
+                remotes_.erase(remotes_.begin() + std::ptrdiff_t(i));
+                continue;
+            }
+            if (overLimit(r.link) || (r.link.state == PeerState::playing &&
+                                      (clock() - r.link.since) * 1000 > COOP_OVERDUE_MS)) {
+                drop(r, overLimitReason(r.link.state, true));
+                continue;
+            }
+            if (lagging(r)) {
+                drop(r, "it acknowledged no input for " + std::to_string(COOP_AHEAD_TICKS / 60) +
+                            " s of play");
                 continue;
             }
             ++i;
         }
         if (!lock_.begun())
             return;
-        for (std::size_t i = 0; i < remotes_.size();) {
-            if (lagging(*remotes_[i])) {
-                drop(*remotes_[i], "it acknowledged no input for " +
-                                       std::to_string(COOP_AHEAD_TICKS / 60) + " s of play");
-                continue;
-            }
-            ++i;
-        }
         sendInputs();
         for (int p = 0; p < lock_.players(); ++p) {
             std::uint64_t needed = lock_.handed();
             for (const auto &r : remotes_)
-                if (r->number >= 0 && r->number != p)
-                    needed = std::min(needed, r->acked[p]);
+                if (r->number >= 0 && r->number != p && r->welcomed())
+                    needed = std::min(needed, r->stream.acked[p]);
             lock_.forget(p, needed);
         }
     }
 
-    void flushInputs() override
+    // The host's game waits for this player's input now. A playing joiner's `since` is the last
+    // time it did not, so the wait counts from there.
+    bool overdue(const Remote &r) const
     {
-        if (!lock_.begun())
-            return;
-        for (const auto &r : remotes_)
-            if (r->number >= 0 && !r->outOfStep)
-                for (int p = 0; p < lock_.players(); ++p)
-                    if (p != r->number)
-                        sendAllFrom(r->peer, p, r->acked[p], {{r->number, lock_.have(r->number)}});
+        const std::vector<int> missing = lock_.missing();
+        return std::find(missing.begin(), missing.end(), r.number) != missing.end();
     }
 
     // A joiner that takes input but does not say so would have the host keep every tick since.
     bool lagging(const Remote &r) const
     {
-        if (r.number < 0)
+        if (r.number < 0 || !r.welcomed())
             return false;
         for (int p = 0; p < lock_.players(); ++p)
             if (p != r.number &&
-                std::min(lock_.handed(), lock_.leaveTick(p)) > r.acked[p] + COOP_AHEAD_TICKS)
+                std::min(lock_.handed(), lock_.leaveTick(p)) > r.stream.acked[p] + COOP_AHEAD_TICKS)
                 return true;
         return false;
     }
 
+    bool delivered() const override
+    {
+        for (const auto &r : remotes_) {
+            if (r->number < 0 || !r->welcomed() || r->outOfStep)
+                continue;
+            for (int p = 0; p < lock_.players(); ++p)
+                if (p != r->number &&
+                    r->stream.acked[p] < std::min({lock_.have(p), lock_.leaveTick(p),
+                                                   lock_.endTick()}))
+                    return false;
+        }
+        return true;
+    }
+
     void sendInputs() override
     {
-        const double now = nowSeconds();
         for (const auto &r : remotes_) {
-            if (r->number < 0 || r->outOfStep || now - r->lastSent < SEND_GAP_SECONDS)
+            if (r->number < 0 || r->outOfStep || !r->welcomed())
                 continue;
-            Message m;
-            m.kind = MessageKind::input;
-            m.acks.push_back({r->number, lock_.have(r->number)});
-            bool news = false; // an acknowledgement alone waits for input or a resend
-            for (int p = 0; p < lock_.players(); ++p) {
-                InputBlock block;
-                if (p == r->number || !lock_.blockFrom(p, r->acked[p], block))
-                    continue;
-                const std::uint64_t upTo = block.firstTick + block.ticks.size();
-                news = news || upTo > r->sentUpTo[p];
-                m.blocks.push_back(std::move(block));
-            }
-            const bool ackOwed = m.acks[0].next != r->ackSent;
-            if (!news && ((m.blocks.empty() && !ackOwed) || now - r->lastSent < RESEND_SECONDS))
-                continue;
-            for (const InputBlock &block : m.blocks)
-                r->sentUpTo[block.player] = std::max(r->sentUpTo[block.player],
-                                                     block.firstTick + block.ticks.size());
-            r->ackSent = m.acks[0].next;
-            r->lastSent = now;
-            sendMessage(r->peer, m);
+            std::vector<int> others;
+            for (int p = 0; p < lock_.players(); ++p)
+                if (p != r->number)
+                    others.push_back(p);
+            sendInputsTo(r->link.peer, r->stream, others, {r->number});
         }
     }
 

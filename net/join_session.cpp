@@ -15,6 +15,7 @@
 
 #include "common/outside_file.h"
 #include "game/recording.h"
+#include "net/model_cache.h"
 #include "net/peer_session.h"
 
 namespace {
@@ -110,32 +111,34 @@ public:
         me_.name = sanitiseName(me.name);
         port_ = port;
         if (!initEnet())
-            return error = "fortress: the network library did not start", false;
+            return error = "the network library did not start", false;
         ENetAddress address;
         if (enet_address_set_host(&address, hostName.c_str()) != 0)
-            return error = "fortress: cannot find the host '" + hostName + "'", false;
+            return error = "cannot find the host '" + printableText(hostName, 255) + "'", false;
         address.port = port;
         host_ = enet_host_create(nullptr, 1, CHANNELS, 0, 0);
         if (!host_)
-            return error = "fortress: cannot open a network socket", false;
+            return error = "cannot open a network socket", false;
         host_->maximumPacketSize = MAX_PACKET_BYTES;
         host_->maximumWaitingData = MAX_WAITING_BYTES;
-        peer_ = enet_host_connect(host_, &address, CHANNELS, 0);
-        if (!peer_)
-            return error = "fortress: cannot call " + hostName, false;
-        setSilence(peer_);
-        where_ = hostName + ":" + std::to_string(port);
-        const double until = nowSeconds() + COOP_SILENCE_MS / 1000.0 + 1;
-        while (!welcomed_ && !ended_ && nowSeconds() < until)
+        link_.peer = enet_host_connect(host_, &address, CHANNELS, 0);
+        if (!link_.peer)
+            return error = "cannot call " + printableText(hostName, 255), false;
+        setSilence(link_.peer);
+        setState(link_, PeerState::connecting);
+        where_ = printableText(hostName, 255) + ":" + std::to_string(port);
+        // The connecting state's time limit ends the wait (periodic).
+        while (link_.state == PeerState::connecting && !ended_)
             service(20);
-        if (welcomed_ && !ended_)
+        opened_ = true;
+        if (!ended_)
             return true;
-        error = joinError_.empty() ? "fortress: no Fortress host answers at " + where_ : joinError_;
+        error = joinError_;
         return false;
     }
 
     std::vector<PlayerSetup> players() const override { return setup_.players; }
-    void start() override {}
+    bool start() override { return false; }
     bool started() const override { return lock_.begun() && modelsReady(); }
     std::string progressLine() const override
     {
@@ -149,18 +152,23 @@ public:
     void tickRan(std::uint64_t tick, std::uint64_t stateHash) override
     {
         ran_ = tick;
+        if (tick == lock_.endTick())
+            say("the host ended the game");
         if (tick % HASH_EVERY != 0 || !host_ || ended_)
             return;
         Message m;
         m.kind = MessageKind::hash;
         m.tick = tick;
         m.stateHash = stateHash;
-        sendMessage(peer_, m);
+        sendMessage(link_.peer, m);
     }
     void endGame() override {}
 
 private:
-    bool modelsReady() const { return welcomed_ && next_ >= queue_.size(); }
+    bool isHost() const override { return false; }
+    std::vector<PeerLink *> links() override { return {&link_}; }
+    bool welcomed() const { return link_.state != PeerState::connecting; }
+    bool modelsReady() const { return welcomed() && next_ >= queue_.size(); }
 
     void handle(ENetEvent &event) override
     {
@@ -170,21 +178,10 @@ private:
             m.kind = MessageKind::hello;
             m.version = version_;
             m.player = me_;
-            sendMessage(peer_, m);
+            sendMessage(link_.peer, m);
         } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
-            if (!welcomed_) {
-                if (joinError_.empty() && connected_)
-                    joinError_ = "fortress: the host at " + where_ + " closed the connection";
-                endWith(0);
-            } else if (!ended_ && !(lock_.endTick() != COOP_NO_TICK &&
-                                    lock_.complete(lock_.endTick()))) {
-                // A host that ended the game and left after sending every tick up to the end
-                // leaves this machine to run them.
-                say("the host left");
-                endWith(0);
-            }
-            enet_host_destroy(host_);
-            host_ = nullptr;
+            hostGone(connected_ ? "the host at " + where_ + " closed the connection"
+                                : "no Fortress host answers at " + where_);
         } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
             Message m;
             std::string why;
@@ -199,16 +196,50 @@ private:
         }
     }
 
+    void silent(PeerLink &) override { hostGone("nothing came from the host for " +
+                                                std::to_string(COOP_SILENCE_MS / 1000) + " s"); }
+
+    // The host went (a goodbye or silence). A host that ended the game and left after sending
+    // every tick up to the end leaves this machine to run them; in the game it is the end of it
+    // for this machine; before the game, this player could not join.
+    void hostGone(const std::string &beforeWelcome)
+    {
+        if (!ended_) {
+            if (!welcomed())
+                fail(beforeWelcome);
+            else if (!lock_.begun() || !modelsReady())
+                fail("the host left before the game began");
+            else if (!(lock_.endTick() != COOP_NO_TICK && lock_.complete(lock_.endTick()))) {
+                say("the host left");
+                endWith(0);
+            }
+        }
+        enet_host_destroy(host_);
+        host_ = nullptr;
+    }
+
+    // This player cannot go on: before the join is done the reason is open()'s error, after it
+    // a line; status FAILED_STATUS, and the host is told at once.
+    void fail(const std::string &why)
+    {
+        if (ended_)
+            return;
+        if (!opened_)
+            joinError_ = why;
+        else
+            say(why);
+        endWith(FAILED_STATUS);
+        if (host_ && link_.peer) {
+            enet_peer_disconnect_now(link_.peer, 0);
+            enet_host_flush(host_);
+        }
+        setState(link_, PeerState::gone);
+    }
+
     // The host broke the rules: this joiner leaves the game with a line.
     void fault(const std::string &what)
     {
-        if (!welcomed_)
-            joinError_ = "fortress: the host at " + where_ + " sent " + what;
-        else
-            say("the host sent " + what);
-        endWith(FAILED_STATUS);
-        enet_peer_disconnect_now(peer_, 0);
-        enet_host_flush(host_);
+        fail((opened_ ? "the host sent " : "the host at " + where_ + " sent ") + what);
     }
 
     void receive(const Message &m)
@@ -217,7 +248,7 @@ private:
         // that had to be sent again: it is sent again too, until acknowledged.
         if (m.kind == MessageKind::input && !lock_.begun())
             return;
-        if (!welcomed_) {
+        if (!welcomed()) {
             if (m.kind == MessageKind::refusal)
                 return refused(m);
             if (m.kind != MessageKind::welcome)
@@ -238,16 +269,19 @@ private:
         case MessageKind::leaveAt:
             return leaveAt(m);
         case MessageKind::endAt:
-            if (!lock_.begun() || m.tick < lock_.handed() || m.tick > lock_.farthest())
+            if (!lock_.begun() || lock_.endTick() != COOP_NO_TICK || m.tick < lock_.handed() ||
+                m.tick > lock_.farthest())
                 return fault("an end at tick " + std::to_string(m.tick));
             lock_.setEnd(m.tick);
+            if (ran_ >= m.tick)
+                say("the host ended the game");
             return;
         case MessageKind::outOfStep:
             if (!lock_.begun())
                 return fault("an out-of-step message before the start");
             say("out of step with " + nameOf(0) + " at tick " + std::to_string(m.tick));
             endWith(OUT_OF_STEP_STATUS);
-            enet_peer_disconnect(peer_, 0);
+            enet_peer_disconnect(link_.peer, 0);
             return;
         default:
             return fault("a message out of turn");
@@ -258,30 +292,43 @@ private:
     {
         switch (m.reason) {
         case RefusalReason::version:
-            joinError_ = "fortress: the host runs Fortress " + m.version + ", this is " + version_;
-            break;
+            return fail("the host runs Fortress " + printableText(m.version, COOP_MAX_VERSION_BYTES) +
+                        ", this is " + version_);
         case RefusalReason::full:
-            joinError_ = "fortress: the game at " + where_ + " is full (" +
-                         std::to_string(MAX_PLAYERS) + " players)";
-            break;
+            return fail("the game at " + where_ + " is full (" + std::to_string(MAX_PLAYERS) +
+                        " players)");
         case RefusalReason::begun:
-            joinError_ = "fortress: the game at " + where_ + " has already begun";
-            break;
+            return fail("the game at " + where_ + " has already begun");
+        case RefusalReason::busy:
+            return fail("the host at " + where_ + " is busy with other callers: try again");
         }
-        endWith(FAILED_STATUS);
     }
 
     void welcome(const Message &m)
     {
         setup_ = m.setup;
         std::string error;
-        if (!findModels(m, error)) {
-            joinError_ = "fortress: " + error;
-            endWith(FAILED_STATUS);
-            enet_peer_disconnect_now(peer_, 0);
-            return;
-        }
-        welcomed_ = true;
+        if (!findModels(m, error))
+            return fail(error);
+        for (ModelPlacement &model : setup_.models)
+            model.fromPeer = true;
+        if (queue_.empty())
+            return modelsHere();
+        setState(link_, PeerState::receivingModels);
+    }
+
+    // Every model is here: the host hears so, and the cache keeps to its size.
+    void modelsHere()
+    {
+        setState(link_, lock_.begun() ? PeerState::playing : PeerState::ready);
+        Message m;
+        m.kind = MessageKind::ready;
+        sendMessage(link_.peer, m);
+        std::vector<std::string> inUse;
+        for (const ModelPlacement &model : setup_.models)
+            inUse.push_back(model.path.substr(0, model.path.find_last_of('/')));
+        std::vector<std::string> removed;
+        keepModelCache(modelFolder_, inUse, COOP_MODEL_CACHE_BYTES, removed);
     }
 
     // Each model from a file of this machine's with the same hash (and its companions beside it
@@ -295,16 +342,18 @@ private:
             ModelPlacement &model = setup_.models[i];
             const std::vector<CompanionFile> &companions = m.companions[i];
             const std::string name = model.path;
+            const std::string shown = printableText(name, COOP_MAX_FILE_NAME_BYTES);
             const std::string own = modelFolder_ + "/" + receivedFolder(model);
             // Each file of the folder it would be received into is named once.
             std::vector<std::string> names{receivedName(name)};
             for (const CompanionFile &c : companions) {
                 if (std::find(names.begin(), names.end(), c.name) != names.end())
-                    return error = "the host's model '" + name + "' names '" + c.name +
+                    return error = "the host's model '" + shown + "' names '" + c.name +
                                    "' twice beside it",
                            false;
                 names.push_back(c.name);
             }
+            // A file of this machine's with the same bytes (and companions) serves as well.
             bool found = false;
             for (const std::string &folder : {std::string("."), modelFolder_, own}) {
                 const std::string candidate =
@@ -318,13 +367,15 @@ private:
                     break;
                 }
             }
-            if (!found) {
+            if (found && model.path.compare(0, own.size(), own) == 0) {
+                touchFolder(own);
+            } else if (!found) {
                 model.path = own + "/" + receivedName(name);
                 queue_.push_back({i, model.path, m.modelBytes[i], model.contentHash});
                 for (std::size_t k = 0; k < companions.size(); ++k)
                     queue_.push_back({companionFile + k, own + "/" + companions[k].name,
                                       companions[k].bytes, companions[k].hash});
-                missingNames += (missingNames.empty() ? "'" : ", '") + name + "'";
+                missingNames += (missingNames.empty() ? "'" : ", '") + shown + "'";
             }
             companionFile += companions.size();
         }
@@ -332,8 +383,7 @@ private:
             missing += file.bytes;
         if (missing > COOP_MAX_MODEL_BYTES)
             return error = "the host's models " + missingNames + " are more than " +
-                           std::to_string(COOP_MAX_MODEL_BYTES >> 20) +
-                           " MB together: bring them into " + modelFolder_ + " yourself",
+                           std::to_string(COOP_MAX_MODEL_BYTES >> 20) + " MB together",
                    false;
         for (const Incoming &file : queue_)
             if (!makeFolders(file.path.substr(0, file.path.find_last_of('/')), error))
@@ -359,8 +409,9 @@ private:
         if (m.setup.players.size() < 2 || m.you == 0)
             return fault("a start without this player");
         lock_.begin(int(m.setup.players.size()), m.you, m.inputDelay);
-        acked_ = sentUpTo_ = lock_.delay();
-        ackSent_.fill(lock_.delay());
+        stream_.begin(lock_.delay());
+        if (modelsReady())
+            setState(link_, PeerState::playing);
     }
 
     void takeInput(const Message &m)
@@ -368,8 +419,7 @@ private:
         for (const InputAck &ack : m.acks) {
             if (ack.player >= lock_.players() || ack.next > lock_.have(ack.player))
                 return fault("an acknowledgement of input never sent");
-            if (ack.player == lock_.local())
-                acked_ = std::max(acked_, ack.next);
+            stream_.acked[ack.player] = std::max(stream_.acked[ack.player], ack.next);
         }
         for (const InputBlock &block : m.blocks) {
             if (block.player >= lock_.players() || block.player == lock_.local())
@@ -393,12 +443,14 @@ private:
 
     void takeChunk(const Message &m)
     {
-        if (modelsReady() || std::size_t(m.file) != queue_[next_].file || m.offset != written_ ||
+        if (modelsReady() || partFd_ < 0 || std::size_t(m.file) != queue_[next_].file ||
+            m.offset != written_ ||
             m.bytes.size() !=
                 std::min<std::uint64_t>(COOP_CHUNK_BYTES, queue_[next_].bytes - written_))
             return fault("model bytes it was not asked for");
         if (!writeAll(m.bytes.data(), m.bytes.size()))
             return;
+        setState(link_, PeerState::receivingModels); // progress: the limit counts from here
         written_ += m.bytes.size();
         received_ += m.bytes.size();
         partHash_ = continueHash(partHash_, m.bytes.data(), m.bytes.size());
@@ -428,7 +480,7 @@ private:
         partFd_ = ::open(partPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
                          0644);
         if (partFd_ < 0)
-            return failModel("cannot write '" + partPath_ + "': " + std::strerror(errno));
+            return fail("cannot write '" + partPath_ + "': " + std::strerror(errno));
         written_ = 0;
         requested_ = 0;
         partHash_ = HASH_START;
@@ -440,14 +492,14 @@ private:
     {
         const Incoming &file = queue_[next_];
         closePart();
-        if (partHash_ != file.hash) {
-            ::unlink(partPath_.c_str());
-            return failModel("'" + fileNameOf(file.path) +
-                             "' from the host does not match its hash");
-        }
+        if (partHash_ != file.hash)
+            return failModel("'" + fileNameOf(file.path) + "' from the host does not match its hash");
         if (::rename(partPath_.c_str(), file.path.c_str()) != 0)
             return failModel("cannot rename '" + partPath_ + "': " + std::strerror(errno));
-        ++next_;
+        if (++next_ == queue_.size()) {
+            touchFolder(file.path.substr(0, file.path.find_last_of('/')));
+            modelsHere();
+        }
     }
 
     void closePart()
@@ -457,17 +509,28 @@ private:
         partFd_ = -1;
     }
 
+    // A model that cannot be received ends the join; nothing of it stays.
     void failModel(const std::string &why)
     {
         closePart();
-        say(why);
-        endWith(FAILED_STATUS);
-        enet_peer_disconnect(peer_, 0);
+        ::unlink(partPath_.c_str());
+        fail(why);
     }
 
     void periodic() override
     {
-        if (ended_ || !welcomed_)
+        if (ended_)
+            return;
+        // While the game runs, `since` is the last time this machine had every input it needed.
+        if (link_.state == PeerState::playing && lock_.missing().empty())
+            setState(link_, PeerState::playing);
+        if (overLimit(link_)) {
+            if (link_.state == PeerState::connecting)
+                return fail(connected_ ? "the host at " + where_ + " did not welcome this player"
+                                       : "no Fortress host answers at " + where_);
+            return fail(overLimitReason(link_.state, false));
+        }
+        if (!welcomed())
             return;
         if (!modelsReady()) {
             if (partFd_ < 0)
@@ -482,63 +545,42 @@ private:
                 m.length = std::uint32_t(
                     std::min<std::uint64_t>(COOP_CHUNK_BYTES, queue_[next_].bytes - requested_));
                 requested_ += m.length;
-                sendMessage(peer_, m);
+                sendMessage(link_.peer, m);
             }
         }
-        if (!lock_.begun())
+        if (!lock_.begun() || ended_)
             return;
-        if (lock_.handed() > acked_ + COOP_AHEAD_TICKS)
+        if (lock_.handed() > stream_.acked[lock_.local()] + COOP_AHEAD_TICKS)
             return fault("no acknowledgement of this player's input for " +
                          std::to_string(COOP_AHEAD_TICKS / 60) + " s of play");
         sendInputs();
         for (int p = 0; p < lock_.players(); ++p)
-            lock_.forget(p, p == lock_.local() ? acked_ : lock_.handed());
+            lock_.forget(p, p == lock_.local() ? stream_.acked[p] : lock_.handed());
     }
 
-    void flushInputs() override
+    bool delivered() const override
     {
-        if (!lock_.begun() || ended_)
-            return;
-        Message acks;
-        addAcks(acks, lock_.local());
-        sendAllFrom(peer_, lock_.local(), acked_, acks.acks);
+        const int me = lock_.local();
+        return stream_.acked[me] >= std::min(lock_.have(me), lock_.endTick());
     }
 
     void sendInputs() override
     {
-        if (ended_ || !host_)
+        if (ended_ || !host_ || !lock_.begun())
             return;
-        const double now = nowSeconds();
-        if (now - lastSent_ < SEND_GAP_SECONDS)
-            return;
-        Message m;
-        m.kind = MessageKind::input;
-        addAcks(m, lock_.local());
-        InputBlock block;
-        const bool pending = lock_.blockFrom(lock_.local(), acked_, block);
-        // An acknowledgement alone waits for input to ride with, or for a resend's time.
-        const bool news = pending && block.firstTick + block.ticks.size() > sentUpTo_;
-        bool ackOwed = false;
-        for (const InputAck &ack : m.acks)
-            ackOwed = ackOwed || ack.next > ackSent_[ack.player];
-        if (!news && ((!pending && !ackOwed) || now - lastSent_ < RESEND_SECONDS))
-            return;
-        if (pending) {
-            sentUpTo_ = std::max(sentUpTo_, block.firstTick + block.ticks.size());
-            m.blocks.push_back(std::move(block));
-        }
-        for (const InputAck &ack : m.acks)
-            ackSent_[ack.player] = ack.next;
-        lastSent_ = now;
-        sendMessage(peer_, m);
+        std::vector<int> others;
+        for (int p = 0; p < lock_.players(); ++p)
+            if (p != lock_.local())
+                others.push_back(p);
+        sendInputsTo(link_.peer, stream_, {lock_.local()}, others);
     }
 
     PlayerSetup me_;
     std::string modelFolder_;
     std::string where_; ///< "HOST:PORT" for lines
-    ENetPeer *peer_ = nullptr;
+    PeerLink link_;     ///< the host
     bool connected_ = false; ///< the host answered the call
-    bool welcomed_ = false;
+    bool opened_ = false;    ///< open() has returned: failures are lines from then on
     std::string joinError_;
     // Models: the ones to receive, one after another.
     // A file to receive: its number on the host, where it goes here, its size and hash.
@@ -554,11 +596,7 @@ private:
     std::uint64_t written_ = 0, requested_ = 0, partHash_ = HASH_START;
     int partFd_ = -1;
     std::string partPath_;
-    // Input.
-    std::uint64_t acked_ = 0;   ///< the host has this player's ticks before this
-    std::uint64_t sentUpTo_ = 0;
-    std::array<std::uint64_t, MAX_PLAYERS> ackSent_{};
-    double lastSent_ = 0;
+    InputStream stream_; ///< this player's input on its way to the host
 };
 
 } // namespace

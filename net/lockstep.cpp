@@ -91,3 +91,12 @@ bool Lockstep::complete(std::uint64_t tick) const
             return false;
     return true;
 }
+
+std::vector<int> Lockstep::missing() const
+{
+    std::vector<int> players;
+    for (int p = 0; begun() && handed_ < end_ && p < players_; ++p)
+        if (handed_ < leave_[p] && handed_ >= have_[p])
+            players.push_back(p);
+    return players;
+}

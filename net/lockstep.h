@@ -53,6 +53,8 @@ public:
 
     // Every present player's input is here for every tick before tick.
     bool complete(std::uint64_t tick) const;
+    // The players whose input for the next tick has not come yet (none once the game ended).
+    std::vector<int> missing() const;
     // The next tick's inputs once every present player's has come; see CoopSession::nextTick.
     bool next(std::vector<TickInput> &inputs, std::vector<int> &leaving);
     // Ticks handed out by next.

@@ -377,6 +377,8 @@ std::vector<unsigned char> encodeMessage(const Message &m)
         putLittle(out, m.tick, 8);
         putLittle(out, m.stateHash, 8);
         break;
+    case MessageKind::ready:
+        break;
     }
     return out;
 }
@@ -388,7 +390,7 @@ bool decodeMessage(const unsigned char *data, std::size_t size, Message &out, st
     try {
         unsigned char kind = in.byte();
         if (kind < static_cast<unsigned char>(MessageKind::hello) ||
-            kind > static_cast<unsigned char>(MessageKind::outOfStep))
+            kind > static_cast<unsigned char>(MessageKind::ready))
             throw Bad{"unknown message kind " + std::to_string(kind)};
         out.kind = static_cast<MessageKind>(kind);
         switch (out.kind) {
@@ -403,7 +405,7 @@ bool decodeMessage(const unsigned char *data, std::size_t size, Message &out, st
             break;
         case MessageKind::refusal: {
             unsigned char reason = in.byte();
-            if (reason < 1 || reason > 3)
+            if (reason < 1 || reason > static_cast<unsigned char>(RefusalReason::busy))
                 throw Bad{"unknown refusal " + std::to_string(reason)};
             out.reason = static_cast<RefusalReason>(reason);
             out.version = readVersion(in);
@@ -455,6 +457,8 @@ bool decodeMessage(const unsigned char *data, std::size_t size, Message &out, st
         case MessageKind::hash:
             out.tick = in.tick("the hashed tick");
             out.stateHash = in.little(8);
+            break;
+        case MessageKind::ready:
             break;
         }
         if (in.left())

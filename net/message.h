@@ -14,7 +14,7 @@
 // The first bytes of a joiner's hello: tells a Fortress joiner from anything else on the port.
 const char COOP_MAGIC[8] = {'F', 'O', 'R', 'T', 'C', 'O', 'O', 'P'};
 // Changes whenever a message changes; a hello of another protocol is refused as another version.
-const std::uint16_t COOP_PROTOCOL = 1;
+const std::uint16_t COOP_PROTOCOL = 2;
 // The longest player name, in bytes of UTF-8.
 const std::size_t COOP_MAX_NAME_BYTES = 32;
 // The longest model file name (without folders) and program version a message carries (bytes).
@@ -52,12 +52,14 @@ enum class MessageKind : std::uint8_t {
     endAt = 10,       ///< host: the game ends after the ticks before `tick`
     hash = 11,        ///< joiner: its state hash after `tick` ticks
     outOfStep = 12,   ///< host: the joiner's hash at `tick` differs from the host's
+    ready = 13,       ///< joiner: every model of the game is here
 };
 
 enum class RefusalReason : std::uint8_t {
     version = 1, ///< another program version (the host's is in `version`)
     full = 2,    ///< MAX_PLAYERS are in
     begun = 3,   ///< the game has already begun
+    busy = 4,    ///< too many callers at once: this one was let go to make room
 };
 
 // One player's input for ticks firstTick, firstTick + 1, ...

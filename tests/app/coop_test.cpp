@@ -127,7 +127,7 @@ TEST(CoopGame, BothMachinesEndOnTheSameLineThatTheirRecordingsReplay)
         EXPECT_EQ(joined.exitStatus, 0) << joined.err;
         const std::string line = lastLine(hosted.out);
         EXPECT_EQ(line.rfind("ticks ", 0), 0u) << hosted.out;
-        EXPECT_EQ(lastLine(joined.out), line);
+        EXPECT_EQ(lastLine(joined.out), line) << joined.err << hosted.err;
         if (relayed) {
             EXPECT_GT(relay->dropped(), 0u);
         }

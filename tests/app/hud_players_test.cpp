@@ -255,7 +255,7 @@ TEST_F(PlayingTogether, EverythingApartAndInsideTheWindow)
         p.hits = 2147483647;
     const std::string longest(HUD_NAME_MAX_GLYPHS, 'W');
     setHudPlayerNames({longest, longest, longest, longest});
-    const std::string waiting = "waiting: 1 of 4 players, press Enter to start";
+    const std::string waiting = "waiting: 1 of 4 players, a second player is needed to start";
     const int sizes[][2] = {{640, 480}, {1024, 768}, {1024, 480}};
     for (const auto &size : sizes) {
         const int w = size[0], h = size[1];

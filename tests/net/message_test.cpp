@@ -79,6 +79,8 @@ Message sample(MessageKind kind)
         m.tick = 120;
         m.stateHash = 0xfedcba9876543210ull;
         break;
+    case MessageKind::ready:
+        break;
     }
     return m;
 }
@@ -87,6 +89,7 @@ const MessageKind kEveryKind[] = {
     MessageKind::hello,   MessageKind::refusal, MessageKind::welcome,      MessageKind::players,
     MessageKind::modelRequest, MessageKind::modelChunk, MessageKind::start, MessageKind::input,
     MessageKind::leaveAt, MessageKind::endAt,   MessageKind::hash,         MessageKind::outOfStep,
+    MessageKind::ready,
 };
 
 std::vector<unsigned char> bytesOf(const Message &m) { return encodeMessage(m); }

@@ -420,7 +420,7 @@ TEST_F(NetSession, TheHostRefusesAnotherVersionAFullGameAndOneBegun)
     std::string error;
     EXPECT_FALSE(call("Old", error, "0.0.9"));
     EXPECT_EQ(error,
-              "fortress: the host runs Fortress " + coopProgramVersion() + ", this is 0.0.9");
+              "the host runs Fortress " + coopProgramVersion() + ", this is 0.0.9");
 
     Machine &b = machine(), &c = machine(), &d = machine();
     join(b, "B");
@@ -428,7 +428,7 @@ TEST_F(NetSession, TheHostRefusesAnotherVersionAFullGameAndOneBegun)
     join(d, "D");
     EXPECT_FALSE(call("E", error));
     const std::string where = "127.0.0.1:" + std::to_string(host_.session->port());
-    EXPECT_EQ(error, "fortress: the game at " + where + " is full (4 players)");
+    EXPECT_EQ(error, "the game at " + where + " is full (4 players)");
 
     goodbye(d);
     ASSERT_TRUE(until([&] { return host_.session->players().size() == 3; }));
@@ -436,7 +436,7 @@ TEST_F(NetSession, TheHostRefusesAnotherVersionAFullGameAndOneBegun)
     ASSERT_TRUE(until([&] { return b.said("fortress: D left"); }));
     host_.session->start();
     EXPECT_FALSE(call("E", error));
-    EXPECT_EQ(error, "fortress: the game at " + where + " has already begun");
+    EXPECT_EQ(error, "the game at " + where + " has already begun");
     // Nobody else is troubled by the ones refused.
     ASSERT_TRUE(run(30, {&host_, &b, &c}));
     EXPECT_EQ(b.ticks, host_.ticks);
@@ -671,6 +671,8 @@ TEST_F(NetSession, AJoinersMessageOutOfTurnOrOfRangeDropsIt)
          "it acknowledged input it was never sent"},
         {"a hash between seconds", true, message(MessageKind::hash, [](Message &m) { m.tick = 7; }),
          "it sent a state hash for tick 7"},
+        {"a second ready", true, message(MessageKind::ready, [](Message &) {}),
+         "it said twice that its models are here"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -685,6 +687,8 @@ TEST_F(NetSession, AJoinersMessageOutOfTurnOrOfRangeDropsIt)
             return host_.session->players().size() == 2;
         }));
         if (c.inGame) {
+            // A joiner says its models are here before it may play.
+            mal.send(encodeMessage(message(MessageKind::ready, [](Message &) {})));
             host_.session->start();
             ASSERT_TRUE(until([&] {
                 mal.service();
