@@ -79,7 +79,12 @@ public:
     }
     std::uint64_t tick(const char *what)
     {
-        std::uint64_t value = little(8);
+        return checkedTick(little(8), what);
+    }
+    // A tick in input, where most messages go: as few bytes as its size needs.
+    std::uint64_t shortTick(const char *what) { return checkedTick(varint(), what); }
+    std::uint64_t checkedTick(std::uint64_t value, const char *what)
+    {
         if (value > COOP_MAX_TICK)
             throw Bad{std::string(what) + " " + std::to_string(value) + " is past any game"};
         return value;
@@ -288,7 +293,7 @@ void readInput(Reader &in, Message &m)
     for (int i = 0; i < acks; ++i) {
         InputAck ack;
         ack.player = in.player("an acknowledgement's player");
-        ack.next = in.tick("an acknowledged tick");
+        ack.next = in.shortTick("an acknowledged tick");
         m.acks.push_back(ack);
     }
     unsigned char blocks = in.byte();
@@ -297,7 +302,7 @@ void readInput(Reader &in, Message &m)
     for (int i = 0; i < blocks; ++i) {
         InputBlock block;
         block.player = in.player("an input's player");
-        block.firstTick = in.tick("an input's tick");
+        block.firstTick = in.shortTick("an input's tick");
         unsigned char ticks = in.byte();
         if (ticks < 1 || ticks > COOP_MAX_PACKET_TICKS)
             throw Bad{"a block of " + std::to_string(ticks) + " ticks"};
@@ -353,13 +358,13 @@ std::vector<unsigned char> encodeMessage(const Message &m)
         out.push_back(static_cast<unsigned char>(m.acks.size()));
         for (const InputAck &a : m.acks) {
             out.push_back(static_cast<unsigned char>(a.player));
-            putLittle(out, a.next, 8);
+            putVarint(out, a.next);
         }
         out.push_back(static_cast<unsigned char>(m.blocks.size()));
         for (const InputBlock &b : m.blocks) {
             FORTRESS_CHECK(!b.ticks.empty() && b.ticks.size() <= COOP_MAX_PACKET_TICKS);
             out.push_back(static_cast<unsigned char>(b.player));
-            putLittle(out, b.firstTick, 8);
+            putVarint(out, b.firstTick);
             out.push_back(static_cast<unsigned char>(b.ticks.size()));
             for (const TickInput &t : b.ticks)
                 putEvents(out, t);

@@ -298,16 +298,27 @@ void PeerSession::sendInputsTo(ENetPeer *peer, InputStream &stream,
         m.acks.push_back({p, lock_.have(p)});
         ackOwed = ackOwed || lock_.have(p) != stream.ackSent[p];
     }
+    // Ticks sent twice and still unacknowledged go again once a round trip has passed.
+    const double roundTrip = std::max(RESEND_SECONDS, 1.5 * peer->roundTripTime / 1000.0);
+    const bool resend = now - stream.lastResend >= roundTrip;
     bool news = false; // an acknowledgement alone waits for input or a resend
+    bool unacked = false;
     for (int p : players) {
         InputBlock block;
-        if (!lock_.blockFrom(p, stream.acked[p], block))
+        const std::uint64_t from =
+            resend ? stream.acked[p] : std::max(stream.acked[p], stream.sentBefore[p]);
+        unacked = unacked || lock_.blockFrom(p, stream.acked[p], block);
+        if (!lock_.blockFrom(p, from, block))
             continue;
         news = news || block.firstTick + block.ticks.size() > stream.sentUpTo[p];
         m.blocks.push_back(std::move(block));
     }
-    if (!news && ((m.blocks.empty() && !ackOwed) || now - stream.lastSent < RESEND_SECONDS))
+    if (!news && !((unacked || ackOwed) && resend))
         return;
+    if (resend)
+        stream.lastResend = now;
+    for (int p : players)
+        stream.sentBefore[p] = stream.sentUpTo[p];
     for (const InputBlock &block : m.blocks)
         stream.sentUpTo[block.player] = std::max(stream.sentUpTo[block.player],
                                                  block.firstTick + block.ticks.size());

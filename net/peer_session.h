@@ -86,12 +86,15 @@ struct InputStream {
     std::array<std::uint64_t, MAX_PLAYERS> acked{};    ///< each player's ticks it has
     std::array<std::uint64_t, MAX_PLAYERS> sentUpTo{}; ///< each player's ticks sent to it
     std::array<std::uint64_t, MAX_PLAYERS> ackSent{};  ///< acknowledgements sent to it
+    std::array<std::uint64_t, MAX_PLAYERS> sentBefore{}; ///< sentUpTo before the last message
     double lastSent = 0;                               ///< wall seconds
+    double lastResend = 0;                             ///< wall seconds: all unacknowledged sent
     void begin(std::uint64_t delay)
     {
         acked.fill(delay);
         sentUpTo.fill(delay);
         ackSent.fill(delay);
+        sentBefore.fill(delay);
     }
 };
 
@@ -134,9 +137,10 @@ protected:
     bool overLimit(const PeerLink &link) const;
     double clock() const { return clock_; }
 
-    // To one peer: blocks of each of `players` from what it acknowledged, and acknowledgements
-    // of `acked` players; at most every SEND_GAP_SECONDS, an acknowledgement alone or a
-    // resend at most every RESEND_SECONDS.
+    // To one peer: blocks of each of `players`, and acknowledgements of `acked` players; at most
+    // every SEND_GAP_SECONDS, an acknowledgement alone at most every RESEND_SECONDS. A message
+    // carries the ticks new since the last one and those of the last one again (a datagram
+    // lost alone costs nothing); every round trip, everything not yet acknowledged.
     void sendInputsTo(ENetPeer *peer, InputStream &stream, const std::vector<int> &players,
                       const std::vector<int> &acked);
     std::size_t connectedPeers() const;

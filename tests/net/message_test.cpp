@@ -170,7 +170,7 @@ TEST(NetMessage, BytesNoPeerSendsAreRefusedWithTheReason)
     cut.pop_back();
     Bytes trailing = bytesOf(sample(MessageKind::endAt));
     trailing.push_back(0);
-    const std::size_t firstTickAt = 1 + 1 + 2 * 9 + 1 + 1; // kind, acks, the first block's player
+    const std::size_t firstTickAt = 1 + 1 + 2 * 2 + 1 + 1; // kind, acks, the first block's player
     const std::size_t inputSize = bytesOf(sample(MessageKind::input)).size();
     struct Case {
         const char *what;
@@ -218,8 +218,9 @@ TEST(NetMessage, BytesNoPeerSendsAreRefusedWithTheReason)
          "an input delay of 31 ticks"},
         {"input of player 4", patched(MessageKind::input, firstTickAt - 1, 4),
          "an input's player 4 is no player"},
-        {"a tick past any game", patched(MessageKind::input, firstTickAt + 7, 0x80),
-         "an input's tick 9223372036854775818 is past any game"},
+        {"a tick past any game",
+         edited(MessageKind::input, [](Message &m) { m.blocks[0].firstTick = COOP_MAX_TICK + 1; }),
+         "an input's tick 1099511627777 is past any game"},
         // The last block's count of ticks, before its one tick's count of events.
         {"a block of 65 ticks", patched(MessageKind::input, inputSize - 2, 65),
          "a block of 65 ticks"},
