@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <functional>
 #include <future>
+#include <thread>
 #include <map>
 #include <ostream>
 
 #include <enet/enet.h>
+#include <glob.h>
 #include <sys/stat.h>
 
 #include "common/hash.h"
@@ -175,16 +177,35 @@ public:
             if (event.type == ENET_EVENT_TYPE_RECEIVE) {
                 if (event.packet->dataLength > 0 && event.packet->data[0] == 1)
                     heardHello_ = true;
+                Message m;
+                std::string why;
+                if (decodeMessage(event.packet->data, event.packet->dataLength, m, why) &&
+                    m.kind == MessageKind::modelRequest)
+                    requests_.push_back(m);
                 enet_packet_destroy(event.packet);
             }
         }
     }
     bool heardHello() const { return heardHello_; }
+    // The joiner's model requests not yet taken.
+    std::vector<Message> takeRequests()
+    {
+        std::vector<Message> taken;
+        taken.swap(requests_);
+        return taken;
+    }
+    // Goes at once, with a goodbye.
+    void leave()
+    {
+        enet_peer_disconnect_now(peer_, 0);
+        enet_host_flush(host_);
+    }
 
 private:
     ENetHost *host_;
     ENetPeer *peer_ = nullptr;
     bool heardHello_ = false;
+    std::vector<Message> requests_;
 };
 
 class NetSession : public ::testing::Test {
@@ -390,7 +411,9 @@ TEST_F(NetSession, EveryMachineRunsEveryPlayersInputInOrderAndEndsAfterTheSameTi
         for (int p = 0; p < 3; ++p)
             ASSERT_EQ(host_.ticks[t][p], t < std::uint64_t(delay) ? TickInput() : inputOf(p, t))
                 << "player " << p << " tick " << t;
-    EXPECT_TRUE(bea.lines.empty() && host_.lines.empty());
+    round(0);
+    EXPECT_TRUE(host_.lines.empty()) << host_.lines[0];
+    EXPECT_EQ(bea.lines, std::vector<std::string>{"fortress: the host ended the game"});
 }
 
 TEST_F(NetSession, AHostThatEndsTheGameAndLeavesAtOnceLetsItsJoinersRunToTheEnd)
@@ -411,7 +434,8 @@ TEST_F(NetSession, AHostThatEndsTheGameAndLeavesAtOnceLetsItsJoinersRunToTheEnd)
     ASSERT_TRUE(until([&] { return bea.ended(); }, 1000000));
     EXPECT_EQ(bea.status(), 0);
     EXPECT_EQ(bea.ticks, host_.ticks);
-    EXPECT_TRUE(bea.lines.empty()) << bea.lines[0];
+    round(0);
+    EXPECT_EQ(bea.lines, std::vector<std::string>{"fortress: the host ended the game"});
 }
 
 TEST_F(NetSession, TheHostRefusesAnotherVersionAFullGameAndOneBegun)
@@ -796,4 +820,206 @@ TEST_F(NetSession, AJoinerLeavesAHostThatBreaksTheRulesWithALine)
         EXPECT_EQ(bea.lines, std::vector<std::string>{std::string("fortress: the host sent ") +
                                                       c.why});
     }
+}
+
+TEST_F(NetSession, AHostAloneCannotBeginTheGame)
+{
+    host("Ana");
+    EXPECT_FALSE(host_.session->start());
+    EXPECT_FALSE(host_.session->started());
+    Machine &bea = machine();
+    join(bea, "Bea");
+    EXPECT_TRUE(host_.session->start());
+    ASSERT_TRUE(run(10, {&host_, &bea}));
+}
+
+// A player that keeps its connection but sends no input holds the game: everyone is shown whom
+// it waits for, and the host drops that player once its input is COOP_OVERDUE_MS late.
+TEST_F(NetSession, APlayerWhoseInputStopsIsShownThenDroppedAndTheGameGoesOn)
+{
+    host("Ana");
+    Machine &bea = machine(), &cid = machine();
+    join(bea, "Bea");
+    join(cid, "Cid");
+    host_.session->start();
+    ASSERT_TRUE(run(30, {&host_, &bea, &cid}));
+    cid.held = true;
+    const std::string waiting = "waiting for Cid (";
+    ASSERT_TRUE(until([&] {
+        return host_.session->waitLine().rfind(waiting, 0) == 0 &&
+               bea.session->waitLine().rfind(waiting, 0) == 0;
+    }, 1000000));
+    ASSERT_TRUE(until([&] { return bea.said("fortress: Cid left"); }, 1000000));
+    ASSERT_EQ(host_.lines.size(), 2u);
+    EXPECT_EQ(host_.lines[0].rfind("fortress: dropped Cid (127.0.0.1:", 0), 0u) << host_.lines[0];
+    EXPECT_NE(host_.lines[0].find("): its input was 10 s overdue"), std::string::npos);
+    EXPECT_EQ(host_.lines[1], "fortress: Cid left");
+    const std::uint64_t from = host_.ticks.size();
+    ASSERT_TRUE(run(from + 30, {&host_, &bea}));
+    EXPECT_EQ(host_.session->waitLine(), "");
+    bea.ticks.resize(host_.ticks.size());
+    EXPECT_EQ(bea.ticks, host_.ticks);
+}
+
+// Callers that never say hello cannot keep players out: past the callers the host keeps, the
+// one that waited longest is told the host is busy, and a player still gets in.
+TEST_F(NetSession, CallersThatNeverSayHelloDoNotKeepPlayersOut)
+{
+    host("Ana");
+    std::deque<RawPeer> strangers(20);
+    for (RawPeer &s : strangers)
+        s.call(host_.session->port());
+    ASSERT_TRUE(until([&] {
+        std::size_t connected = 0;
+        for (RawPeer &s : strangers) {
+            s.service();
+            connected += s.connected();
+        }
+        return connected == strangers.size();
+    }));
+    ASSERT_TRUE(until([&] {
+        for (RawPeer &s : strangers)
+            s.service();
+        return strangers[0].received(MessageKind::refusal);
+    }));
+    Machine &bea = machine();
+    join(bea, "Bea");
+    EXPECT_EQ(namesOf(host_.session->players()), (std::vector<std::string>{"Ana", "Bea"}));
+}
+
+// A host that sends the wrong bytes, bytes of another hash, goes away or stops while a joiner
+// receives its models: the joiner ends at once with the reason and leaves no part behind.
+TEST_F(NetSession, AJoinerWhoseModelsCannotComeEndsWithTheReason)
+{
+    const std::string content(40000, 'v');
+    Message welcome;
+    welcome.kind = MessageKind::welcome;
+    welcome.setup.players = {{"Ana", 1.0f, false}, {"Bea", 0.5f, true}};
+    ModelPlacement crate;
+    crate.path = "crate.obj";
+    crate.contentHash = hashBytes(content.data(), content.size());
+    welcome.setup.models = {crate};
+    welcome.modelBytes = {content.size()};
+    welcome.companions = {{}};
+    enum class Host { wrongOffset, wrongHash, leaves, stalls };
+    const struct Case {
+        const char *what;
+        Host host;
+        const char *line;
+    } cases[] = {
+        {"bytes not asked for", Host::wrongOffset,
+         "fortress: the host sent model bytes it was not asked for"},
+        {"bytes of another hash", Host::wrongHash,
+         "fortress: 'crate.obj' from the host does not match its hash"},
+        {"the host goes", Host::leaves, "fortress: the host left before the game began"},
+        {"the host stops sending", Host::stalls, "fortress: the host sent no model bytes for 10 s"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = folder_ + "/" + std::to_string(int(c.host));
+        RawHost raw;
+        std::string error;
+        const PlayerSetup me{"Bea", 0.5f, true};
+        auto joining = std::async(std::launch::async, [&] {
+            return joinCoopGame("127.0.0.1", raw.port(), me, folder, coopProgramVersion(), error);
+        });
+        bool welcomed = false;
+        while (joining.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            raw.service();
+            if (raw.heardHello() && !welcomed) {
+                raw.send(welcome);
+                welcomed = true;
+            }
+        }
+        Machine &bea = machine();
+        bea.session = joining.get();
+        ASSERT_TRUE(bea.session) << error;
+        machines_ = {&bea};
+        bool answered = false;
+        ASSERT_TRUE(until([&] {
+            raw.service();
+            for (const Message &request : raw.takeRequests()) {
+                Message chunk;
+                chunk.kind = MessageKind::modelChunk;
+                chunk.file = request.file;
+                chunk.offset = request.offset + (c.host == Host::wrongOffset ? 1 : 0);
+                chunk.bytes = content.substr(request.offset, request.length);
+                if (c.host == Host::wrongHash)
+                    chunk.bytes.assign(request.length, 'w');
+                if (c.host == Host::leaves && answered) {
+                    raw.leave();
+                    break;
+                }
+                if (c.host != Host::stalls || !answered)
+                    raw.send(chunk);
+                answered = true;
+            }
+            return bea.ended();
+        }));
+        EXPECT_EQ(bea.status(), 1);
+        EXPECT_EQ(bea.lines, std::vector<std::string>{c.line});
+        EXPECT_FALSE(bea.session->started());
+        bea.session.reset();
+        glob_t parts;
+        EXPECT_NE(glob((folder + "/*/*.part").c_str(), 0, nullptr, &parts), 0) << parts.gl_pathv[0];
+        globfree(&parts);
+    }
+}
+
+// Whatever a host names is printed as text, never as a terminal's commands.
+TEST_F(NetSession, AHostsTextsArePrintedClean)
+{
+    RawHost raw;
+    Message welcome;
+    welcome.kind = MessageKind::welcome;
+    welcome.setup.players = {{"Ana", 1.0f, false}, {"Bea", 0.5f, true}};
+    ModelPlacement big;
+    big.path = "\x1b]0;PWNED\a\x1b[2J.obj";
+    big.contentHash = 1;
+    welcome.setup.models = {big};
+    welcome.modelBytes = {COOP_MAX_MODEL_BYTES + 1};
+    welcome.companions = {{}};
+    std::string error;
+    const PlayerSetup me{"Bea", 0.5f, true};
+    auto joining = std::async(std::launch::async, [&] {
+        return joinCoopGame("127.0.0.1", raw.port(), me, folder_, coopProgramVersion(), error);
+    });
+    bool welcomed = false;
+    while (joining.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        raw.service();
+        if (raw.heardHello() && !welcomed) {
+            raw.send(welcome);
+            welcomed = true;
+        }
+    }
+    EXPECT_FALSE(joining.get());
+    EXPECT_EQ(error, "the host's models '?]0;PWNED??[2J.obj' are more than 64 MB together");
+}
+
+// Time this machine did not listen (a world loading, a frame that took seconds) does not count
+// towards anyone's silence; a machine that loads through serviceDuring is heard meanwhile.
+TEST_F(NetSession, TimeAMachineCouldNotListenDoesNotCountAgainstTheOthers)
+{
+    host("Ana");
+    Machine &bea = machine();
+    join(bea, "Bea");
+    host_.session->start();
+    ASSERT_TRUE(run(30, {&host_, &bea}));
+    bea.frozen = true;
+    std::thread loading([&] {
+        bea.session->serviceDuring(
+            [] { std::this_thread::sleep_for(std::chrono::milliseconds(COOP_SILENCE_MS + 1500)); });
+    });
+    const auto until = std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(COOP_SILENCE_MS + 1500);
+    while (std::chrono::steady_clock::now() < until)
+        round(30);
+    loading.join();
+    bea.frozen = false;
+    // Now nobody listens at all for as long.
+    std::this_thread::sleep_for(std::chrono::milliseconds(COOP_SILENCE_MS + 1500));
+    ASSERT_TRUE(run(90, {&host_, &bea}));
+    EXPECT_TRUE(host_.lines.empty()) << host_.lines[0];
+    EXPECT_TRUE(bea.lines.empty()) << bea.lines[0];
+    EXPECT_EQ(bea.ticks, host_.ticks);
 }
