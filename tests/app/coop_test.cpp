@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -175,8 +176,8 @@ TEST(CoopGame, AJoinerTheHostCannotTakeIsRefusedInOneLine)
         fortress({"--headless", "--join", "127.0.0.1:" + std::to_string(nobody), "--bot",
                   botRecording("nobody", joinerPlay())});
     EXPECT_EQ(alone.exitStatus, 2);
-    EXPECT_EQ(alone.err.rfind("fortress: ", 0), 0u) << alone.err;
-    EXPECT_EQ(std::count(alone.err.begin(), alone.err.end(), '\n'), 1) << alone.err;
+    EXPECT_EQ(alone.err,
+              "fortress: no Fortress host answers at 127.0.0.1:" + std::to_string(nobody) + "\n");
 
     const std::uint16_t port = freeLoopbackUdpPort();
     const std::string address = "127.0.0.1:" + std::to_string(port);
@@ -191,8 +192,90 @@ TEST(CoopGame, AJoinerTheHostCannotTakeIsRefusedInOneLine)
     const testproc::Result late =
         fortress({"--headless", "--join", address, "--bot", botRecording("late", joinerPlay())});
     EXPECT_EQ(late.exitStatus, 2);
-    EXPECT_NE(late.err.find("begun"), std::string::npos) << late.err;
-    EXPECT_EQ(std::count(late.err.begin(), late.err.end(), '\n'), 1) << late.err;
+    EXPECT_EQ(late.err, "fortress: the game at " + address + " has already begun\n");
     testproc::wait(first, kGameMs);
     testproc::wait(host, kGameMs);
+}
+
+// Three and four machines end on the same line, straight and through 100 ms each way with a
+// tenth of the datagrams lost: the host stays until every joiner has every tick up to the end.
+TEST(CoopGame, ThreeAndFourMachinesEndOnTheSameLine)
+{
+    const std::string hostBot = botRecording("host", hostPlay());
+    const std::string joinerBot = botRecording("joiner", joinerPlay());
+    const struct Case {
+        int players;
+        RelayConditions network;
+    } cases[] = {{3, {}}, {4, {}}, {3, {100, 20, 10, 3}}, {4, {100, 20, 10, 5}}};
+    for (const Case &c : cases) {
+        const bool relayed = c.network.delayMs > 0;
+        SCOPED_TRACE(std::to_string(c.players) + (relayed ? " players, lossy" : " players"));
+        const std::uint16_t port = freeLoopbackUdpPort();
+        std::unique_ptr<UdpRelay> relay;
+        if (relayed) {
+            relay = std::make_unique<UdpRelay>(port, c.network);
+            ASSERT_NE(relay->port(), 0) << relay->error();
+        }
+        testproc::Running host = startFortress(
+            {"--headless", "--host", "127.0.0.1:" + std::to_string(port), "--players",
+             std::to_string(c.players), "--bot", hostBot, "--name", "ana"});
+        std::vector<testproc::Running> joiners;
+        for (int j = 1; j < c.players; ++j)
+            joiners.push_back(startFortress(
+                {"--headless", "--join",
+                 "127.0.0.1:" + std::to_string(relayed ? relay->port() : port), "--bot",
+                 joinerBot, "--name", "p" + std::to_string(j)}));
+        const testproc::Result hosted = testproc::wait(host, kGameMs);
+        ASSERT_FALSE(hosted.timedOut);
+        EXPECT_EQ(hosted.exitStatus, 0) << hosted.err;
+        const std::string line = lastLine(hosted.out);
+        EXPECT_EQ(line.rfind("ticks ", 0), 0u) << hosted.out << hosted.err;
+        for (testproc::Running &joiner : joiners) {
+            const testproc::Result joined = testproc::wait(joiner, kGameMs);
+            ASSERT_FALSE(joined.timedOut);
+            EXPECT_EQ(joined.exitStatus, 0) << joined.err;
+            EXPECT_EQ(lastLine(joined.out), line) << joined.err;
+            EXPECT_NE(joined.err.find("fortress: the host ended the game\n"), std::string::npos)
+                << joined.err;
+        }
+    }
+}
+
+// A joiner whose host stops answering while it receives the models ends with the reason and
+// status 1 instead of waiting for ever.
+TEST(CoopGame, AJoinerWhoseHostStopsDuringTheModelsEndsWithTheReason)
+{
+    // A model of 40 MB (a tetrahedron and comments), long enough on the way to stop its host in.
+    const std::string model = scratch("big.obj");
+    {
+        std::ofstream out(model, std::ios::binary);
+        out << "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n";
+        const std::string comment = "#" + std::string(98, 'x') + "\n";
+        for (int i = 0; i < 400000; ++i)
+            out << comment;
+    }
+    const std::string cache = scratch("cache");
+    std::system(("rm -rf '" + cache + "/fortress'").c_str());
+    const std::uint16_t port = freeLoopbackUdpPort();
+    testproc::Running host = startFortress(
+        {"--headless", "--host", "127.0.0.1:" + std::to_string(port), "--bot",
+         botRecording("host", hostPlay()), "--model", model});
+    testproc::Running joiner =
+        startFortress({"--headless", "--join", "127.0.0.1:" + std::to_string(port), "--bot",
+                       botRecording("joiner", joinerPlay())});
+    ASSERT_TRUE(testwait::waitFor(
+        [&] { return std::system(("ls '" + cache + "'/fortress/models/*/*.part >/dev/null 2>&1")
+                                     .c_str()) == 0; },
+        kShownWaitMs));
+    kill(host.pid, SIGSTOP);
+    const testproc::Result joined = testproc::wait(joiner, kGameMs);
+    kill(host.pid, SIGCONT);
+    kill(host.pid, SIGTERM);
+    testproc::wait(host, kGameMs);
+    ASSERT_FALSE(joined.timedOut);
+    EXPECT_EQ(joined.exitStatus, 1);
+    EXPECT_EQ(joined.err, "fortress: the host left before the game began\n");
+    EXPECT_NE(std::system(("ls '" + cache + "'/fortress/models/*/*.part >/dev/null 2>&1").c_str()),
+              0);
+    std::remove(model.c_str());
 }
