@@ -175,8 +175,11 @@ void beginCoopGame()
 bool nextCoopTick(std::vector<TickInput> &inputs)
 {
     int status = 0;
-    if (gCoop->ended(status))
+    if (gCoop->ended(status)) {
+        printCoopLines(); // how it ended, on screen too
+        showCoopLine();
         return false;
+    }
     // One input of this player's for each tick run: never more than one tick ahead of the game.
     if (gSubmitted == gRan) {
         gCoop->submitLocalInput(nextLocalInput());

@@ -179,4 +179,6 @@ TEST(CoopWindow, EachPlayerSeesTheOtherTurnAndShoot)
     EXPECT_EQ(joined.exitStatus, 0) << joined.err;
     EXPECT_EQ(lastLine(hosted.out).rfind("ticks ", 0), 0u) << hosted.out;
     EXPECT_EQ(lastLine(joined.out), lastLine(hosted.out)) << hosted.err << joined.err;
+    EXPECT_NE(joined.err.find("fortress: the host ended the game\n"), std::string::npos)
+        << joined.err;
 }
