@@ -463,16 +463,19 @@ private:
         remotes_.erase(it);
         if (!remote->welcomed())
             return;
+        const int p = remote->number;
+        // Every tick of its input the host has may already be on its way to the others, and
+        // none after it is: that is where its input ends on every machine. One that goes with
+        // every tick up to the game's end sent just ended the game with the others.
+        const std::uint64_t tick = p < 0 ? 0 : std::max(lock_.have(p), lock_.handed());
+        if (p >= 0 && tick >= lock_.endTick())
+            return;
         say(remote->player.name + " left");
-        if (remote->number < 0) {
+        if (p < 0) {
             if (!lock_.begun())
                 tellPlayers(nullptr);
             return;
         }
-        const int p = remote->number;
-        // Every tick of its input the host has may already be on its way to the others, and
-        // none after it is: that is where its input ends on every machine.
-        const std::uint64_t tick = std::max(lock_.have(p), lock_.handed());
         lock_.setLeave(p, tick);
         Message m;
         m.kind = MessageKind::leaveAt;

@@ -411,6 +411,8 @@ TEST_F(NetSession, EveryMachineRunsEveryPlayersInputInOrderAndEndsAfterTheSameTi
         for (int p = 0; p < 3; ++p)
             ASSERT_EQ(host_.ticks[t][p], t < std::uint64_t(delay) ? TickInput() : inputOf(p, t))
                 << "player " << p << " tick " << t;
+    // A joiner going once its game ended is no player leaving.
+    goodbye(ana2);
     round(0);
     EXPECT_TRUE(host_.lines.empty()) << host_.lines[0];
     EXPECT_EQ(bea.lines, std::vector<std::string>{"fortress: the host ended the game"});
