@@ -138,6 +138,8 @@ std::string differing(const std::vector<Machine> &machines)
         std::string how;
         if (m.result.exitStatus != 0)
             how = m.result.timedOut ? "timed out" : "exited " + std::to_string(m.result.exitStatus);
+        else if (hostLine.rfind("ticks ", 0) != 0)
+            how = "ended without the game's line";
         else if (lastLine(m.result.out) != hostLine)
             how = "ended on another line";
         if (!how.empty())
