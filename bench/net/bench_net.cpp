@@ -254,6 +254,8 @@ double median(std::vector<double> v)
 
 int main(int argc, char **argv)
 {
+    // Line by line, so that a failure's account on stderr comes after the lines before it.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int minutes = 10, players = 2;
     for (int i = 1; i < argc; i += 2) {
         const int value = i + 1 < argc ? std::atoi(argv[i + 1]) : 0;
