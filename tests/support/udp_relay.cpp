@@ -84,6 +84,12 @@ UdpRelay::UdpRelay(std::uint16_t targetPort, const RelayConditions &conditions)
     thread_ = std::thread([this] { run(); });
 }
 
+std::vector<RelayPeerBytes> UdpRelay::peerBytes() const
+{
+    std::lock_guard<std::mutex> lock(peerBytesMutex_);
+    return peerBytes_;
+}
+
 UdpRelay::~UdpRelay()
 {
     if (thread_.joinable()) {
@@ -104,6 +110,11 @@ void UdpRelay::run()
     // target sees one address per peer and its answers find their way back.
     std::map<std::pair<std::uint32_t, std::uint16_t>, int> upstream; // peer -> socket
     std::map<int, sockaddr_in> peerOf;                               // socket -> peer
+    std::map<int, std::size_t> countOf;                              // socket -> peerBytes_ entry
+    auto count = [this, &countOf](int fd, std::uint64_t RelayPeerBytes::*way, std::size_t size) {
+        std::lock_guard<std::mutex> lock(peerBytesMutex_);
+        peerBytes_[countOf[fd]].*way += size;
+    };
     struct CloseAll {
         std::map<int, sockaddr_in> &sockets;
         ~CloseAll()
@@ -154,7 +165,11 @@ void UdpRelay::run()
                         continue;
                     found = upstream.emplace(key, fd).first;
                     peerOf[fd] = from;
+                    std::lock_guard<std::mutex> lock(peerBytesMutex_);
+                    countOf[fd] = peerBytes_.size();
+                    peerBytes_.push_back({ntohs(from.sin_port), 0, 0});
                 }
+                count(found->second, &RelayPeerBytes::fromPeer, std::size_t(got));
                 schedule(found->second, target, buffer.data(), std::size_t(got));
                 length = sizeof from;
             }
@@ -163,8 +178,10 @@ void UdpRelay::run()
             if (!(fds[i].revents & POLLIN))
                 continue;
             ssize_t got;
-            while ((got = recv(fds[i].fd, buffer.data(), buffer.size(), 0)) >= 0)
+            while ((got = recv(fds[i].fd, buffer.data(), buffer.size(), 0)) >= 0) {
+                count(fds[i].fd, &RelayPeerBytes::toPeer, std::size_t(got));
                 schedule(listenFd_, peerOf[fds[i].fd], buffer.data(), std::size_t(got));
+            }
         }
         while (!pending.empty() && pending.top().due <= Clock::now()) {
             const Pending &p = pending.top();
