@@ -134,16 +134,21 @@ public:
         if (lock_.begun() || ended_ || players().size() < 2)
             return false;
         setup_.players = players();
-        std::uint32_t roundTrip = 0;
+        // A joiner's input reaches another through the host: half of each one's round trip.
+        std::uint32_t longest = 0, second = 0;
         int number = 1;
         for (const auto &r : remotes_)
             if (r->welcomed()) {
-                roundTrip = std::max(roundTrip, r->link.peer->roundTripTime);
+                const std::uint32_t roundTrip = r->link.peer->roundTripTime;
+                second = std::max(second, std::min(longest, roundTrip));
+                longest = std::max(longest, roundTrip);
                 r->number = number++;
             }
-        // Half the round trip in ticks, two ticks more for a frame's lateness either side and
-        // one for input waiting its turn to be sent (SEND_GAP_SECONDS).
-        const int delay = int(std::ceil(roundTrip / 2.0 * 60 / 1000)) + 3;
+        // The longest way input travels in ticks, two ticks more for a frame's lateness either
+        // side, and the ticks input waits for its turn to be sent: one (SEND_GAP_SECONDS), or
+        // three on its two legs through a host of several joiners (HUB_SEND_GAP_SECONDS).
+        const int sendWait = number > 2 ? 3 : 1;
+        const int delay = int(std::ceil((longest + second) / 2.0 * 60 / 1000)) + 2 + sendWait;
         lock_.begin(int(setup_.players.size()), 0,
                     std::clamp(delay, COOP_MIN_DELAY, COOP_MAX_DELAY));
         Message m;
@@ -564,7 +569,8 @@ private:
             for (int p = 0; p < lock_.players(); ++p)
                 if (p != r->number)
                     others.push_back(p);
-            sendInputsTo(r->link.peer, r->stream, others, {r->number});
+            sendInputsTo(r->link.peer, r->stream, others, {r->number},
+                         lock_.players() > 2 ? HUB_SEND_GAP_SECONDS : SEND_GAP_SECONDS);
         }
     }
 

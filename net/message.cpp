@@ -299,14 +299,27 @@ void readInput(Reader &in, Message &m)
     unsigned char blocks = in.byte();
     if (blocks > MAX_PLAYERS)
         throw Bad{std::to_string(blocks) + " blocks of input"};
+    std::uint64_t previous = 0;
     for (int i = 0; i < blocks; ++i) {
+        // The player and the count of ticks in one byte; the first tick as the first block's,
+        // then as a difference from the block before (blocks mostly begin at the same tick).
         InputBlock block;
-        block.player = in.player("an input's player");
-        block.firstTick = in.shortTick("an input's tick");
-        unsigned char ticks = in.byte();
-        if (ticks < 1 || ticks > COOP_MAX_PACKET_TICKS)
-            throw Bad{"a block of " + std::to_string(ticks) + " ticks"};
-        for (int t = 0; t < ticks; ++t)
+        const unsigned char head = in.byte();
+        block.player = head >> 6;
+        const std::size_t ticks = std::size_t(head & 0x3f) + 1;
+        if (i == 0) {
+            block.firstTick = in.shortTick("an input's tick");
+        } else {
+            const std::uint64_t step = in.varint();
+            const std::int64_t difference = step & 1 ? -std::int64_t(step >> 1) - 1
+                                                     : std::int64_t(step >> 1);
+            if (difference < 0 && std::uint64_t(-(difference + 1)) >= previous)
+                throw Bad{"an input's tick before the game"};
+            block.firstTick = in.checkedTick(previous + std::uint64_t(difference),
+                                             "an input's tick");
+        }
+        previous = block.firstTick;
+        for (std::size_t t = 0; t < ticks; ++t)
             block.ticks.push_back(readEvents(in));
         m.blocks.push_back(std::move(block));
     }
@@ -361,11 +374,18 @@ std::vector<unsigned char> encodeMessage(const Message &m)
             putVarint(out, a.next);
         }
         out.push_back(static_cast<unsigned char>(m.blocks.size()));
-        for (const InputBlock &b : m.blocks) {
-            FORTRESS_CHECK(!b.ticks.empty() && b.ticks.size() <= COOP_MAX_PACKET_TICKS);
-            out.push_back(static_cast<unsigned char>(b.player));
-            putVarint(out, b.firstTick);
-            out.push_back(static_cast<unsigned char>(b.ticks.size()));
+        for (std::size_t i = 0; i < m.blocks.size(); ++i) {
+            const InputBlock &b = m.blocks[i];
+            FORTRESS_CHECK(!b.ticks.empty() && b.ticks.size() <= COOP_MAX_PACKET_TICKS &&
+                           b.player >= 0 && b.player < MAX_PLAYERS);
+            out.push_back(static_cast<unsigned char>(b.player << 6 | (b.ticks.size() - 1)));
+            if (i == 0) {
+                putVarint(out, b.firstTick);
+            } else {
+                const std::uint64_t before = m.blocks[i - 1].firstTick;
+                putVarint(out, b.firstTick >= before ? (b.firstTick - before) << 1
+                                                     : ((before - b.firstTick - 1) << 1) | 1);
+            }
             for (const TickInput &t : b.ticks)
                 putEvents(out, t);
         }

@@ -20,7 +20,8 @@ const std::size_t COOP_MAX_NAME_BYTES = 32;
 // The longest model file name (without folders) and program version a message carries (bytes).
 const std::size_t COOP_MAX_FILE_NAME_BYTES = 255;
 const std::size_t COOP_MAX_VERSION_BYTES = 64;
-// The most ticks of one player's input in one input message.
+// The most ticks of one player's input in one input message (its count shares a byte with the
+// player's number).
 const std::size_t COOP_MAX_PACKET_TICKS = 64;
 // The most input events of one tick a peer sends: far more than a hand makes in 1/60 s.
 const std::size_t COOP_MAX_TICK_EVENTS = 256;

@@ -286,10 +286,11 @@ bool PeerSession::overLimit(const PeerLink &link) const
 }
 
 void PeerSession::sendInputsTo(ENetPeer *peer, InputStream &stream,
-                               const std::vector<int> &players, const std::vector<int> &acked)
+                               const std::vector<int> &players, const std::vector<int> &acked,
+                               double gap)
 {
     const double now = nowSeconds();
-    if (now - stream.lastSent < SEND_GAP_SECONDS)
+    if (now - stream.lastSent < gap)
         return;
     Message m;
     m.kind = MessageKind::input;
@@ -301,12 +302,16 @@ void PeerSession::sendInputsTo(ENetPeer *peer, InputStream &stream,
     // Ticks sent twice and still unacknowledged go again once a round trip has passed.
     const double roundTrip = std::max(RESEND_SECONDS, 1.5 * peer->roundTripTime / 1000.0);
     const bool resend = now - stream.lastResend >= roundTrip;
+    // On a link that loses datagrams (ENet counts its own), a tick goes in two messages.
+    const bool lossy = peer->packetsLost > 0 ||
+                       peer->packetLoss > ENET_PEER_PACKET_LOSS_SCALE / LOSSY_LINK_PERCENT_INVERSE;
     bool news = false; // an acknowledgement alone waits for input or a resend
     bool unacked = false;
     for (int p : players) {
         InputBlock block;
         const std::uint64_t from =
-            resend ? stream.acked[p] : std::max(stream.acked[p], stream.sentBefore[p]);
+            resend ? stream.acked[p]
+                   : std::max(stream.acked[p], lossy ? stream.sentBefore[p] : stream.sentUpTo[p]);
         unacked = unacked || lock_.blockFrom(p, stream.acked[p], block);
         if (!lock_.blockFrom(p, from, block))
             continue;

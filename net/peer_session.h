@@ -26,7 +26,12 @@ const double RESEND_SECONDS = 0.05;      ///< unacknowledged input is sent again
 // Input goes to a peer at most this often (two ticks, a little less for a frame's jitter): each
 // datagram carries two ticks or more, and the acknowledgements ride along, which halves the
 // datagrams and their headers for at most one tick of delay (the input delay has room for it).
+// A host of two joiners or more sends every three ticks: its upstream carries every player's
+// input to each joiner, and a datagram's headers weigh more than two ticks of input.
 const double SEND_GAP_SECONDS = 0.03;
+const double HUB_SEND_GAP_SECONDS = 0.045;
+// A link losing more than 1 in this many datagrams sends each tick twice.
+const int LOSSY_LINK_PERCENT_INVERSE = 100;
 // How long leave() waits for the others to have every tick they need of this machine, and then
 // for its goodbye: several round trips of a slow link, and a resend or two.
 const int LEAVE_FLUSH_MS = 3000;
@@ -138,11 +143,11 @@ protected:
     double clock() const { return clock_; }
 
     // To one peer: blocks of each of `players`, and acknowledgements of `acked` players; at most
-    // every SEND_GAP_SECONDS, an acknowledgement alone at most every RESEND_SECONDS. A message
-    // carries the ticks new since the last one and those of the last one again (a datagram
-    // lost alone costs nothing); every round trip, everything not yet acknowledged.
+    // every `gap` seconds, an acknowledgement alone at most every RESEND_SECONDS. A message
+    // carries the ticks new since the last one and, on a lossy link, those of the last one again
+    // (a datagram lost alone costs nothing); every round trip, everything not yet acknowledged.
     void sendInputsTo(ENetPeer *peer, InputStream &stream, const std::vector<int> &players,
-                      const std::vector<int> &acked);
+                      const std::vector<int> &acked, double gap = SEND_GAP_SECONDS);
     std::size_t connectedPeers() const;
     void endWith(int status)
     {

@@ -170,7 +170,6 @@ TEST(NetMessage, BytesNoPeerSendsAreRefusedWithTheReason)
     cut.pop_back();
     Bytes trailing = bytesOf(sample(MessageKind::endAt));
     trailing.push_back(0);
-    const std::size_t firstTickAt = 1 + 1 + 2 * 2 + 1 + 1; // kind, acks, the first block's player
     const std::size_t inputSize = bytesOf(sample(MessageKind::input)).size();
     struct Case {
         const char *what;
@@ -216,14 +215,12 @@ TEST(NetMessage, BytesNoPeerSendsAreRefusedWithTheReason)
          "an input delay of 1 ticks"},
         {"an input delay of 31", edited(MessageKind::start, [](Message &m) { m.inputDelay = 31; }),
          "an input delay of 31 ticks"},
-        {"input of player 4", patched(MessageKind::input, firstTickAt - 1, 4),
-         "an input's player 4 is no player"},
         {"a tick past any game",
          edited(MessageKind::input, [](Message &m) { m.blocks[0].firstTick = COOP_MAX_TICK + 1; }),
          "an input's tick 1099511627777 is past any game"},
-        // The last block's count of ticks, before its one tick's count of events.
-        {"a block of 65 ticks", patched(MessageKind::input, inputSize - 2, 65),
-         "a block of 65 ticks"},
+        // The last block's first tick, 11 ticks before the first block's tick 10.
+        {"a block beginning before the game", patched(MessageKind::input, inputSize - 2, 21),
+         "an input's tick before the game"},
         {"a key that is no game key",
          edited(MessageKind::input, [](Message &m) { m.blocks[0].ticks[0].events[1].a = 'q'; }),
          "an input event no game has"},
