@@ -135,19 +135,22 @@ public:
             return false;
         setup_.players = players();
         // A joiner's input reaches another through the host: half of each one's round trip.
+        // roundTripTime is ENet's mean of the pings in the lobby; the variance is its jitter.
         std::uint32_t longest = 0, second = 0;
         int number = 1;
         for (const auto &r : remotes_)
             if (r->welcomed()) {
-                const std::uint32_t roundTrip = r->link.peer->roundTripTime;
+                const std::uint32_t roundTrip =
+                    r->link.peer->roundTripTime + r->link.peer->roundTripTimeVariance;
                 second = std::max(second, std::min(longest, roundTrip));
                 longest = std::max(longest, roundTrip);
                 r->number = number++;
             }
-        // The longest way input travels in ticks, two ticks more for a frame's lateness either
-        // side, and the ticks input waits for its turn to be sent: one (SEND_GAP_SECONDS), or
-        // three on its two legs through a host of several joiners (HUB_SEND_GAP_SECONDS).
-        const int sendWait = number > 2 ? 3 : 1;
+        // The longest way input travels in ticks (a round trip with its jitter, halved), two
+        // ticks more for a frame's lateness either side, and the ticks input waits for its turn
+        // to be sent: one (SEND_GAP_SECONDS), or four on its two legs through a host of several
+        // joiners (two, then HUB_SEND_GAP_SECONDS's three).
+        const int sendWait = number > 2 ? 4 : 1;
         const int delay = int(std::ceil((longest + second) / 2.0 * 60 / 1000)) + 2 + sendWait;
         lock_.begin(int(setup_.players.size()), 0,
                     std::clamp(delay, COOP_MIN_DELAY, COOP_MAX_DELAY));

@@ -299,10 +299,11 @@ void PeerSession::sendInputsTo(ENetPeer *peer, InputStream &stream,
         m.acks.push_back({p, lock_.have(p)});
         ackOwed = ackOwed || lock_.have(p) != stream.ackSent[p];
     }
-    // Ticks sent twice and still unacknowledged go again once a round trip has passed.
-    const double roundTrip = std::max(RESEND_SECONDS, 1.5 * peer->roundTripTime / 1000.0);
+    // Ticks still unacknowledged go again once a round trip has passed, with room for its jitter.
+    const double roundTrip = std::max(
+        RESEND_SECONDS, (peer->roundTripTime + 2.0 * peer->roundTripTimeVariance) / 1000.0);
     const bool resend = now - stream.lastResend >= roundTrip;
-    // On a link that loses datagrams (ENet counts its own), a tick goes in two messages.
+    // On a link that loses datagrams (ENet counts its own), a tick goes in three messages.
     const bool lossy = peer->packetsLost > 0 ||
                        peer->packetLoss > ENET_PEER_PACKET_LOSS_SCALE / LOSSY_LINK_PERCENT_INVERSE;
     bool news = false; // an acknowledgement alone waits for input or a resend
@@ -311,7 +312,7 @@ void PeerSession::sendInputsTo(ENetPeer *peer, InputStream &stream,
         InputBlock block;
         const std::uint64_t from =
             resend ? stream.acked[p]
-                   : std::max(stream.acked[p], lossy ? stream.sentBefore[p] : stream.sentUpTo[p]);
+                   : std::max(stream.acked[p], lossy ? stream.sentEarlier[p] : stream.sentUpTo[p]);
         unacked = unacked || lock_.blockFrom(p, stream.acked[p], block);
         if (!lock_.blockFrom(p, from, block))
             continue;
@@ -322,8 +323,10 @@ void PeerSession::sendInputsTo(ENetPeer *peer, InputStream &stream,
         return;
     if (resend)
         stream.lastResend = now;
-    for (int p : players)
+    for (int p : players) {
+        stream.sentEarlier[p] = stream.sentBefore[p];
         stream.sentBefore[p] = stream.sentUpTo[p];
+    }
     for (const InputBlock &block : m.blocks)
         stream.sentUpTo[block.player] = std::max(stream.sentUpTo[block.player],
                                                  block.firstTick + block.ticks.size());

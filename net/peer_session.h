@@ -30,7 +30,7 @@ const double RESEND_SECONDS = 0.05;      ///< unacknowledged input is sent again
 // input to each joiner, and a datagram's headers weigh more than two ticks of input.
 const double SEND_GAP_SECONDS = 0.03;
 const double HUB_SEND_GAP_SECONDS = 0.045;
-// A link losing more than 1 in this many datagrams sends each tick twice.
+// A link losing more than 1 in this many datagrams sends each tick three times.
 const int LOSSY_LINK_PERCENT_INVERSE = 100;
 // How long leave() waits for the others to have every tick they need of this machine, and then
 // for its goodbye: several round trips of a slow link, and a resend or two.
@@ -92,6 +92,7 @@ struct InputStream {
     std::array<std::uint64_t, MAX_PLAYERS> sentUpTo{}; ///< each player's ticks sent to it
     std::array<std::uint64_t, MAX_PLAYERS> ackSent{};  ///< acknowledgements sent to it
     std::array<std::uint64_t, MAX_PLAYERS> sentBefore{}; ///< sentUpTo before the last message
+    std::array<std::uint64_t, MAX_PLAYERS> sentEarlier{}; ///< and before the one before it
     double lastSent = 0;                               ///< wall seconds
     double lastResend = 0;                             ///< wall seconds: all unacknowledged sent
     void begin(std::uint64_t delay)
@@ -100,6 +101,7 @@ struct InputStream {
         sentUpTo.fill(delay);
         ackSent.fill(delay);
         sentBefore.fill(delay);
+        sentEarlier.fill(delay);
     }
 };
 
@@ -144,8 +146,9 @@ protected:
 
     // To one peer: blocks of each of `players`, and acknowledgements of `acked` players; at most
     // every `gap` seconds, an acknowledgement alone at most every RESEND_SECONDS. A message
-    // carries the ticks new since the last one and, on a lossy link, those of the last one again
-    // (a datagram lost alone costs nothing); every round trip, everything not yet acknowledged.
+    // carries the ticks new since the last one and, on a lossy link, those of the last two again
+    // (datagrams lost alone or in pairs cost nothing); every round trip, everything not yet
+    // acknowledged.
     void sendInputsTo(ENetPeer *peer, InputStream &stream, const std::vector<int> &players,
                       const std::vector<int> &acked, double gap = SEND_GAP_SECONDS);
     std::size_t connectedPeers() const;
