@@ -136,22 +136,25 @@ public:
         setup_.players = players();
         // A joiner's input reaches another through the host: half of each one's round trip.
         // roundTripTime is ENet's mean of the pings in the lobby; the variance is its jitter.
-        std::uint32_t longest = 0, second = 0;
+        std::uint32_t longest = 0, second = 0, jitter = 0;
         int number = 1;
         for (const auto &r : remotes_)
             if (r->welcomed()) {
-                const std::uint32_t roundTrip =
-                    r->link.peer->roundTripTime + r->link.peer->roundTripTimeVariance;
+                const std::uint32_t roundTrip = r->link.peer->roundTripTime;
+                jitter = std::max(jitter, r->link.peer->roundTripTimeVariance);
                 second = std::max(second, std::min(longest, roundTrip));
                 longest = std::max(longest, roundTrip);
                 r->number = number++;
             }
-        // The longest way input travels in ticks (a round trip with its jitter, halved), two
-        // ticks more for a frame's lateness either side, and the ticks input waits for its turn
-        // to be sent: one (SEND_GAP_SECONDS), or four on its two legs through a host of several
-        // joiners (two, then HUB_SEND_GAP_SECONDS's three).
-        const int sendWait = number > 2 ? 4 : 1;
-        const int delay = int(std::ceil((longest + second) / 2.0 * 60 / 1000)) + 2 + sendWait;
+        // The longest way input travels in ticks (round trips halved; on two legs with their
+        // jitter, which a datagram lost on either leg adds to), two ticks more for a frame's
+        // lateness either side, and the ticks input waits for its turn to be sent: one
+        // (SEND_GAP_SECONDS), or four on two legs through a host of several joiners (two, then
+        // HUB_SEND_GAP_SECONDS's three).
+        const bool twoLegs = number > 2;
+        const int sendWait = twoLegs ? 4 : 1;
+        const double way = (longest + second + (twoLegs ? 2 * jitter : 0)) / 2.0;
+        const int delay = int(std::ceil(way * 60 / 1000)) + 2 + sendWait;
         lock_.begin(int(setup_.players.size()), 0,
                     std::clamp(delay, COOP_MIN_DELAY, COOP_MAX_DELAY));
         Message m;
