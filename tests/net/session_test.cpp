@@ -346,6 +346,25 @@ protected:
         return true;
     }
 
+    // Bea joins the raw host, which answers her hello with `welcome`; error holds a refusal.
+    std::unique_ptr<CoopSession> joinRaw(RawHost &raw, const Message &welcome,
+                                         const std::string &folder, std::string &error)
+    {
+        const PlayerSetup me{"Bea", 0.5f, true};
+        auto joining = std::async(std::launch::async, [&] {
+            return joinCoopGame("127.0.0.1", raw.port(), me, folder, coopProgramVersion(), error);
+        });
+        bool welcomed = false;
+        while (joining.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            raw.service();
+            if (raw.heardHello() && !welcomed) {
+                raw.send(welcome);
+                welcomed = true;
+            }
+        }
+        return joining.get();
+    }
+
     // Host and joiners have run `count` ticks.
     bool run(std::uint64_t count, const std::vector<Machine *> &which)
     {
@@ -783,20 +802,8 @@ TEST_F(NetSession, AJoinerLeavesAHostThatBreaksTheRulesWithALine)
         SCOPED_TRACE(c.what);
         RawHost raw;
         std::string error;
-        const PlayerSetup me{"Bea", 0.5f, true};
-        auto joining = std::async(std::launch::async, [&] {
-            return joinCoopGame("127.0.0.1", raw.port(), me, folder_, coopProgramVersion(), error);
-        });
-        bool welcomed = false;
-        while (joining.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-            raw.service();
-            if (raw.heardHello() && !welcomed) {
-                raw.send(welcome);
-                welcomed = true;
-            }
-        }
         Machine &bea = machine();
-        bea.session = joining.get();
+        bea.session = joinRaw(raw, welcome, folder_, error);
         ASSERT_TRUE(bea.session) << error;
         machines_ = {&bea};
         const bool early = c.why == nullptr;
@@ -921,20 +928,8 @@ TEST_F(NetSession, AJoinerWhoseModelsCannotComeEndsWithTheReason)
         const std::string folder = folder_ + "/" + std::to_string(int(c.host));
         RawHost raw;
         std::string error;
-        const PlayerSetup me{"Bea", 0.5f, true};
-        auto joining = std::async(std::launch::async, [&] {
-            return joinCoopGame("127.0.0.1", raw.port(), me, folder, coopProgramVersion(), error);
-        });
-        bool welcomed = false;
-        while (joining.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-            raw.service();
-            if (raw.heardHello() && !welcomed) {
-                raw.send(welcome);
-                welcomed = true;
-            }
-        }
         Machine &bea = machine();
-        bea.session = joining.get();
+        bea.session = joinRaw(raw, welcome, folder, error);
         ASSERT_TRUE(bea.session) << error;
         machines_ = {&bea};
         bool answered = false;
@@ -982,19 +977,7 @@ TEST_F(NetSession, AHostsTextsArePrintedClean)
     welcome.modelBytes = {COOP_MAX_MODEL_BYTES + 1};
     welcome.companions = {{}};
     std::string error;
-    const PlayerSetup me{"Bea", 0.5f, true};
-    auto joining = std::async(std::launch::async, [&] {
-        return joinCoopGame("127.0.0.1", raw.port(), me, folder_, coopProgramVersion(), error);
-    });
-    bool welcomed = false;
-    while (joining.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-        raw.service();
-        if (raw.heardHello() && !welcomed) {
-            raw.send(welcome);
-            welcomed = true;
-        }
-    }
-    EXPECT_FALSE(joining.get());
+    EXPECT_FALSE(joinRaw(raw, welcome, folder_, error));
     EXPECT_EQ(error, "the host's models '?]0;PWNED??[2J.obj' are more than 64 MB together");
 }
 
