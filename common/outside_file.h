@@ -77,30 +77,34 @@ inline std::string withoutTrailingSlashes(std::string folder)
     return folder.empty() ? "." : folder;
 }
 
+// Whether name, taken below a folder, climbs out of it as written: absolute, or with more ".."
+// than the names before them go down.
 inline bool leadsUp(const std::string &name)
 {
     if (!name.empty() && name[0] == '/')
         return true;
+    long depth = 0;
     for (std::size_t at = 0; at <= name.size();) {
         std::size_t end = name.find('/', at);
         if (end == std::string::npos)
             end = name.size();
-        if (name.compare(at, end - at, "..") == 0)
+        const std::string part = name.substr(at, end - at);
+        if (part == "..")
+            --depth;
+        else if (!part.empty() && part != ".")
+            ++depth;
+        if (depth < 0)
             return true;
         at = end + 1;
     }
     return false;
 }
 
-// Where the kernel has no openat2 (before Linux 5.6, or a sandbox that forbids it): the name
-// must not climb, and the file it reaches, links followed, must lie under the folder's own real
-// path. A link changed between the check and the open could still lead out there.
+// Where the kernel has no openat2 (before Linux 5.6, or a sandbox that forbids it): the file
+// the name reaches, links followed, must lie under the folder's own real path. A link changed
+// between the check and the open could still lead out there.
 inline int openByRealPaths(const std::string &base, const std::string &name)
 {
-    if (leadsUp(name)) {
-        errno = EXDEV;
-        return -1;
-    }
     char folderReal[PATH_MAX], fileReal[PATH_MAX];
     const std::string path = base + "/" + name;
     if (!::realpath(base.c_str(), folderReal) || !::realpath(path.c_str(), fileReal))
@@ -140,6 +144,11 @@ inline int openOutsideFileWithin(const std::string &folder, const std::string &p
         name = "/"; // not under the folder as written: refused as an absolute name is
     if (name.empty())
         name = ".";
+    if (leadsUp(name)) {
+        why = "the path leads out of the folder " + base;
+        errno = EXDEV;
+        return -1;
+    }
     int fd = -1;
     const int dir = ::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {

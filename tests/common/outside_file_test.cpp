@@ -115,9 +115,12 @@ TEST(OutsideFileWithin, OpensOnlyWhatLiesInsideTheFolder)
             EXPECT_EQ(c.why, why);
         }
     }
+    // A name that climbs out is refused as written, even below a folder that is not there.
+    std::string bytes, why;
+    EXPECT_FALSE(readOutsideFileWithin(top + "/gone", top + "/gone/../secret.txt", bytes, why));
+    EXPECT_EQ("the path leads out of the folder " + top + "/gone", why);
     // The same model read without a folder reaches its neighbour, as a model of this machine's
     // own does.
-    std::string bytes, why;
     EXPECT_TRUE(readOutsideFile(folder + "/../secret.txt", bytes, why)) << why;
     std::filesystem::remove_all(top);
 }
