@@ -22,6 +22,7 @@
 #include "common/gl.h"
 #include "common/outside_file.h"
 #include "model/gltf_accessors.h"
+#include "model/gltf_document.h"
 #include "model/gltf_files.h"
 #include "model/gltf_nodes.h"
 #include "model/gltf_tinygltf.h"
@@ -152,81 +153,6 @@ void GltfReader::warn(const std::string &text)
 
 // Deeper than any glTF document's own structure with room for the "extras" users nest in it.
 const int GLTF_MAX_JSON_DEPTH = 256; // levels of arrays and objects
-
-// Whether the JSON text nests its arrays and objects at most limit deep. tinygltf turns
-// "extras" and "extensions" into values by recursion, so a deeper document would exhaust the
-// stack: it is measured first, brackets inside strings left out.
-bool nestsWithin(const char *text, size_t size, int limit)
-{
-    int depth = 0;
-    bool inString = false;
-    for (size_t i = 0; i < size; ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit)
-                return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
-}
-
-// Whether the JSON text holds more than limit values: each array or object is one, and so is
-// each element of one (one more than its commas), strings left out of the count.
-bool jsonValuesPast(const char *text, size_t size, size_t limit)
-{
-    size_t values = 1;
-    bool inString = false;
-    for (size_t i = 0; i < size && values <= limit; ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{' || c == ',') {
-            ++values;
-        }
-    }
-    return values > limit;
-}
-
-// A .glb whose JSON chunk (jsonSize bytes after the header's 20) is json instead, padded with
-// blanks as the format asks, its binary chunk as it was.
-std::string withJsonChunk(const char *data, size_t size, size_t jsonSize, std::string json)
-{
-    while (json.size() % 4)
-        json += ' ';
-    const size_t rest = size - 20 - jsonSize;
-    const size_t total = 20 + json.size() + rest;
-    if (total > std::numeric_limits<std::uint32_t>::max())
-        refuse("the file is too large");
-    const auto word = [](std::string &out, size_t value) {
-        const std::uint32_t v = static_cast<std::uint32_t>(value);
-        char bytes[4];
-        std::memcpy(bytes, &v, 4);
-        out.append(bytes, 4);
-    };
-    std::string out;
-    out.reserve(total);
-    out.append(data, 8); // magic and version
-    word(out, total);
-    word(out, json.size());
-    out.append("JSON", 4);
-    out += json;
-    out.append(data + 20 + jsonSize, rest);
-    return out;
-}
 
 void GltfReader::parse(const char *data, size_t size)
 {
@@ -816,7 +742,8 @@ TEX *GltfReader::textureOfImage(int index)
                                  : directoryOf(path_) + image.uri;
     const bool library = textures_ == CarregaTextura || textures_ == loadTextureTolerant;
     TEX *result = nullptr;
-    const int registered = library ? IndiceTextura(name) : -1;
+    // A texture another model registered under a name outside this one's folder is not its.
+    const int registered = library && !liesOutside(limits_, name) ? IndiceTextura(name) : -1;
     if (registered >= 0) {
         result = gTextures[size_t(registered)];
     } else {

@@ -1049,12 +1049,12 @@ OBJ *readFromMemory(const char *data, size_t size, const std::string &path, bool
 {
     gRefusalReason.clear();
     reportStream() << "*** Objeto: " << path << "\n";
-    ReadLimits left;
-    if (!leaveForNamedFiles(size, limits, left))
-        return nullptr;
     if (isGltf(data, size))
         return readGltf(data, size, path, mipmaps, loaders.texture, tolerant, limits,
                         gRefusalReason);
+    ReadLimits left;
+    if (!leaveForNamedFiles(size, limits, left))
+        return nullptr;
     Source source;
     source.data = size ? data : "";
     source.size = size;
