@@ -464,7 +464,8 @@ bool addModelsToScene(const std::vector<ModelPlacement> &requests, bool drawn, s
             error = "model '" + request.path + "' cannot be read: " +
                     (unread.empty() ? readerReason() : unread);
             if (request.fromPeer && receivedBefore)
-                error += " (what the host's earlier models left of the limits for received models)";
+                error += " (read within what the host's earlier models left of the limits for "
+                         "received models)";
             return false;
         }
         if (request.fromPeer) {

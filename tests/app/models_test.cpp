@@ -222,7 +222,8 @@ TEST_F(Battlefield, AHostsModelsShareTheLimitsForReceivedModels)
     ASSERT_TRUE(addModelBodies({request(half), received(half), received(half)}, error)) << error;
     EXPECT_FALSE(addModelBodies({received(half), received(half), received(half)}, error));
     EXPECT_EQ(error, "model '" + half + "' cannot be read: the scene holds more than 0 vertices "
-                     "(what the host's earlier models left of the limits for received models)");
+                     "(read within what the host's earlier models left of the limits for received "
+                     "models)");
 }
 
 TEST_F(Battlefield, ModelsTakeTheSizeAskedForAndALongOneIsShown30UnitsLong)
