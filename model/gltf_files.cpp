@@ -131,17 +131,21 @@ struct Found {
     std::uint64_t size = 0;
 };
 
-// The file uri names, where tinygltf would find it: in the model's folder, else the working one.
+// The file uri names, where tinygltf would find it: in the model's folder, else the working one
+// (which a reading kept to a folder never reaches).
 Found find(const FileAccess &access, const std::string &directory, const std::string &uri)
 {
     Found found;
     const std::string name = urlDecoded(uri);
-    for (const std::string &folder : {directory, std::string(".")}) {
+    const std::vector<std::string> folders =
+        access.folder.empty() ? std::vector<std::string>{directory, "."}
+                              : std::vector<std::string>{directory};
+    for (const std::string &folder : folders) {
         std::uint64_t size = 0;
         std::string why;
         const int fd = openNamed(access, joinPath(folder, name), size, why);
         if (fd < 0) {
-            found.outside = found.outside || errno == EXDEV;
+            found.outside = errno == EXDEV;
             continue;
         }
         struct stat info;

@@ -817,17 +817,20 @@ TEST_F(Gltf, AReceivedModelReadsOnlyWithinItsFolder)
     folder.write("t.png", bytesOf(gltfFixture("quadrants.png")));
     ASSERT_EQ(0, symlink("../outside.bin", (folder.model + "link.bin").c_str()));
     const std::string path = folder.model + "m.gltf";
+    const std::string out = "which lies outside the model's folder";
     const struct {
         std::string uri;
-        bool inside;
-        bool readsLocally; // an absolute name is taken below the model's folder
+        std::string received; // the reason a received model is refused; empty: read
+        bool readsLocally;    // an absolute name is taken below the model's folder
     } buffers[] = {
-        {"inside.bin", true, true},
-        {"../outside.bin", false, true},
-        {"%2E%2E/outside.bin", false, true},
-        {"link.bin", false, true},
-        {"../missing.bin", false, false},
-        {folder.top + "/outside.bin", false, false},
+        {"inside.bin", "", true},
+        {"missing.bin", "File not found : missing.bin", false},
+        {"../outside.bin", "buffer 0 names '../outside.bin', " + out, true},
+        {"%2E%2E/outside.bin", "buffer 0 names '%2E%2E/outside.bin', " + out, true},
+        {"link.bin", "buffer 0 names 'link.bin', " + out, true},
+        {"../missing.bin", "buffer 0 names '../missing.bin', " + out, false},
+        {folder.top + "/outside.bin", "buffer 0 names '" + folder.top + "/outside.bin', " + out,
+         false},
     };
     for (const auto &b : buffers) {
         SCOPED_TRACE(b.uri);
@@ -841,10 +844,9 @@ TEST_F(Gltf, AReceivedModelReadsOnlyWithinItsFolder)
                 model = readGltf(text.data(), text.size(), path, false, recordTexture, true,
                                  received ? receivedModelLimits(path) : ReadLimits(), reason);
             });
-            EXPECT_EQ(received ? b.inside : b.readsLocally, model != nullptr) << reason;
-            if (received && !b.inside) {
-                EXPECT_EQ("buffer 0 names '" + b.uri + "', which lies outside the model's folder",
-                          reason);
+            EXPECT_EQ(received ? b.received.empty() : b.readsLocally, model != nullptr) << reason;
+            if (received) {
+                EXPECT_EQ(b.received, reason);
             }
         }
     }
