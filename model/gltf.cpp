@@ -185,10 +185,15 @@ void GltfReader::parse(const char *data, size_t size)
         jsonValuesPast(json, jsonSize, limits_.maxJsonValues))
         refuse("its JSON holds more than " + std::to_string(limits_.maxJsonValues) + " values");
     const std::string directory = directoryOf(path_);
-    // The document tinygltf reads: the file, or the file with each named file named once (a cut
-    // .glb is left for tinygltf to refuse).
+    if (glb && !binaryChunkFits(data, size))
+        refuse("its binary chunk runs past the end of the file");
+    // The document tinygltf reads: the file, or the file with each named file named once. A
+    // .glb is made again only when its header's length is its size, or a cut one would pass.
+    std::uint32_t declared = 0;
+    if (glb && size >= 12)
+        std::memcpy(&declared, data + 8, 4);
     std::string shared;
-    const bool whole = !glb || (size >= 20 && length == jsonSize);
+    const bool whole = !glb || (size >= 20 && length == jsonSize && declared == size);
     if (whole && shareFiles(json, jsonSize, glb, directory, tolerant_, files_,
                             [this](const std::string &text) { warn(text); }, shared) &&
         glb)

@@ -2,6 +2,7 @@
 // assembled around new JSON.
 #include "model/gltf_document.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -51,6 +52,20 @@ bool jsonValuesPast(const char *text, size_t size, size_t limit)
         }
     }
     return values > limit;
+}
+
+bool binaryChunkFits(const char *data, size_t size)
+{
+    const auto word = [data](size_t at) {
+        std::uint32_t v;
+        std::memcpy(&v, data + at, 4);
+        return std::uint64_t(v);
+    };
+    if (size < 20)
+        return true; // no chunk to read: tinygltf refuses the header
+    const std::uint64_t end = std::min<std::uint64_t>(size, word(8));
+    const std::uint64_t binary = 20 + word(12); // where the binary chunk's header starts
+    return binary + 8 > end || binary + 8 + word(binary) <= end;
 }
 
 std::string withJsonChunk(const char *data, size_t size, size_t jsonSize, std::string json)

@@ -16,6 +16,11 @@ bool nestsWithin(const char *text, size_t size, int limit);
 // each element of one (one more than its commas), strings left out of the count.
 bool jsonValuesPast(const char *text, size_t size, size_t limit);
 
+// Whether the binary chunk of a .glb of size bytes, if it has one, lies inside the file and
+// inside the length its header gives. tinygltf checks the chunk's length without its 8 bytes of
+// header, and would read past the end of a file that claims them.
+bool binaryChunkFits(const char *data, size_t size);
+
 // A .glb of size bytes whose JSON chunk (jsonSize bytes after the header's 20) is json instead,
 // padded with blanks as the format asks, its binary chunk as it was.
 std::string withJsonChunk(const char *data, size_t size, size_t jsonSize, std::string json);

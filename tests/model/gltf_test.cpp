@@ -438,6 +438,18 @@ TEST_F(Gltf, DamagedGlbIsRefused)
         EXPECT_FALSE(refusalReason().empty());
         EXPECT_NE(std::string::npos, console.find("Erro! glTF cut.glb recusado: ")) << console;
     }
+    // A binary chunk that claims its own 8 bytes of header more than the file holds, in a file
+    // whose length is right: tinygltf would read past the end of the bytes.
+    std::string longer = glb;
+    std::uint32_t json = 0, binary = 0;
+    std::memcpy(&json, longer.data() + 12, 4);
+    std::memcpy(&binary, longer.data() + 20 + json, 4);
+    binary += 8;
+    std::memcpy(&longer[20 + json], &binary, 4);
+    OBJ *model = nullptr;
+    consoleOf([&] { model = readObject(longer.data(), longer.size(), "long.glb", false, kRecording); });
+    EXPECT_EQ(nullptr, model);
+    EXPECT_EQ("its binary chunk runs past the end of the file", refusalReason());
 }
 
 TEST_F(Gltf, ExtensionsAndAnimationOnlyUsedLoadWithOneWarningEach)
