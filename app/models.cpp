@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include "mesh/mesh.h"
 #include "mesh/model_list.h"
 #include "model/obj.h"
+#include "model/read_limits.h"
 #include "model/up_axis.h"
 #include "physics/scene.h"
 #include "render/actors.h"
@@ -107,6 +109,17 @@ private:
     int savedOut = -1, savedErr = -1;
     std::FILE *errors = nullptr;
 };
+
+// The limits request is read under: a model from a host within its own folder and what the
+// game's models from the host before it left (received); one of this machine's own as always.
+ReadLimits limitsFor(const ModelPlacement &request, const ReadLimits &received)
+{
+    if (!request.fromPeer)
+        return ReadLimits();
+    ReadLimits limits = received;
+    limits.folder = receivedModelLimits(request.path).folder;
+    return limits;
+}
 
 // The reader's own reason for its last refusal, or a plain word when it gave none.
 std::string readerReason()
@@ -339,13 +352,15 @@ NxVec3 defaultModelPosition(std::size_t k, const OBJ *model, bool isStatic,
 
 std::string checkModel(const ModelPlacement &request, std::string *notice)
 {
+    const ReadLimits limits = limitsFor(request, receivedModelLimits(request.path));
     std::string bytes, unread;
-    if (!readOutsideFile(request.path, bytes, unread))
+    if (!readModelFile(limits, request.path, bytes, unread))
         return "cannot read model '" + request.path + "': " + unread;
 
     HeldBackOutput quiet;
     const Loaders noFiles = {ignoreMaterials, noTexture};
-    OBJ *model = readObjectTolerant(bytes.data(), bytes.size(), request.path, false, noFiles);
+    OBJ *model =
+        readObjectTolerant(bytes.data(), bytes.size(), request.path, false, noFiles, limits);
     if (!model)
         return "model '" + request.path + "' cannot be read: " + readerReason();
     turnUpAxis(model, request.upAxis);
@@ -389,13 +404,42 @@ namespace {
 
 // The model read the way checkModel reads it (no materials, no pictures): a body needs only its
 // vertices.
-OBJ *readModelShape(const std::string &path)
+OBJ *readModelShape(const std::string &path, const ReadLimits &limits, std::string &unread)
 {
     std::string bytes;
-    if (!readWholeFile(path, bytes))
+    if (!readModelFile(limits, path, bytes, unread))
         return nullptr;
     const Loaders noFiles = {ignoreMaterials, noTexture};
-    return readObjectTolerant(bytes.data(), bytes.size(), path, false, noFiles);
+    return readObjectTolerant(bytes.data(), bytes.size(), path, false, noFiles, limits);
+}
+
+template <typename Count>
+void take(Count &limit, Count used)
+{
+    limit -= std::min(limit, used);
+}
+
+// What a game's models from the host leave of the limits for received models once model is
+// read: its geometry, materials and pictures stay for the game, the rest bounds one reading.
+void spendReceived(ReadLimits &left, const OBJ *model, std::size_t materialsBefore,
+                   std::size_t texturesBefore)
+{
+    std::size_t vertices = 0, faces = 0, corners = 0;
+    for (const MESH *mesh : model->meshes) {
+        vertices += mesh->vertices.size();
+        faces += mesh->faces.size();
+        for (const FACE &face : mesh->faces)
+            corners += std::size_t(face.n);
+    }
+    std::uint64_t pixels = 0;
+    for (std::size_t t = texturesBefore; t < gTextures.size(); ++t)
+        pixels += std::uint64_t(gTextures[t]->width) * std::uint64_t(gTextures[t]->height);
+    take(left.maxVertices, vertices);
+    take(left.maxFaces, faces);
+    take(left.maxCorners, corners);
+    take(left.maxMeshes, model->meshes.size());
+    take(left.maxMaterials, std::size_t(gMaterials.size() - materialsBefore));
+    take(left.maxImagePixels, pixels);
 }
 
 // Reads each model, sizes and places it, and puts its body into gScene; drawn keeps the model
@@ -408,11 +452,25 @@ bool addModelsToScene(const std::vector<ModelPlacement> &requests, bool drawn, s
     // With no window, the library's and the bodies' console lines are held back: the run's
     // output is its one line at the end.
     std::unique_ptr<HeldBackOutput> quiet(drawn ? nullptr : new HeldBackOutput);
+    ReadLimits receivedLeft = receivedModelLimits(std::string());
+    bool receivedBefore = false;
     for (const ModelPlacement &request : requests) {
-        OBJ *model = drawn ? loadObjectTolerant(request.path, true) : readModelShape(request.path);
+        const ReadLimits limits = limitsFor(request, receivedLeft);
+        const std::size_t materialsBefore = gMaterials.size(), texturesBefore = gTextures.size();
+        std::string unread;
+        OBJ *model = drawn ? loadObjectTolerant(request.path, true, limits)
+                           : readModelShape(request.path, limits, unread);
         if (!model) {
-            error = "model '" + request.path + "' cannot be read: " + readerReason();
+            error = "model '" + request.path + "' cannot be read: " +
+                    (unread.empty() ? readerReason() : unread);
+            if (request.fromPeer && receivedBefore)
+                error += " (read within what the host's earlier models left of the limits for "
+                         "received models)";
             return false;
+        }
+        if (request.fromPeer) {
+            spendReceived(receivedLeft, model, materialsBefore, texturesBefore);
+            receivedBefore = true;
         }
         turnUpAxis(model, request.upAxis);
         sizeModel(request, model, nullptr);

@@ -21,10 +21,13 @@ const float MODEL_MAX_LENGTH = 1000.0f;
 // MODEL_MAX_LENGTH among them). notice, when given, receives a line for the player
 // when the model is shown another size than its own: a model longer than 30 units, or shorter
 // than 0.5, that neither --size nor --scale sizes. The model is turned by its up axis first.
+// A model received from a host (fromPeer) is read only within its own folder and under
+// receivedModelLimits (model/read_limits.h); one of this machine's own as it always was.
 std::string checkModel(const ModelPlacement &request, std::string *notice = nullptr);
 // After initPhysics, with the window's GL context current: reads each model (textures too),
 // sizes it as checkModel does and puts its body into gScene and gModels, drawn as its model. On a refusal, false with the reason in error; nothing
-// of the refused model stays in the scene's model list.
+// of the refused model stays in the scene's model list. The models received from a host share
+// the limits for received models: each is read under what those before it left of them.
 bool addModels(const std::vector<ModelPlacement> &requests, std::string &error);
 // The same bodies in gScene, with no window: the models are read without pictures and not kept
 // for drawing.

@@ -20,7 +20,9 @@ struct ModelPlacement {
     char upAxis = 'y';     ///< --up: the file's axis that points up ('x', 'y' or 'z'), turned to +y
     bool upGiven = false;  ///< --up was given (only the command line reads this)
     std::uint64_t contentHash = 0; ///< hashBytes of the whole file; 0 until it is hashed
-    bool fromPeer = false; ///< received from a host: read within its own folder and under the received-model limits
+    /// Received from a host: read only within its own folder and under the limits of received
+    /// models. Neither recordings nor messages carry it.
+    bool fromPeer = false;
 };
 
 // An axis a model's file may have pointing up: 'x', 'y' or 'z'.

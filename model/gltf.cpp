@@ -22,6 +22,8 @@
 #include "common/gl.h"
 #include "common/outside_file.h"
 #include "model/gltf_accessors.h"
+#include "model/gltf_document.h"
+#include "model/gltf_files.h"
 #include "model/gltf_nodes.h"
 #include "model/gltf_tinygltf.h"
 #include "model/png.h"
@@ -49,49 +51,10 @@ std::string oneLine(std::string text)
     return text;
 }
 
-// Files a .gltf names (buffers, images) are opened the one safe way: regular files only,
-// never waiting, at most OUTSIDE_FILE_LIMIT bytes. Paths are taken as written: no '~' or
-// variable expansion.
-bool fileExists(const std::string &path, void *)
-{
-    std::uint64_t size = 0;
-    std::string why;
-    const int fd = openOutsideFile(path, size, why);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
-}
-
-std::string expandPath(const std::string &path, void *)
-{
-    return path;
-}
-
-bool readWholeFile(std::vector<unsigned char> *out, std::string *err, const std::string &path,
-                   void *)
-{
-    std::string bytes, why;
-    if (!readOutsideFile(path, bytes, why)) {
-        if (err)
-            *err += "cannot read '" + path + "': " + why + "\n";
-        return false;
-    }
-    out->assign(bytes.begin(), bytes.end());
-    return true;
-}
-
-bool writeNothing(std::string *err, const std::string &, const std::vector<unsigned char> &,
-                  void *)
-{
-    if (err)
-        *err += "the model library writes no files\n";
-    return false;
-}
-
 // tinygltf hands every image's bytes here (from a data URI, a file or a buffer view); they are
-// kept for the library's decoders. For a buffer view, tinygltf has not checked that the view
-// lies inside its buffer: that is checked here, on the model being filled, before a byte is read.
+// kept for the library's decoders, except a buffer view's, which the decoder reads in place:
+// many images may show one view. tinygltf has not checked that the view lies inside its buffer:
+// that is checked here, on the model being filled, before a byte is read.
 bool keepImageBytes(tg::Image *image, const int, std::string *err, std::string *,
                     int, int, const unsigned char *bytes, int size, void *user)
 {
@@ -105,6 +68,7 @@ bool keepImageBytes(tg::Image *image, const int, std::string *err, std::string *
                         " lies past the end of its buffer\n";
             return false;
         }
+        return true;
     }
     if (size < 0)
         return false;
@@ -124,10 +88,13 @@ struct FaceBases {
 
 class GltfReader {
 public:
-    GltfReader(const std::string &path, bool mipmaps, TextureLoader textures, bool tolerant)
+    GltfReader(const std::string &path, bool mipmaps, TextureLoader textures, bool tolerant,
+               const ReadLimits &limits)
         : path_(path), mipmaps_(mipmaps), textures_(textures), tolerant_(tolerant),
-          model_(new OBJ)
+          limits_(limits), pixelsLeft_(limits.maxImagePixels), model_(new OBJ)
     {
+        files_.folder = limits.folder;
+        files_.limit = limits.maxFileBytes;
     }
     ~GltfReader() { LiberaObjeto(model_); }
 
@@ -140,6 +107,7 @@ private:
     };
 
     void parse(const char *data, size_t size);
+    void checkHeldBytes();
     void checkExtensions();
     std::vector<Placed> placedMeshes();
     void checkLimits(const std::vector<Placed> &placed);
@@ -159,12 +127,17 @@ private:
     int material(int index);
     int texture(int index);
     TEX *textureOfImage(int image);
+    bool withinPixels(int index, const std::string &name, const unsigned char *bytes,
+                      size_t size);
     void warn(const std::string &text);
 
     std::string path_;
     bool mipmaps_;
     TextureLoader textures_;
     bool tolerant_;
+    const ReadLimits &limits_;
+    FileAccess files_;
+    std::uint64_t pixelsLeft_; // what is left of limits_.maxImagePixels
     OBJ *model_;
     tg::Model gltf_;
     std::map<int, int> materials_; // glTF material -> gMaterials index
@@ -181,40 +154,18 @@ void GltfReader::warn(const std::string &text)
 // Deeper than any glTF document's own structure with room for the "extras" users nest in it.
 const int GLTF_MAX_JSON_DEPTH = 256; // levels of arrays and objects
 
-// Whether the JSON text nests its arrays and objects at most limit deep. tinygltf turns
-// "extras" and "extensions" into values by recursion, so a deeper document would exhaust the
-// stack: it is measured first, brackets inside strings left out.
-bool nestsWithin(const char *text, size_t size, int limit)
-{
-    int depth = 0;
-    bool inString = false;
-    for (size_t i = 0; i < size; ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit)
-                return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
-}
-
 void GltfReader::parse(const char *data, size_t size)
 {
     if (size > std::numeric_limits<unsigned int>::max())
         refuse("the file is too large");
+    if (size > limits_.maxFileBytes)
+        refuse("the file is too large (" + std::to_string(size) + " bytes; at most " +
+               std::to_string(limits_.maxFileBytes) + " are read)");
+    files_.bytesLeft = limits_.maxFileBytes - size;
     const bool glb = size >= 4 && std::memcmp(data, "glTF", 4) == 0;
     size_t jsonSize = size;
+    std::uint32_t length = 0;
     if (glb) {
-        std::uint32_t length = 0;
         if (size >= 16)
             std::memcpy(&length, data + 12, 4);
         jsonSize = size >= 20 ? std::min<size_t>(length, size - 20) : 0;
@@ -230,30 +181,51 @@ void GltfReader::parse(const char *data, size_t size)
     if (!nestsWithin(json, jsonSize, GLTF_MAX_JSON_DEPTH))
         refuse("its JSON nests arrays and objects deeper than " +
                std::to_string(GLTF_MAX_JSON_DEPTH) + " levels");
+    if (limits_.maxJsonValues != NO_COUNT_LIMIT &&
+        jsonValuesPast(json, jsonSize, limits_.maxJsonValues))
+        refuse("its JSON holds more than " + std::to_string(limits_.maxJsonValues) + " values");
+    const std::string directory = directoryOf(path_);
+    if (glb && !binaryChunkFits(data, size))
+        refuse("its binary chunk runs past the end of the file");
+    // The document tinygltf reads: the file, or the file with each named file named once. A
+    // .glb is made again only when its header's length is its size, or a cut one would pass.
+    std::uint32_t declared = 0;
+    if (glb && size >= 12)
+        std::memcpy(&declared, data + 8, 4);
+    std::string shared;
+    const bool whole = !glb || (size >= 20 && length == jsonSize && declared == size);
+    if (whole && shareFiles(json, jsonSize, glb, directory, tolerant_, files_,
+                            [this](const std::string &text) { warn(text); }, shared) &&
+        glb)
+        shared = withJsonChunk(data, size, jsonSize, std::move(shared));
+    const char *document = shared.empty() ? data : shared.data();
+    const size_t documentSize = shared.empty() ? size : shared.size();
+    if (documentSize > std::numeric_limits<unsigned int>::max())
+        refuse("the file is too large");
     tg::TinyGLTF loader;
     loader.SetImageLoader(keepImageBytes, &gltf_);
-    loader.SetFsCallbacks(tg::FsCallbacks{fileExists, expandPath, readWholeFile, writeNothing,
-                                          nullptr});
+    loader.SetFsCallbacks(fileCallbacks(files_));
     std::string err, warnings;
-    const std::string directory = directoryOf(path_);
-    const bool ok = glb ? loader.LoadBinaryFromMemory(&gltf_, &err, &warnings,
-                                                      reinterpret_cast<const unsigned char *>(data),
-                                                      static_cast<unsigned int>(size), directory)
-                        : loader.LoadASCIIFromString(&gltf_, &err, &warnings, data,
-                                                     static_cast<unsigned int>(size), directory);
+    const bool ok =
+        glb ? loader.LoadBinaryFromMemory(&gltf_, &err, &warnings,
+                                          reinterpret_cast<const unsigned char *>(document),
+                                          static_cast<unsigned int>(documentSize), directory)
+            : loader.LoadASCIIFromString(&gltf_, &err, &warnings, document,
+                                         static_cast<unsigned int>(documentSize), directory);
     if (!ok) {
         // tinygltf stops at what it cannot parse, such as a Draco-compressed accessor, before
         // the extensions the file requires are known: those are a better reason.
-        const nlohmann::json document =
+        const nlohmann::json parsed =
             nlohmann::json::parse(std::string(json, jsonSize), nullptr, false);
-        if (document.is_object() && document.contains("extensionsRequired") &&
-            document["extensionsRequired"].is_array())
-            for (const nlohmann::json &name : document["extensionsRequired"])
+        if (parsed.is_object() && parsed.contains("extensionsRequired") &&
+            parsed["extensionsRequired"].is_array())
+            for (const nlohmann::json &name : parsed["extensionsRequired"])
                 if (name.is_string() && !kExtensionsRead.count(name.get<std::string>()))
                     refuse("it requires the extension " + name.get<std::string>() +
                            ", which is not read here");
         refuse(oneLine(err.empty() ? "tinygltf could not read it" : err));
     }
+    checkHeldBytes();
     // glTF 1.0 parses as JSON but names its parts in another way: nothing of it would show.
     const std::string &version = gltf_.asset.version;
     if (version.compare(0, 2, "2.") != 0)
@@ -261,6 +233,20 @@ void GltfReader::parse(const char *data, size_t size)
                "; only glTF 2.0 is read");
     if (!warnings.empty())
         warn(oneLine(warnings));
+}
+
+// What tinygltf holds of buffers and images, each file's bytes once, stays within the files'
+// limit: a copy per entry that names a file would pass it.
+void GltfReader::checkHeldBytes()
+{
+    std::uint64_t held = 0;
+    for (const tg::Buffer &buffer : gltf_.buffers)
+        held += buffer.data.size();
+    for (const tg::Image &image : gltf_.images)
+        held += image.image.size();
+    if (held > limits_.maxFileBytes)
+        refuse("its buffers and images hold more than " + std::to_string(limits_.maxFileBytes) +
+               " bytes");
 }
 
 // An extension the file requires and that is not read here refuses it; one it only uses is left
@@ -385,6 +371,10 @@ size_t triangleCount(int mode, size_t corners)
 // Counted from the accessors' sizes before anything is allocated for them.
 void GltfReader::checkLimits(const std::vector<Placed> &placed)
 {
+    const size_t maxVertices = std::min(GLTF_MAX_VERTICES, limits_.maxVertices);
+    const size_t maxFaces = std::min({GLTF_MAX_FACES, limits_.maxFaces, limits_.maxCorners / 3});
+    if (placed.size() > limits_.maxMeshes)
+        refuse("the scene places more than " + std::to_string(limits_.maxMeshes) + " meshes");
     size_t vertices = 0, faces = 0;
     for (const Placed &p : placed) {
         const int meshIndex = gltf_.nodes[size_t(p.node)].mesh;
@@ -409,13 +399,12 @@ void GltfReader::checkLimits(const std::vector<Placed> &placed)
                            " does not exist");
                 corners = gltf_.accessors[size_t(primitive.indices)].count;
             }
-            vertices += std::min(n, GLTF_MAX_VERTICES + 1);
-            faces += std::min(triangleCount(primitive.mode, corners), GLTF_MAX_FACES + 1);
-            if (vertices > GLTF_MAX_VERTICES)
-                refuse("the scene holds more than " + std::to_string(GLTF_MAX_VERTICES) +
-                       " vertices");
-            if (faces > GLTF_MAX_FACES)
-                refuse("the scene holds more than " + std::to_string(GLTF_MAX_FACES) + " faces");
+            vertices += std::min(n, maxVertices + 1);
+            faces += std::min(triangleCount(primitive.mode, corners), maxFaces + 1);
+            if (vertices > maxVertices)
+                refuse("the scene holds more than " + std::to_string(maxVertices) + " vertices");
+            if (faces > maxFaces)
+                refuse("the scene holds more than " + std::to_string(maxFaces) + " faces");
         }
     }
 }
@@ -667,6 +656,8 @@ int GltfReader::material(int index)
         return known->second;
     if (size_t(index) >= gltf_.materials.size())
         refuse("material " + std::to_string(index) + " does not exist");
+    if (materials_.size() >= limits_.maxMaterials)
+        refuse("the model uses more than " + std::to_string(limits_.maxMaterials) + " materials");
     const tg::Material &m = gltf_.materials[size_t(index)];
     std::vector<double> colour = m.pbrMetallicRoughness.baseColorFactor;
     int textureIndex = m.pbrMetallicRoughness.baseColorTexture.index;
@@ -724,6 +715,25 @@ int GltfReader::texture(int index)
     return t ? static_cast<int>(t->id) : -1;
 }
 
+// Whether image index (name, its bytes) may be decoded within what is left of the pixels its
+// reading may decode: refused when not, or in the tolerant reading left out with a warning.
+bool GltfReader::withinPixels(int index, const std::string &name, const unsigned char *bytes,
+                              size_t size)
+{
+    long width = 0, height = 0;
+    if (limits_.maxImagePixels == NO_SIZE_LIMIT || !pictureSize(bytes, size, width, height) ||
+        width < 0 || height < 0 || std::uint64_t(width) * std::uint64_t(height) <= pixelsLeft_)
+        return true;
+    const std::string pixels = std::to_string(width) + " x " + std::to_string(height);
+    if (!tolerant_)
+        refuse("image " + std::to_string(index) + " (" + name + ") has " + pixels +
+               " pixels, past what the model's limit of " +
+               std::to_string(limits_.maxImagePixels) + " pixels leaves");
+    reportStream() << "Aviso! Textura " << name << " grande demais (" << pixels
+                   << ") para o limite de pixels: o material fica sem textura.\n";
+    return false;
+}
+
 // The image decoded by the library's decoders, and for the library's loaders uploaded to
 // OpenGL and registered; other loaders get its name.
 TEX *GltfReader::textureOfImage(int index)
@@ -737,16 +747,30 @@ TEX *GltfReader::textureOfImage(int index)
                                  : directoryOf(path_) + image.uri;
     const bool library = textures_ == CarregaTextura || textures_ == loadTextureTolerant;
     TEX *result = nullptr;
-    const int registered = library ? IndiceTextura(name) : -1;
+    // A texture another model registered under a name outside this one's folder is not its.
+    const int registered = library && !liesOutside(limits_, name) ? IndiceTextura(name) : -1;
     if (registered >= 0) {
         result = gTextures[size_t(registered)];
     } else {
         const unsigned char *bytes = image.image.data();
-        const size_t size = image.image.size();
+        size_t size = image.image.size();
+        if (image.bufferView >= 0) {
+            // Read in place; keepImageBytes has checked that the view lies inside its buffer.
+            const tg::BufferView &view = gltf_.bufferViews[size_t(image.bufferView)];
+            bytes = gltf_.buffers[size_t(view.buffer)].data.data() + view.byteOffset;
+            size = view.byteLength;
+        }
+        if (!withinPixels(index, name, bytes, size)) {
+            images_[index] = nullptr;
+            return nullptr;
+        }
         TEX *decoded = nullptr;
         if (size > 0)
             decoded = hasPngSignature(bytes, size) ? readPng(bytes, size, name, true)
                                           : readJpeg(bytes, size, name, true);
+        if (decoded)
+            pixelsLeft_ -= std::min(pixelsLeft_, std::uint64_t(decoded->width) *
+                                                     std::uint64_t(decoded->height));
         if (decoded && library) {
             prepareTexture2D(decoded, mipmaps_);
             upload(GL_TEXTURE_2D, decoded, mipmaps_);
@@ -819,8 +843,15 @@ bool isGltf(const char *data, size_t size)
 OBJ *readGltf(const char *data, size_t size, const std::string &path, bool mipmaps,
               TextureLoader textures, bool tolerant, std::string &reason)
 {
+    return readGltf(data, size, path, mipmaps, textures, tolerant, ReadLimits(), reason);
+}
+
+OBJ *readGltf(const char *data, size_t size, const std::string &path, bool mipmaps,
+              TextureLoader textures, bool tolerant, const ReadLimits &limits,
+              std::string &reason)
+{
     reason.clear();
-    GltfReader reader(path, mipmaps, textures, tolerant);
+    GltfReader reader(path, mipmaps, textures, tolerant, limits);
     try {
         return reader.read(data, size);
     } catch (const Refusal &refusal) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "model/model.h"
+#include "model/read_limits.h"
 
 // Whether the bytes are glTF: binary glTF's magic "glTF", or JSON text (after blanks) that opens
 // with '{' and names "asset".
@@ -43,5 +44,15 @@ using TextureLoader = TEX *(*)(const std::string &name, bool mipmaps);
 // buffer, a wrong accessor type, a stride that is no stride, a node reached twice or inside
 // itself, a coordinate that is not finite or lies beyond GLTF_MAX_COORDINATE), what passes the
 // limits above, and an extension the file requires that is not read here.
+// Each file the buffers or images name is read once, however many entries name it, and a .glb's
+// binary chunk is held once.
 OBJ *readGltf(const char *data, size_t size, const std::string &path, bool mipmaps,
               TextureLoader textures, bool tolerant, std::string &reason);
+// The same reading held to limits (see ReadLimits), counted from the file before what they
+// bound is allocated: its JSON's values, the files it names (each once; a buffer outside
+// limits.folder refuses the model, an image there is refused as an image that cannot be read),
+// the meshes, vertices, faces (and their corners) its scene places, its materials, and its
+// pictures' pixels, known from their headers before they are decoded.
+OBJ *readGltf(const char *data, size_t size, const std::string &path, bool mipmaps,
+              TextureLoader textures, bool tolerant, const ReadLimits &limits,
+              std::string &reason);

@@ -300,6 +300,28 @@ TEX *readJpeg(const unsigned char *data, size_t size, const std::string &name, b
     return texture;
 }
 
+bool readJpegSize(const unsigned char *data, size_t size, long &width, long &height)
+{
+    if (size == 0)
+        return false;
+    jpeg_decompress_struct cinfo;
+    ReturningErrors errors;
+    cinfo.err = jpeg_std_error(&errors.pub);
+    errors.pub.error_exit = returnWithError;
+    errors.pub.emit_message = warningAsError;
+    if (setjmp(errors.jumpBack)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, const_cast<unsigned char *>(data), static_cast<unsigned long>(size));
+    jpeg_read_header(&cinfo, TRUE);
+    width = static_cast<long>(cinfo.image_width);
+    height = static_cast<long>(cinfo.image_height);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
 TEX *loadJpegTexture(const std::string &path, bool mipmaps)
 {
     JpegFile jpeg(path);

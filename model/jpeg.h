@@ -17,6 +17,9 @@ TEX *CarregaJPG(const std::string &path, bool flip);
 // oversized image, or an unsupported colour layout, prints one line naming name and gives null.
 // Warnings about damaged data count as errors here. Pixels are released with delete[].
 TEX *readJpeg(const unsigned char *data, size_t size, const std::string &name, bool flip);
+// The size a JPEG's header gives (pixels), read before anything is decoded; false for bytes
+// whose header cannot be read.
+bool readJpegSize(const unsigned char *data, size_t size, long &width, long &height);
 // Fills channels, size and pixels from a decompressor whose source is set. Four-component
 // (CMYK) images come out as RGB; false for layouts that are neither grey, RGB nor CMYK, and for
 // images past IMAGE_MAX_SIDE pixels a side or IMAGE_MAX_PIXELS pixels in all (width and height

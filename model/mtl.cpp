@@ -3,12 +3,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <unordered_set>
+
+#include "common/outside_file.h"
 
 #include "model/names.h"
 #include "model/textures.h"
@@ -113,8 +116,10 @@ size_t textureFileWord(const std::vector<std::string> &words)
     return 0;
 }
 
+// Reads a library; with left (loadMaterialsWithin), under what the reading's limits leave.
 void readLibrary(const char *data, size_t size, const std::string &directory, bool mipmaps,
-                 TEX *(*texture)(const std::string &path, bool mipmaps), bool tolerant)
+                 TEX *(*texture)(const std::string &path, bool mipmaps), bool tolerant,
+                 ReadLimits *left)
 {
     MAT *current = nullptr;
     // The names in gMaterials, so that each "newmtl" costs one lookup however many there are.
@@ -142,6 +147,13 @@ void readLibrary(const char *data, size_t size, const std::string &directory, bo
             const std::string name = tolerant ? fromWord(line, 1) : words[1];
             if (!names.insert(name).second)
                 continue; // the first definition of a name wins; skip this one's properties
+            if (left && left->maxMaterials == 0) {
+                reportStream() << "Aviso! Limite de materiais atingido: " << name
+                               << " e os seguintes ficam de fora.\n";
+                break;
+            }
+            if (left)
+                --left->maxMaterials;
             current = newMaterial();
             current->name = name;
             current->emission[0] = current->emission[1] = current->emission[2] = 0;
@@ -197,7 +209,13 @@ void readLibrary(const char *data, size_t size, const std::string &directory, bo
                 continue;
             }
             reportStream() << "++++++++++++++++++++++" << directory << file << "\n";
-            TEX *t = texture(path, mipmaps);
+            if (left && liesOutside(*left, path)) {
+                reportStream() << "Aviso! Textura " << file
+                               << " fora da pasta do modelo: o material fica sem textura.\n";
+                continue;
+            }
+            TEX *t = left && texture == loadTextureTolerant ? loadTextureWithin(path, mipmaps, *left)
+                                                            : texture(path, mipmaps);
             if (t)
                 current->texture = static_cast<int>(t->id);
         }
@@ -209,7 +227,7 @@ void readLibrary(const char *data, size_t size, const std::string &directory, bo
 void readMaterials(const char *data, size_t size, const std::string &directory, bool mipmaps,
                    TEX *(*texture)(const std::string &path, bool mipmaps))
 {
-    readLibrary(data, size, directory, mipmaps, texture, false);
+    readLibrary(data, size, directory, mipmaps, texture, false, nullptr);
 }
 
 void CarregaMateriais(const std::string &file, const std::string &directory, bool mipmaps)
@@ -225,7 +243,7 @@ void CarregaMateriais(const std::string &file, const std::string &directory, boo
 void readMaterialsTolerant(const char *data, size_t size, const std::string &directory,
                            bool mipmaps, TEX *(*texture)(const std::string &path, bool mipmaps))
 {
-    readLibrary(data, size, directory, mipmaps, texture, true);
+    readLibrary(data, size, directory, mipmaps, texture, true, nullptr);
 }
 
 void loadMaterialsTolerant(const std::string &file, const std::string &directory, bool mipmaps)
@@ -236,4 +254,25 @@ void loadMaterialsTolerant(const std::string &file, const std::string &directory
         return;
     }
     readMaterialsTolerant(bytes.data(), bytes.size(), directory, mipmaps, loadTextureTolerant);
+}
+
+void loadMaterialsWithin(const std::string &file, const std::string &directory, bool mipmaps,
+                         ReadLimits &left)
+{
+    const std::string path = resolvePath(directory, tolerantFileName(file));
+    std::string bytes, why;
+    std::uint64_t size = 0;
+    const int fd =
+        openModelFile(left, path, size, why, std::min(OUTSIDE_FILE_LIMIT, left.maxFileBytes));
+    if (fd < 0 && errno == EXDEV) {
+        reportStream() << "Aviso! Biblioteca de materiais " << file
+                       << " fora da pasta do modelo: n\xe3o \xe9 lida.\n";
+        return;
+    }
+    if (fd < 0 || !readOutsideDescriptor(fd, size, bytes, why, size)) {
+        reportStream() << "Erro na leitura do arquivo de materiais!\n";
+        return;
+    }
+    left.maxFileBytes -= bytes.size();
+    readLibrary(bytes.data(), bytes.size(), directory, mipmaps, loadTextureTolerant, true, &left);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "model/model.h"
+#include "model/read_limits.h"
 
 // Numbers are read as atof reads them. A property line whose values are too few, or not finite
 // numbers (nan, inf, beyond the largest float), is reported and changes nothing; an "Ns" past
@@ -21,3 +22,9 @@ void readMaterials(const char *data, size_t size, const std::string &directory, 
 void loadMaterialsTolerant(const std::string &file, const std::string &directory, bool mipmaps);
 void readMaterialsTolerant(const char *data, size_t size, const std::string &directory,
                            bool mipmaps, TEX *(*texture)(const std::string &path, bool mipmaps));
+// loadMaterialsTolerant for a model held to limits, taking from left, what the reading's limits
+// leave: a library or texture outside left.folder is left out with a warning, the library's
+// bytes come off maxFileBytes, each new material off maxMaterials (past it the rest are left
+// out, with one warning), and textures are read by loadTextureWithin.
+void loadMaterialsWithin(const std::string &file, const std::string &directory, bool mipmaps,
+                         ReadLimits &left);

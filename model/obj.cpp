@@ -36,6 +36,7 @@
 #include "model/names.h"
 #include "model/normals.h"
 #include "model/obj_chunks.h"
+#include "model/read_limits.h"
 #include "model/textures.h"
 
 namespace {
@@ -120,17 +121,41 @@ std::string rest(const char *b, const char *e, size_t from)
     return static_cast<size_t>(e - b) > from ? std::string(b + from, e) : std::string();
 }
 
+// The corners of the face line [b, e), past its keyword: words between blanks or tabs.
+size_t cornersOf(const char *b, const char *e)
+{
+    size_t corners = 0;
+    bool inWord = false;
+    for (const char *p = b + 2; p < e; ++p) {
+        const bool blank = *p == ' ' || *p == '\t';
+        corners += !blank && !inWord;
+        inWord = !blank;
+    }
+    return corners;
+}
+
 // First pass over a chunk: counts the statements of each part and keeps the statements whose
-// effect depends on the rest of the file.
+// effect depends on the rest of the file, stopping at the limit of those (each costs memory
+// however short its line).
 class Counter {
 public:
-    Counter(Chunk &chunk, bool tolerant) : chunk_(chunk), tolerant_(tolerant) {}
+    Counter(Chunk &chunk, bool tolerant, const ReadLimits &limits)
+        : chunk_(chunk), tolerant_(tolerant),
+          countCorners_(limits.maxCorners != NO_COUNT_LIMIT), maxEvents_(limits.maxStatements)
+    {
+    }
     bool line(const char *b, const char *e, long lines)
     {
         const long first = chunk_.lineCount + 1;
         chunk_.lineCount += lines;
         const Statement c = statementOf(b, e, tolerant_);
         Counts &n = chunk_.parts.back().counts;
+        if (c != Statement::none && c != Statement::vertex && c != Statement::normal &&
+            c != Statement::texcoord && c != Statement::face &&
+            chunk_.events.size() >= maxEvents_) {
+            chunk_.tooManyStatements = true;
+            return false;
+        }
         switch (c) {
         case Statement::none:
             break;
@@ -145,6 +170,8 @@ public:
             break;
         case Statement::face:
             ++n.faces;
+            if (countCorners_)
+                n.corners += cornersOf(b, e);
             break;
         case Statement::object:
             chunk_.events.push_back({c, first, rest(b, e, 2)});
@@ -160,6 +187,8 @@ public:
 private:
     Chunk &chunk_;
     bool tolerant_;
+    bool countCorners_;
+    size_t maxEvents_;
 };
 
 // The word at p (after blanks), cut short for a message.
@@ -445,9 +474,11 @@ private:
 // One model being read: the chunks of the file, the meshes they feed and the final report.
 class ObjReader {
 public:
-    ObjReader(const std::string &path, bool mipmaps, const Loaders &loaders, bool tolerant)
+    // left: what the reading's limits leave for this file and the files it names.
+    ObjReader(const std::string &path, bool mipmaps, const Loaders &loaders, bool tolerant,
+              const ReadLimits &limits, const ReadLimits &left)
         : directory_(directoryOf(path)), mipmaps_(mipmaps), loaders_(loaders), tolerant_(tolerant),
-          model_(new OBJ)
+          limits_(limits), left_(left), model_(new OBJ)
     {
     }
     ~ObjReader() { LiberaObjeto(model_); }
@@ -461,6 +492,9 @@ private:
     void join(size_t k);
     bool runStatements();
     void reportLineError(const Chunk &p);
+    bool withinLimits();
+    void loadLibrary(const std::string &name);
+    void loadTexture(const std::string &name);
     void applyMaterials();
     int unknownMaterial(const std::string &name);
     OBJ *finish(bool endsWithLineBreak);
@@ -476,6 +510,8 @@ private:
     bool mipmaps_;
     Loaders loaders_;
     bool tolerant_;
+    const ReadLimits &limits_;
+    ReadLimits left_;
     OBJ *model_;
     std::vector<Chunk> chunks_;
     int current_ = -1; // the mesh current at the end of the file
@@ -611,8 +647,7 @@ bool ObjReader::runStatements()
                 break;
             case Statement::mtllib:
                 reportStream() << "++++> " << ev.text << "\n";
-                loaders_.materials(tolerant_ ? tolerantFileName(ev.text) : ev.text, directory_,
-                                   mipmaps_);
+                loadLibrary(tolerant_ ? tolerantFileName(ev.text) : ev.text);
                 model_->hasMaterials = true;
                 break;
             case Statement::usemtl: {
@@ -636,7 +671,7 @@ bool ObjReader::runStatements()
                 if (tolerant_) {
                     const std::string name = tolerantFileName(ev.text);
                     if (name != "(null)")
-                        loaders_.texture(resolvePath(directory_, name), mipmaps_);
+                        loadTexture(name);
                 } else if (ev.text != "(null)") {
                     loaders_.texture(directory_ + ev.text, mipmaps_);
                 }
@@ -649,6 +684,76 @@ bool ObjReader::runStatements()
             reportLineError(p);
             return false;
         }
+    }
+    return true;
+}
+
+// A material library the model names. With limits, one outside the model's folder is left out
+// with a warning, and the library's own loader reads it under what the limits leave.
+void ObjReader::loadLibrary(const std::string &name)
+{
+    if (isUnlimited(limits_)) {
+        loaders_.materials(name, directory_, mipmaps_);
+    } else if (liesOutside(limits_, directory_ + name)) {
+        reportStream() << "Aviso! Biblioteca de materiais " << name
+                       << " fora da pasta do modelo: n\xe3o \xe9 lida.\n";
+    } else if (loaders_.materials == loadMaterialsTolerant) {
+        loadMaterialsWithin(name, directory_, mipmaps_, left_);
+    } else {
+        loaders_.materials(name, directory_, mipmaps_);
+    }
+}
+
+// A texture "usemat" names (the tolerant reading), as loadLibrary treats a library.
+void ObjReader::loadTexture(const std::string &name)
+{
+    if (isUnlimited(limits_)) {
+        loaders_.texture(resolvePath(directory_, name), mipmaps_);
+    } else if (liesOutside(limits_, directory_ + name)) {
+        reportStream() << "Aviso! Textura " << name
+                       << " fora da pasta do modelo: o material fica sem textura.\n";
+    } else if (loaders_.texture == loadTextureTolerant) {
+        loadTextureWithin(resolvePath(directory_, name), mipmaps_, left_);
+    } else {
+        loaders_.texture(resolvePath(directory_, name), mipmaps_);
+    }
+}
+
+// Refuses, from the first pass's counts and before any list is made, a model past its
+// reading's limits.
+bool ObjReader::withinLimits()
+{
+    Counts total;
+    size_t objects = 0, statements = 0;
+    bool stopped = false;
+    for (const Chunk &p : chunks_) {
+        for (const Part &t : p.parts)
+            total.add(t.counts);
+        for (const Event &ev : p.events)
+            objects += ev.statement == Statement::object;
+        statements += p.events.size();
+        stopped = stopped || p.tooManyStatements;
+    }
+    const size_t meshes = objects + (chunks_[0].parts[0].counts.any() ? 1 : 0);
+    const struct {
+        size_t count, limit;
+        const char *english, *portuguese;
+    } counted[] = {
+        {stopped ? limits_.maxStatements + 1 : statements, limits_.maxStatements,
+         "o, mtllib, usemtl and usemat lines", "linhas o, mtllib, usemtl e usemat"},
+        {meshes, limits_.maxMeshes, "objects", "objetos"},
+        {total.vertices, limits_.maxVertices, "vertices", "v\xe9rtices"},
+        {total.normals, limits_.maxVertices, "normals", "normais"},
+        {total.texcoords, limits_.maxVertices, "texture coordinates", "coordenadas de textura"},
+        {total.faces, limits_.maxFaces, "faces", "faces"},
+        {total.corners, limits_.maxCorners, "face corners", "cantos de faces"},
+    };
+    for (const auto &c : counted) {
+        if (c.count <= c.limit)
+            continue;
+        reportStream() << "Erro! O modelo tem mais de " << c.limit << " " << c.portuguese << "!\n";
+        refuse("the model holds more than " + std::to_string(c.limit) + " " + c.english);
+        return false;
     }
     return true;
 }
@@ -761,7 +866,7 @@ OBJ *ObjReader::read(const Source &source, size_t chunks)
     const bool threads = source.size / chunks_.size() >= MIN_BYTES_PER_THREAD;
     // Counting first lets every list be allocated once, at its final size.
     runInParallel(chunks_.size(), threads, [&](size_t k) {
-        Counter counter(chunks_[k], tolerant_);
+        Counter counter(chunks_[k], tolerant_, limits_);
         chunks_[k].readError = !forEachLine(source, chunks_[k], counter, tolerant_);
     });
     for (const Chunk &p : chunks_) {
@@ -771,6 +876,8 @@ OBJ *ObjReader::read(const Source &source, size_t chunks)
             return nullptr;
         }
     }
+    if (!withinLimits())
+        return nullptr;
     layOut();
     Progress progress(chunks_.size());
     runInParallel(chunks_.size(), threads, [&](size_t k) {
@@ -922,26 +1029,47 @@ Loaders defaultLoaders() { return Loaders{CarregaMateriais, CarregaTextura}; }
 
 namespace {
 
+// What the limits leave for the files a model names once its own size bytes are read; false,
+// with the reading refused, when the model itself is larger.
+bool leaveForNamedFiles(std::uint64_t size, const ReadLimits &limits, ReadLimits &left)
+{
+    left = limits;
+    if (size > limits.maxFileBytes) {
+        reportStream() << "Fail!Erro de leitura!!!\n";
+        refuse("the file is too large (" + std::to_string(size) + " bytes; at most " +
+               std::to_string(limits.maxFileBytes) + " are read)");
+        return false;
+    }
+    left.maxFileBytes -= size;
+    return true;
+}
+
 OBJ *readFromMemory(const char *data, size_t size, const std::string &path, bool mipmaps,
-                    const Loaders &loaders, int chunks, bool tolerant)
+                    const Loaders &loaders, int chunks, bool tolerant, const ReadLimits &limits)
 {
     gRefusalReason.clear();
     reportStream() << "*** Objeto: " << path << "\n";
     if (isGltf(data, size))
-        return readGltf(data, size, path, mipmaps, loaders.texture, tolerant, gRefusalReason);
+        return readGltf(data, size, path, mipmaps, loaders.texture, tolerant, limits,
+                        gRefusalReason);
+    ReadLimits left;
+    if (!leaveForNamedFiles(size, limits, left))
+        return nullptr;
     Source source;
     source.data = size ? data : "";
     source.size = size;
-    ObjReader reader(path, mipmaps, loaders, tolerant);
+    ObjReader reader(path, mipmaps, loaders, tolerant, limits, left);
     return reader.read(source, chunkCountFor(size, chunks));
 }
 
-OBJ *readFile(const std::string &path, bool mipmaps, const Loaders &loaders, bool tolerant)
+OBJ *readFile(const std::string &path, bool mipmaps, const Loaders &loaders, bool tolerant,
+              const ReadLimits &limits)
 {
     gRefusalReason.clear();
     std::uint64_t size = 0;
     std::string why;
-    const int fd = openOutsideFile(path, size, why);
+    const int fd =
+        openModelFile(limits, path, size, why, std::min(OUTSIDE_FILE_LIMIT, limits.maxFileBytes));
     if (fd < 0 && errno == 0) {
         // It opened, but is no file to read: a folder, a device, a FIFO, or far too large.
         reportStream() << "*** Objeto: " << path << "\n";
@@ -962,6 +1090,8 @@ OBJ *readFile(const std::string &path, bool mipmaps, const Loaders &loaders, boo
         return nullptr;
     }
     reportStream() << "*** Objeto: " << path << "\n";
+    ReadLimits left;
+    leaveForNamedFiles(size, limits, left);
     // glTF is told by its first bytes ("glTF", or '{' after blanks) and read whole.
     char head[64];
     const ssize_t got = pread(fd, head, sizeof head, 0);
@@ -985,11 +1115,11 @@ OBJ *readFile(const std::string &path, bool mipmaps, const Loaders &loaders, boo
         }
         if (isGltf(bytes.data(), bytes.size()))
             return readGltf(bytes.data(), bytes.size(), path, mipmaps, loaders.texture, tolerant,
-                            gRefusalReason);
+                            limits, gRefusalReason);
         Source source;
         source.data = bytes.data();
         source.size = bytes.size();
-        ObjReader reader(path, mipmaps, loaders, tolerant);
+        ObjReader reader(path, mipmaps, loaders, tolerant, limits, left);
         return reader.read(source, chunkCountFor(source.size, 0));
     }
     OBJ *model = nullptr;
@@ -997,7 +1127,7 @@ OBJ *readFile(const std::string &path, bool mipmaps, const Loaders &loaders, boo
         Source source;
         source.fd = fd;
         source.size = static_cast<size_t>(size);
-        ObjReader reader(path, mipmaps, loaders, tolerant);
+        ObjReader reader(path, mipmaps, loaders, tolerant, limits, left);
         try {
             model = reader.read(source, chunkCountFor(source.size, 0));
         } catch (...) {
@@ -1009,17 +1139,19 @@ OBJ *readFile(const std::string &path, bool mipmaps, const Loaders &loaders, boo
     return model;
 }
 
+const ReadLimits kUnlimited;
+
 } // namespace
 
 OBJ *readObject(const char *data, size_t size, const std::string &path, bool mipmaps,
                 const Loaders &loaders, int chunks)
 {
-    return readFromMemory(data, size, path, mipmaps, loaders, chunks, false);
+    return readFromMemory(data, size, path, mipmaps, loaders, chunks, false, kUnlimited);
 }
 
 OBJ *CarregaObjeto(const std::string &path, bool mipmaps)
 {
-    return readFile(path, mipmaps, defaultLoaders(), false);
+    return readFile(path, mipmaps, defaultLoaders(), false, kUnlimited);
 }
 
 Loaders tolerantLoaders() { return Loaders{loadMaterialsTolerant, loadTextureTolerant}; }
@@ -1027,12 +1159,23 @@ Loaders tolerantLoaders() { return Loaders{loadMaterialsTolerant, loadTextureTol
 OBJ *readObjectTolerant(const char *data, size_t size, const std::string &path, bool mipmaps,
                         const Loaders &loaders, int chunks)
 {
-    return readFromMemory(data, size, path, mipmaps, loaders, chunks, true);
+    return readFromMemory(data, size, path, mipmaps, loaders, chunks, true, kUnlimited);
+}
+
+OBJ *readObjectTolerant(const char *data, size_t size, const std::string &path, bool mipmaps,
+                        const Loaders &loaders, const ReadLimits &limits, int chunks)
+{
+    return readFromMemory(data, size, path, mipmaps, loaders, chunks, true, limits);
 }
 
 OBJ *loadObjectTolerant(const std::string &path, bool mipmaps)
 {
-    return readFile(path, mipmaps, tolerantLoaders(), true);
+    return readFile(path, mipmaps, tolerantLoaders(), true, kUnlimited);
+}
+
+OBJ *loadObjectTolerant(const std::string &path, bool mipmaps, const ReadLimits &limits)
+{
+    return readFile(path, mipmaps, tolerantLoaders(), true, limits);
 }
 
 std::string refusalReason() { return gRefusalReason; }

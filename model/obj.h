@@ -5,6 +5,7 @@
 #include <string>
 
 #include "model/model.h"
+#include "model/read_limits.h"
 
 // How the reader gets the files a model names. The game uses the real loaders; tests and
 // fuzzers hand in their own so that reading from memory touches no file and no OpenGL.
@@ -59,6 +60,13 @@ OBJ *loadObjectTolerant(const std::string &path, bool mipmaps);
 // readObject the tolerant way.
 OBJ *readObjectTolerant(const char *data, size_t size, const std::string &path, bool mipmaps,
                         const Loaders &loaders, int chunks = 0);
+// The same readings held to limits (see ReadLimits): the model's counts are checked after the
+// first pass over the file, before any list is made. A material library or texture outside
+// limits.folder is left out with a warning; the library's own loaders (tolerantLoaders) read
+// those inside under what the limits leave, other loaders get their names as before.
+OBJ *loadObjectTolerant(const std::string &path, bool mipmaps, const ReadLimits &limits);
+OBJ *readObjectTolerant(const char *data, size_t size, const std::string &path, bool mipmaps,
+                        const Loaders &loaders, const ReadLimits &limits, int chunks = 0);
 
 // Why the last reading of a model on this thread gave null, in English on one line (for
 // instance "the model has no vertices"), for programs that report it their own way; empty after

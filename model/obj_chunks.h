@@ -27,9 +27,10 @@ enum class Statement { none, object, mtllib, usemtl, usemat, vertex, normal, tex
 // set (the tolerant reading) a tab ends it too.
 Statement statementOf(const char *b, const char *&e, bool tabs);
 
-// Statements of each kind; faces counts "f " lines, some of which may hold no corner.
+// Statements of each kind; faces counts "f " lines, some of which may hold no corner. corners
+// is counted only for a reading that limits them.
 struct Counts {
-    size_t vertices = 0, normals = 0, texcoords = 0, faces = 0;
+    size_t vertices = 0, normals = 0, texcoords = 0, faces = 0, corners = 0;
     // Any of these statements makes a mesh exist.
     bool any() const { return vertices || normals || texcoords || faces; }
     void add(const Counts &c)
@@ -38,6 +39,7 @@ struct Counts {
         normals += c.normals;
         texcoords += c.texcoords;
         faces += c.faces;
+        corners += c.corners;
     }
 };
 
@@ -73,6 +75,7 @@ struct Chunk {
     long firstLine = 0; // lines in the chunks before
     char lastByte = 0;
     bool readError = false;
+    bool tooManyStatements = false; // the first pass stopped at the reading's limit of events
     std::vector<Part> parts = std::vector<Part>(1);
     std::vector<Event> events;
     // The first line the model is refused for; 0: none.

@@ -141,6 +141,21 @@ bool hasPngSignature(const unsigned char *data, size_t size)
     return size >= sizeof kSignature && std::memcmp(data, kSignature, sizeof kSignature) == 0;
 }
 
+bool readPngSize(const unsigned char *data, size_t size, long &width, long &height)
+{
+    // The signature, then the IHDR chunk: its length, its type, width and height big-endian.
+    static const unsigned char kHeader[] = {'I', 'H', 'D', 'R'};
+    if (size < 24 || !hasPngSignature(data, size) || std::memcmp(data + 12, kHeader, 4) != 0)
+        return false;
+    const auto bigEndian = [data](size_t at) {
+        return long(data[at]) << 24 | long(data[at + 1]) << 16 | long(data[at + 2]) << 8 |
+               long(data[at + 3]);
+    };
+    width = bigEndian(16);
+    height = bigEndian(20);
+    return true;
+}
+
 TEX *readPng(const unsigned char *data, size_t size, const std::string &name, bool flip)
 {
     if (size == 0) {

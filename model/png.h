@@ -10,6 +10,10 @@
 // Whether data starts with the PNG signature (89 50 4E 47 0D 0A 1A 0A).
 bool hasPngSignature(const unsigned char *data, size_t size);
 
+// The size a PNG's header gives (pixels), read before anything is decoded; false for bytes too
+// short to hold one or that are no PNG.
+bool readPngSize(const unsigned char *data, size_t size, long &width, long &height);
+
 // Decodes a PNG held in memory without ever ending the program. Every colour type and bit depth
 // and interlaced images load: 16-bit samples become 8-bit, palettes are expanded to RGB, alpha
 // and transparency are dropped; grey images give 1 channel, all others 3. Rows run bottom-up

@@ -2,11 +2,14 @@
 // tolerant loading that picks the decoder by content, and the report that releases them.
 #include "model/textures.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
 #include "common/gl.h"
+#include "common/outside_file.h"
 #include "model/jpeg.h"
 #include "model/png.h"
 #include "model/texture_upload.h"
@@ -147,6 +150,60 @@ TEX *loadTextureTolerant(const std::string &name, bool mipmaps)
         return CarregaTextura(name, mipmaps);
     }
     reportStream() << "CarregaTextura: tentando ler '" << name << "'\n";
+    prepareTexture2D(image, mipmaps);
+    upload(GL_TEXTURE_2D, image, mipmaps);
+    freePixels(image);
+    gTextures.push_back(image);
+    return image;
+}
+
+bool pictureSize(const unsigned char *data, size_t size, long &width, long &height)
+{
+    return hasPngSignature(data, size) ? readPngSize(data, size, width, height)
+                                       : readJpegSize(data, size, width, height);
+}
+
+TEX *loadTextureWithin(const std::string &name, bool mipmaps, ReadLimits &left)
+{
+    if (name.empty())
+        return nullptr;
+    const int known = IndiceTextura(name);
+    if (known >= 0)
+        return gTextures[size_t(known)];
+    reportStream() << "CarregaTextura: tentando ler '" << name << "'\n";
+    std::string bytes, why;
+    std::uint64_t size = 0;
+    const int fd =
+        openModelFile(left, name, size, why, std::min(OUTSIDE_FILE_LIMIT, left.maxFileBytes));
+    if (fd < 0 && errno == EXDEV) {
+        reportStream() << "Aviso! Textura " << name
+                       << " fora da pasta do modelo: o material fica sem textura.\n";
+        return nullptr;
+    }
+    if (fd < 0 || !readOutsideDescriptor(fd, size, bytes, why, size)) {
+        reportStream() << "Imposs\xedvel carregar arquivo JPG: " << name << "\n"
+                       << "Aviso! Textura " << name
+                       << " n\xe3o pode ser carregada: o material fica sem textura.\n";
+        return nullptr;
+    }
+    left.maxFileBytes -= bytes.size();
+    const unsigned char *data = reinterpret_cast<const unsigned char *>(bytes.data());
+    long width = 0, height = 0;
+    if (pictureSize(data, bytes.size(), width, height) && width >= 0 && height >= 0 &&
+        std::uint64_t(width) * std::uint64_t(height) > left.maxImagePixels) {
+        reportStream() << "Aviso! Textura " << name << " grande demais (" << width << " x "
+                       << height << ") para o limite de pixels: o material fica sem textura.\n";
+        return nullptr;
+    }
+    TEX *image = hasPngSignature(data, bytes.size()) ? readPng(data, bytes.size(), name, true)
+                                                     : readJpeg(data, bytes.size(), name, true);
+    if (!image) {
+        reportStream() << "Aviso! Textura " << name
+                       << " n\xe3o pode ser carregada: o material fica sem textura.\n";
+        return nullptr;
+    }
+    left.maxImagePixels -= std::min(left.maxImagePixels,
+                                    std::uint64_t(image->width) * std::uint64_t(image->height));
     prepareTexture2D(image, mipmaps);
     upload(GL_TEXTURE_2D, image, mipmaps);
     freePixels(image);

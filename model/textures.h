@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/model.h"
+#include "model/read_limits.h"
 
 // Face names of a cube map, in the order of the OpenGL cube-map targets (+x, -x, +y, -y, +z, -z).
 extern const std::string gCubeFaceNames[6];
@@ -25,3 +26,13 @@ void LiberaMateriaisTexturas();
 // file's content picks the decoder: PNG (see readPng) when it starts with the PNG signature, else
 // JPEG, whatever its name says. A PNG goes through the same upload, filters and mipmaps.
 TEX *loadTextureTolerant(const std::string &name, bool mipmaps);
+// loadTextureTolerant for a model held to limits, taking from left, what the reading's limits
+// leave: the file opens only inside left.folder and its bytes come off maxFileBytes; a picture
+// whose header gives more pixels than maxImagePixels leaves is not decoded, and one decoded
+// takes its pixels off it. Each refusal is a warning and null (the material stays untextured).
+// Decoded from memory, JPEG and PNG alike.
+TEX *loadTextureWithin(const std::string &name, bool mipmaps, ReadLimits &left);
+
+// The size (pixels) a PNG or JPEG header gives, the bytes choosing the format as
+// loadTextureTolerant does; false when the header cannot be read.
+bool pictureSize(const unsigned char *data, size_t size, long &width, long &height);

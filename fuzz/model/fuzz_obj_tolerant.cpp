@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes to the tolerant OBJ reader from memory, read whole and split between
 // threads, and holds it to the strict reading: a model the strict reader accepts must read the
 // same way tolerantly, once the text is written the way the strict reading takes it (continued
-// lines joined, a tab after a keyword made a blank). Material libraries come from a fixed text;
-// textures are not loaded.
+// lines joined, a tab after a keyword made a blank). Held to a received model's limits, what it
+// reads must be safe too, and within them. Material libraries come from a fixed text; textures
+// are not loaded.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -78,6 +79,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     LiberaMateriaisTexturas();
     OBJ *split = readObjectTolerant(text, size, "fuzz/model.obj", false, tolerant, 3);
     fuzzchecks::sameModel(model, split);
+    LiberaMateriaisTexturas();
+    static const ReadLimits received = receivedModelLimits("fuzz/model.obj");
+    OBJ *limited = readObjectTolerant(text, size, "fuzz/model.obj", false, tolerant, received, 3);
+    if (limited) {
+        fuzzchecks::safeToCook(limited, gMaterials.size());
+        fuzzchecks::withinLimits(limited, received);
+    }
     if (strict)
         fuzzchecks::sameModel(strict, model, true);
     if (model) {

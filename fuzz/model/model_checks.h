@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "model/model.h"
+#include "model/read_limits.h"
 
 namespace fuzzchecks {
 
@@ -106,6 +107,20 @@ inline void safeToCook(const OBJ *model, size_t materials)
                 check(!outside(v, mesh->vertices.size()));
             check(face.material >= -1 && face.material < static_cast<int>(materials));
         }
+}
+
+// A model read under limits holds no more than they allow.
+inline void withinLimits(const OBJ *model, const ReadLimits &limits)
+{
+    size_t vertices = 0, faces = 0, corners = 0;
+    for (const MESH *mesh : model->meshes) {
+        vertices += mesh->vertices.size();
+        faces += mesh->faces.size();
+        for (const FACE &face : mesh->faces)
+            corners += static_cast<size_t>(face.n);
+    }
+    check(model->meshes.size() <= limits.maxMeshes && vertices <= limits.maxVertices &&
+          faces <= limits.maxFaces && corners <= limits.maxCorners);
 }
 
 } // namespace fuzzchecks

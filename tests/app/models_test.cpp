@@ -1,16 +1,20 @@
 // Models from the command line on the battlefield: the checks made before any window, where a
-// model goes without --at, and what a refused body leaves behind.
+// model goes without --at, and what a refused body leaves behind; models received from a host,
+// held to their folder and to limits they share.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 #include "app/models.h"
 #include "game/fortress.h"
 #include "mesh/model_list.h"
 #include "model/obj.h"
+#include "model/read_limits.h"
 #include "tests/game/game_world.h"
 #include "tests/support/fake_scene.h"
 
@@ -68,6 +72,50 @@ float distanceToPath(const NxVec3 &p, const NxVec3 &spawn)
     return std::hypot(p.x - t * spawn.x, p.z - t * spawn.z);
 }
 
+// A host's models as a joiner keeps them: a folder of the game's received models, each model in
+// a folder of its own inside, beside a file of the joiner's own. Removed at the end.
+class ReceivedFolder {
+public:
+    ReceivedFolder()
+    {
+        char path[] = "/tmp/fortress_receivedXXXXXX";
+        EXPECT_NE(nullptr, mkdtemp(path));
+        top = path;
+        std::filesystem::create_directory(top + "/model");
+    }
+    ~ReceivedFolder() { std::filesystem::remove_all(top); }
+    // Writes bytes at name, below the top folder, and gives its path.
+    std::string write(const std::string &name, const std::string &bytes) const
+    {
+        std::ofstream(top + "/" + name, std::ios::binary) << bytes;
+        return top + "/" + name;
+    }
+    std::string top;
+};
+
+// A glTF whose one mesh, count positions (all at the origin) as triangles, stands at each of
+// the places given: a small file for many vertices.
+std::string placedMesh(int count, const std::vector<std::string> &places)
+{
+    std::string nodes, scene;
+    for (std::size_t k = 0; k < places.size(); ++k) {
+        nodes += std::string(k ? "," : "") + R"({"mesh":0,"translation":[)" + places[k] + "]}";
+        scene += (k ? "," : "") + std::to_string(k);
+    }
+    return R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[)" + scene +
+           R"(]}],"nodes":[)" + nodes +
+           R"(],"meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)"
+           R"("accessors":[{"componentType":5126,"count":)" +
+           std::to_string(count) + R"(,"type":"VEC3"}]})";
+}
+
+ModelPlacement received(const std::string &path, bool isStatic = false)
+{
+    ModelPlacement r = request(path, isStatic);
+    r.fromPeer = true;
+    return r;
+}
+
 class Battlefield : public GameWorld {
 protected:
     void TearDown() override
@@ -123,6 +171,59 @@ TEST(ModelCheck, RefusesWhatCannotBecomeABodyWithOneLine)
     scaled.scale = 300; // 900 units
     EXPECT_EQ(checkModel(sized), "");
     EXPECT_EQ(checkModel(scaled), "");
+}
+
+// A model received from a host reads nothing outside its own folder and is held to the limits
+// of received models, each refusal one line; the same files of this machine's own read as ever.
+TEST(ModelCheck, AReceivedModelKeepsToItsFolderAndItsLimits)
+{
+    ReceivedFolder folder;
+    const float triangle[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    folder.write("outside.bin", std::string(reinterpret_cast<const char *>(triangle), 36));
+    const std::string box = writeBox("received_box.obj", 1, 2, 3);
+    const std::string escaping = folder.write(
+        "model/escaping.gltf",
+        R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
+        R"("meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)"
+        R"("buffers":[{"uri":"../outside.bin","byteLength":36}],)"
+        R"("bufferViews":[{"buffer":0,"byteLength":36}],)"
+        R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"}]})");
+    const std::string linked = folder.top + "/model/linked.obj";
+    ASSERT_EQ(0, symlink(box.c_str(), linked.c_str()));
+    const std::string placed =
+        folder.write("model/placed.gltf", placedMesh(30000, std::vector<std::string>(36, "1,2,3")));
+    const struct {
+        ModelPlacement model;
+        std::string error;
+    } cases[] = {
+        {received(escaping, true), "model '" + escaping + "' cannot be read: buffer 0 names "
+                                   "'../outside.bin', which lies outside the model's folder"},
+        {request(escaping, true), ""},
+        {received(linked), "cannot read model '" + linked + "': the path leads out of the folder " +
+                               folder.top + "/model"},
+        {request(linked), ""},
+        {received(placed), "model '" + placed + "' cannot be read: the scene holds more than " +
+                               std::to_string(RECEIVED_MAX_VERTICES) + " vertices"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(checkModel(c.model), c.error) << c.model.path << (c.model.fromPeer ? " received" : "");
+}
+
+// A host's models share the limits for received models: two that fit them together play, and
+// a third is refused for what the two before it left; the joiner's own models take nothing.
+TEST_F(Battlefield, AHostsModelsShareTheLimitsForReceivedModels)
+{
+    ReceivedFolder folder;
+    // 4 places, not in one plane: a body of all the vertices has a hull.
+    const std::vector<std::string> corners = {"0,0,0", "1,0,0", "0,1,0", "0,0,1"};
+    const int count = int(RECEIVED_MAX_VERTICES / 2 / corners.size()); // half the vertices
+    const std::string half = folder.write("model/half.gltf", placedMesh(count, corners));
+    std::string error;
+    ASSERT_TRUE(addModelBodies({request(half), received(half), received(half)}, error)) << error;
+    EXPECT_FALSE(addModelBodies({received(half), received(half), received(half)}, error));
+    EXPECT_EQ(error, "model '" + half + "' cannot be read: the scene holds more than 0 vertices "
+                     "(read within what the host's earlier models left of the limits for received "
+                     "models)");
 }
 
 TEST_F(Battlefield, ModelsTakeTheSizeAskedForAndALongOneIsShown30UnitsLong)

@@ -1,7 +1,9 @@
 // Files named from outside: a regular file is read whole; a FIFO, a device, a folder, a missing
-// path and a file past the limit are refused at once with a reason, without blocking.
+// path and a file past the limit are refused at once with a reason, without blocking. Read
+// within a folder, only what lies inside it opens, however the name or a link tries to lead out.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -66,6 +68,61 @@ TEST_F(OutsideFile, RefusesWhatIsNoRegularFileOrTooLarge)
         EXPECT_EQ(nullptr, openOutsideStream(c.path, size, why, c.limit));
         EXPECT_EQ(c.why, why);
     }
+}
+
+// A model's folder beside a file of the same user outside it, and links both ways.
+TEST(OutsideFileWithin, OpensOnlyWhatLiesInsideTheFolder)
+{
+    char path[] = "/tmp/fortress_withinXXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(path));
+    const std::string top = path, folder = top + "/model";
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+    ASSERT_EQ(0, mkdir((folder + "/textures").c_str(), 0700));
+    std::ofstream(top + "/secret.txt") << "outside";
+    std::ofstream(folder + "/model.obj") << "inside";
+    std::ofstream(folder + "/textures/t.png") << "texture";
+    ASSERT_EQ(0, symlink((top + "/secret.txt").c_str(), (folder + "/out.link").c_str()));
+    ASSERT_EQ(0, symlink("../secret.txt", (folder + "/up.link").c_str()));
+    ASSERT_EQ(0, symlink("textures/t.png", (folder + "/in.link").c_str()));
+    const std::string out = "the path leads out of the folder " + folder;
+    const struct {
+        std::string path;
+        const char *bytes; // null: refused for why
+        std::string why;
+    } cases[] = {
+        {folder + "/model.obj", "inside", ""},
+        {folder + "/textures/t.png", "texture", ""},
+        {folder + "/in.link", "texture", ""},
+        {folder + "/./textures/../model.obj", "inside", ""},
+        {folder + "/missing.png", nullptr, "No such file or directory"},
+        {folder + "/../secret.txt", nullptr, out},
+        {folder + "/textures/../../secret.txt", nullptr, out},
+        {folder + "/../model/../secret.txt", nullptr, out},
+        {folder + "/../nothing/there.png", nullptr, out},
+        {folder + "//" + top + "/secret.txt", nullptr, out},
+        {top + "/secret.txt", nullptr, out},
+        {"/etc/passwd", nullptr, out},
+        {folder + "/out.link", nullptr, out},
+        {folder + "/up.link", nullptr, out},
+        {folder, nullptr, "the path is a folder, not a file"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        for (const std::string &given : {folder, folder + "/"}) {
+            std::string bytes, why;
+            EXPECT_EQ(c.bytes != nullptr, readOutsideFileWithin(given, c.path, bytes, why));
+            EXPECT_EQ(c.bytes ? c.bytes : "", bytes);
+            EXPECT_EQ(c.why, why);
+        }
+    }
+    // A name that climbs out is refused as written, even below a folder that is not there.
+    std::string bytes, why;
+    EXPECT_FALSE(readOutsideFileWithin(top + "/gone", top + "/gone/../secret.txt", bytes, why));
+    EXPECT_EQ("the path leads out of the folder " + top + "/gone", why);
+    // The same model read without a folder reaches its neighbour, as a model of this machine's
+    // own does.
+    EXPECT_TRUE(readOutsideFile(folder + "/../secret.txt", bytes, why)) << why;
+    std::filesystem::remove_all(top);
 }
 
 } // namespace

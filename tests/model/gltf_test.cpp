@@ -10,10 +10,13 @@
 #include <limits>
 #include <map>
 #include <sstream>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "model/gltf.h"
 #include "model/obj.h"
+#include "model/read_limits.h"
 #include "model/up_axis.h"
 #include "tests/model/model_support.h"
 
@@ -250,12 +253,19 @@ struct Doc {
     std::string buffer;  // empty: the bytes as a data URI
     std::string extra;   // more members of the document
 
-    std::string text() const
+    // The buffer's bytes: the positions, then the indices, padded to four bytes.
+    std::string bytes() const
     {
         std::string bytes(reinterpret_cast<const char *>(positions.data()), positions.size() * 4);
         bytes.append(reinterpret_cast<const char *>(indices.data()), indices.size() * 2);
         while (bytes.size() % 4)
             bytes += '\0';
+        return bytes;
+    }
+
+    std::string text() const
+    {
+        const std::string bytes = this->bytes();
         const std::string base64 = base64Of(bytes);
         const std::string p = std::to_string(positions.size() * 4);
         return R"({"asset":{"version":"2.0"},)" + scene + R"(,"nodes":)" + nodes +
@@ -428,6 +438,18 @@ TEST_F(Gltf, DamagedGlbIsRefused)
         EXPECT_FALSE(refusalReason().empty());
         EXPECT_NE(std::string::npos, console.find("Erro! glTF cut.glb recusado: ")) << console;
     }
+    // A binary chunk that claims its own 8 bytes of header more than the file holds, in a file
+    // whose length is right: tinygltf would read past the end of the bytes.
+    std::string longer = glb;
+    std::uint32_t json = 0, binary = 0;
+    std::memcpy(&json, longer.data() + 12, 4);
+    std::memcpy(&binary, longer.data() + 20 + json, 4);
+    binary += 8;
+    std::memcpy(&longer[20 + json], &binary, 4);
+    OBJ *model = nullptr;
+    consoleOf([&] { model = readObject(longer.data(), longer.size(), "long.glb", false, kRecording); });
+    EXPECT_EQ(nullptr, model);
+    EXPECT_EQ("its binary chunk runs past the end of the file", refusalReason());
 }
 
 TEST_F(Gltf, ExtensionsAndAnimationOnlyUsedLoadWithOneWarningEach)
@@ -594,6 +616,282 @@ TEST_F(Gltf, RealFilesFromAssimpTestModels)
         EXPECT_EQ(real.faces, faces);
         EXPECT_NE(std::string::npos, console.find(real.reason)) << console;
     }
+}
+
+// The entries of a JSON list: entry, times over.
+std::string repeated(const std::string &entry, int times)
+{
+    std::string list;
+    for (int k = 0; k < times; ++k)
+        list += (k ? "," : "") + entry;
+    return list;
+}
+
+// A binary glTF of the JSON and the binary chunk (a multiple of four bytes long).
+std::string glbOf(std::string json, const std::string &binary)
+{
+    while (json.size() % 4)
+        json += ' ';
+    std::string out = "glTF";
+    const auto word = [&out](size_t value) {
+        const std::uint32_t v = static_cast<std::uint32_t>(value);
+        out.append(reinterpret_cast<const char *>(&v), 4);
+    };
+    word(2);
+    word(12 + 8 + json.size() + 8 + binary.size());
+    word(json.size());
+    out += "JSON" + json;
+    word(binary.size());
+    out.append("BIN\0", 4);
+    return out + binary;
+}
+
+// Read under a limit of three times its bytes, a file that many entries name is held once: a
+// copy for each entry would pass the limit. Three files of those bytes pass it.
+TEST_F(Gltf, AFileNamedManyTimesIsHeldOnce)
+{
+    ScratchFolder folder;
+    const size_t megabyte = size_t(1) << 20;
+    std::string buffer = Doc().bytes();
+    buffer.resize(megabyte, '\0');
+    for (const char *name : {"model/big.bin", "model/other.bin", "model/third.bin"})
+        folder.write(name, buffer);
+    ASSERT_EQ(0, link((folder.model + "big.bin").c_str(), (folder.model + "same.bin").c_str()));
+    std::string picture = bytesOf(gltfFixture("quadrants.png"));
+    picture.resize(megabyte, '\0'); // after the picture's end, which the decoder never reads
+    folder.write("model/big.png", picture);
+    const std::string big = R"({"uri":"big.bin","byteLength":1048576})";
+
+    Doc many, names, binary, images, distinct;
+    many.buffer = repeated(big, 100);
+    // The views use the last two names: they read the bytes of the one entry kept.
+    names.buffer = repeated(big + R"(,{"uri":"./big.bin","byteLength":1048576},)"
+                                  R"({"uri":"same.bin","byteLength":1048576},)"
+                                  R"({"uri":"big%2Ebin","byteLength":1048576})",
+                            25);
+    names.views = R"([{"buffer":98,"byteLength":36},{"buffer":99,"byteOffset":36,"byteLength":6}])";
+    binary.buffer = repeated(R"({"byteLength":1048576})", 100);
+    binary.views = R"([{"buffer":99,"byteLength":36},{"buffer":50,"byteOffset":36,"byteLength":6}])";
+    images.buffer = big;
+    images.primitive = R"({"attributes":{"POSITION":0},"indices":1,"material":0})";
+    images.extra = R"(,"materials":[{"pbrMetallicRoughness":{"baseColorTexture":{"index":99}}}],)"
+                   R"("textures":[)" + repeated(R"({"source":0})", 99) + R"(,{"source":99}],)"
+                   R"("images":[)" + repeated(R"({"uri":"big.png"})", 100) + "]";
+    distinct.buffer = big + R"(,{"uri":"other.bin","byteLength":1048576},)"
+                            R"({"uri":"third.bin","byteLength":1048576})";
+    const struct {
+        const char *what;
+        std::string file;
+        std::string reason; // empty: read
+    } cases[] = {
+        {"one file named a hundred times", many.text(), ""},
+        {"one file by four names", names.text(), ""},
+        {"a .glb's binary chunk held by a hundred buffers", glbOf(binary.text(), buffer), ""},
+        {"one picture named a hundred times", images.text(), ""},
+        {"three files", distinct.text(), "the model's files hold more than 3145728 bytes"},
+    };
+    ReadLimits limits;
+    limits.maxFileBytes = 3 * megabyte;
+    const std::string path = folder.model + "m.gltf";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        gAskedTextures.clear();
+        std::string reason;
+        OBJ *model = nullptr;
+        consoleOf([&] {
+            model = readGltf(c.file.data(), c.file.size(), path, false, recordTexture, false,
+                             limits, reason);
+        });
+        EXPECT_EQ(c.reason, reason);
+        if (!model)
+            continue;
+        EXPECT_EQ(1u, model->meshes[0]->faces.size());
+        expectNear(model->meshes[0]->vertices[1], 1, 0, 0, "the buffer's second position");
+        if (c.file == images.text()) {
+            EXPECT_EQ(std::vector<std::string>{folder.model + "big.png"}, gAskedTextures);
+        }
+    }
+}
+
+// Each limit a reading may be held to refuses the model that passes it, with its reason; a
+// picture past the pixels left is refused by the strict reading and left out by the tolerant
+// one.
+TEST_F(Gltf, EachLimitRefusesWhatPassesIt)
+{
+    const auto limited = [](auto field, auto value) {
+        ReadLimits limits;
+        limits.*field = value;
+        return limits;
+    };
+    Doc twice, material, picture;
+    twice.nodes = R"([{"mesh":0},{"mesh":0,"translation":[0,0,1]}])";
+    twice.scene = R"("scene":0,"scenes":[{"nodes":[0,1]}])";
+    material.primitive = R"({"attributes":{"POSITION":0},"indices":1,"material":0})";
+    material.extra = R"(,"materials":[{}])";
+    picture.primitive = material.primitive;
+    picture.extra = R"(,"materials":[{"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}}],)"
+                    R"("textures":[{"source":0}],"images":[{"uri":"data:image/png;base64,)" +
+                    base64Of(bytesOf(gltfFixture("quadrants.png"))) + R"("}])";
+    const std::string plain = Doc().text();
+    const struct {
+        const char *what;
+        std::string file;
+        ReadLimits limits;
+        std::string reason;
+    } cases[] = {
+        {"vertices", plain, limited(&ReadLimits::maxVertices, size_t(2)),
+         "the scene holds more than 2 vertices"},
+        {"faces", twice.text(), limited(&ReadLimits::maxFaces, size_t(1)),
+         "the scene holds more than 1 faces"},
+        {"corners", twice.text(), limited(&ReadLimits::maxCorners, size_t(5)),
+         "the scene holds more than 1 faces"},
+        {"meshes", twice.text(), limited(&ReadLimits::maxMeshes, size_t(1)),
+         "the scene places more than 1 meshes"},
+        {"materials", material.text(), limited(&ReadLimits::maxMaterials, size_t(0)),
+         "the model uses more than 0 materials"},
+        {"JSON values", plain, limited(&ReadLimits::maxJsonValues, size_t(40)),
+         "its JSON holds more than 40 values"},
+        {"file bytes", plain, limited(&ReadLimits::maxFileBytes, std::uint64_t(100)),
+         "the file is too large (" + std::to_string(plain.size()) + " bytes; at most 100 are read)"},
+        {"pixels", picture.text(), limited(&ReadLimits::maxImagePixels, std::uint64_t(63)),
+         "image 0 (p.gltf#image 0) has 8 x 8 pixels, past what the model's limit of 63 pixels "
+         "leaves"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string reason;
+        OBJ *model = nullptr;
+        consoleOf([&] {
+            model = readGltf(c.file.data(), c.file.size(), "p.gltf", false, recordTexture, false,
+                             c.limits, reason);
+        });
+        EXPECT_EQ(nullptr, model);
+        EXPECT_EQ(c.reason, reason);
+    }
+    const std::string text = picture.text();
+    std::string reason;
+    OBJ *model = nullptr;
+    const std::string console = consoleOf([&] {
+        model = readGltf(text.data(), text.size(), "p.gltf", false, recordTexture, true,
+                         limited(&ReadLimits::maxImagePixels, std::uint64_t(63)), reason);
+    });
+    ASSERT_NE(nullptr, model) << reason;
+    EXPECT_EQ(-1, gMaterials[size_t(model->meshes[0]->faces[0].material)]->texture);
+    EXPECT_TRUE(gAskedTextures.empty());
+    EXPECT_NE(std::string::npos,
+              console.find("Aviso! Textura p.gltf#image 0 grande demais (8 x 8) para o limite "
+                           "de pixels: o material fica sem textura.\n"))
+        << console;
+}
+
+// One mesh that a small file places many times expands past a received model's limits before
+// anything of it is made; this machine's own model of the same size reads as it always did.
+TEST_F(Gltf, AMeshPlacedManyTimesPassesTheReceivedLimitsButNotTheLocalOnes)
+{
+    Doc doc;
+    doc.positionAccessor = R"({"componentType":5126,"count":30000,"type":"VEC3"})";
+    doc.primitive = R"({"attributes":{"POSITION":0}})";
+    std::string nodes, scene;
+    for (int k = 0; k < 36; ++k) {
+        nodes += std::string(k ? "," : "") + R"({"mesh":0,"translation":[)" + std::to_string(k) +
+                 ",0,0]}";
+        scene += std::string(k ? "," : "") + std::to_string(k);
+    }
+    doc.nodes = "[" + nodes + "]";
+    doc.scene = R"("scene":0,"scenes":[{"nodes":[)" + scene + "]}]";
+    const std::string text = doc.text();
+    std::string reason;
+    OBJ *model = nullptr;
+    consoleOf([&] {
+        model = readGltf(text.data(), text.size(), "placed.gltf", false, recordTexture, true,
+                         receivedModelLimits("placed.gltf"), reason);
+    });
+    EXPECT_EQ(nullptr, model);
+    EXPECT_EQ("the scene holds more than 1048576 vertices", reason);
+    consoleOf([&] {
+        model = readGltf(text.data(), text.size(), "placed.gltf", false, recordTexture, true,
+                         ReadLimits(), reason);
+    });
+    ASSERT_NE(nullptr, model) << reason;
+    ASSERT_EQ(36u, model->meshes.size());
+    EXPECT_EQ(10000u, model->meshes[35]->faces.size());
+}
+
+// Read within its folder, a model opens nothing outside it, however a buffer or image names it,
+// whether or not something is there; read as this machine's own, "../" reaches beside it as it
+// always did.
+TEST_F(Gltf, AReceivedModelReadsOnlyWithinItsFolder)
+{
+    ScratchFolder folder;
+    const std::string bytes = Doc().bytes();
+    folder.write("outside.bin", bytes);
+    folder.write("model/inside.bin", bytes);
+    folder.write("t.png", bytesOf(gltfFixture("quadrants.png")));
+    ASSERT_EQ(0, symlink("../outside.bin", (folder.model + "link.bin").c_str()));
+    const std::string path = folder.model + "m.gltf";
+    const std::string out = "which lies outside the model's folder";
+    const struct {
+        std::string uri;
+        std::string received; // the reason a received model is refused; empty: read
+        bool readsLocally;    // an absolute name is taken below the model's folder
+    } buffers[] = {
+        {"inside.bin", "", true},
+        {"missing.bin", "File not found : missing.bin", false},
+        {"../outside.bin", "buffer 0 names '../outside.bin', " + out, true},
+        {"%2E%2E/outside.bin", "buffer 0 names '%2E%2E/outside.bin', " + out, true},
+        {"link.bin", "buffer 0 names 'link.bin', " + out, true},
+        {"../missing.bin", "buffer 0 names '../missing.bin', " + out, false},
+        {folder.top + "/outside.bin", "buffer 0 names '" + folder.top + "/outside.bin', " + out,
+         false},
+    };
+    for (const auto &b : buffers) {
+        SCOPED_TRACE(b.uri);
+        Doc doc;
+        doc.buffer = R"({"uri":")" + b.uri + R"(","byteLength":44})";
+        const std::string text = doc.text();
+        for (bool received : {true, false}) {
+            std::string reason;
+            OBJ *model = nullptr;
+            consoleOf([&] {
+                model = readGltf(text.data(), text.size(), path, false, recordTexture, true,
+                                 received ? receivedModelLimits(path) : ReadLimits(), reason);
+            });
+            EXPECT_EQ(received ? b.received.empty() : b.readsLocally, model != nullptr) << reason;
+            if (received) {
+                EXPECT_EQ(b.received, reason);
+            }
+        }
+    }
+    Doc textured;
+    textured.primitive = R"({"attributes":{"POSITION":0},"indices":1,"material":0})";
+    textured.extra = R"(,"materials":[{"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}}],)"
+                     R"("textures":[{"source":0}],"images":[{"uri":"../t.png"}])";
+    const std::string text = textured.text();
+    std::string reason;
+    OBJ *model = nullptr;
+    consoleOf([&] {
+        model = readGltf(text.data(), text.size(), path, false, recordTexture, false,
+                         receivedModelLimits(path), reason);
+    });
+    EXPECT_EQ(nullptr, model);
+    EXPECT_EQ("image 0 names '../t.png', which lies outside the model's folder", reason);
+    const std::string console = consoleOf([&] {
+        model = readGltf(text.data(), text.size(), path, false, recordTexture, true,
+                         receivedModelLimits(path), reason);
+    });
+    ASSERT_NE(nullptr, model) << reason;
+    EXPECT_EQ(-1, gMaterials[size_t(model->meshes[0]->faces[0].material)]->texture);
+    EXPECT_TRUE(gAskedTextures.empty());
+    EXPECT_NE(std::string::npos,
+              console.find("Aviso! glTF " + path + ": image 0 names '../t.png', which lies "
+                           "outside the model's folder: it is left out\n"))
+        << console;
+    consoleOf([&] {
+        model = readGltf(text.data(), text.size(), path, false, recordTexture, false,
+                         ReadLimits(), reason);
+    });
+    ASSERT_NE(nullptr, model) << reason;
+    EXPECT_EQ(std::vector<std::string>{folder.model + "../t.png"}, gAskedTextures);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <sys/stat.h>
@@ -38,6 +40,33 @@ inline std::string temporaryFile(const std::string &text)
     }
     return path;
 }
+
+// A folder of one test's own under /tmp holding a model's folder, model ("model/" inside it):
+// what lies beside that folder lies outside the model's. Removed with all it holds at the end.
+class ScratchFolder {
+public:
+    ScratchFolder()
+    {
+        char path[] = "/tmp/fortress_model_foldersXXXXXX";
+        EXPECT_NE(nullptr, mkdtemp(path));
+        top = path;
+        model = top + "/model/";
+        EXPECT_EQ(0, mkdir(model.c_str(), 0700));
+    }
+    ~ScratchFolder() { std::filesystem::remove_all(top); }
+    ScratchFolder(const ScratchFolder &) = delete;
+    ScratchFolder &operator=(const ScratchFolder &) = delete;
+
+    // Writes bytes at name, below the top folder, and gives its path.
+    std::string write(const std::string &name, const std::string &bytes) const
+    {
+        const std::string path = top + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    std::string top, model;
+};
 
 // Captures what a call writes on standard output.
 template <typename F>

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "model/mtl.h"
+#include "model/read_limits.h"
 #include "tests/model/model_support.h"
 
 namespace {
@@ -358,6 +359,101 @@ TEST_F(TolerantReader, MissingMaterialsWarnOncePerNameInFileOrder)
               "Fail!Vertices: 1\nFaces:    4\nNormais:  0\nTexcoords:0\n"
               "Limites: 0 0 1 - 0 0 1\n",
               first);
+}
+
+// Each limit a reading may be held to refuses the model from the counts of the first pass,
+// before its lists are made, with its reason, however many chunks read the file.
+TEST_F(TolerantReader, EachLimitRefusesTheModelBeforeItsListsAreMade)
+{
+    const std::string model = "o a\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\nf 1 2 3\n"
+                              "o b\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nusemtl x\n"
+                              "f 4 5 6 7 4 5 6 7\n";
+    const std::string normals = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nvn 0 1 0\nvn 1 0 0\n"
+                                "vn 0 0 -1\nf 1//1 2//2 3//3\n";
+    const auto limited = [](auto field, auto value) {
+        ReadLimits limits;
+        limits.*field = value;
+        return limits;
+    };
+    const struct {
+        const std::string &text;
+        ReadLimits limits;
+        std::string reason;
+    } cases[] = {
+        {model, limited(&ReadLimits::maxVertices, size_t(3)), "the model holds more than 3 vertices"},
+        {normals, limited(&ReadLimits::maxVertices, size_t(3)), "the model holds more than 3 normals"},
+        {model, limited(&ReadLimits::maxFaces, size_t(1)), "the model holds more than 1 faces"},
+        {model, limited(&ReadLimits::maxCorners, size_t(10)),
+         "the model holds more than 10 face corners"},
+        {model, limited(&ReadLimits::maxMeshes, size_t(1)), "the model holds more than 1 objects"},
+        {model, limited(&ReadLimits::maxStatements, size_t(2)),
+         "the model holds more than 2 o, mtllib, usemtl and usemat lines"},
+        {model, limited(&ReadLimits::maxFileBytes, std::uint64_t(10)),
+         "the file is too large (" + std::to_string(model.size()) + " bytes; at most 10 are read)"},
+    };
+    const Loaders noFiles{[](const std::string &, const std::string &, bool) {},
+                          [](const std::string &, bool) -> TEX * { return nullptr; }};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reason);
+        for (int chunks : {1, 3}) {
+            OBJ *read = nullptr;
+            consoleOf([&] {
+                read = readObjectTolerant(c.text.data(), c.text.size(), "m.obj", false, noFiles,
+                                          c.limits, chunks);
+            });
+            EXPECT_EQ(nullptr, read);
+            EXPECT_EQ(c.reason, refusalReason());
+            // Unlimited, the same model reads.
+            consoleOf([&] {
+                read = readObjectTolerant(c.text.data(), c.text.size(), "m.obj", false, noFiles,
+                                          chunks);
+            });
+            EXPECT_NE(nullptr, read) << refusalReason();
+        }
+    }
+}
+
+// Read within its folder, a model hands its loaders no library or texture that lies outside
+// the folder and warns instead; read as this machine's own, it names "../" as it always did.
+TEST_F(TolerantReader, AReceivedModelNamesNoFileOutsideItsFolder)
+{
+    ScratchFolder folder;
+    folder.write("lib.mtl", "newmtl outside\nKd 1 0 0\n");
+    folder.write("model/inside.mtl", "newmtl inside\nKd 0 1 0\n");
+    const std::string path = folder.write(
+        "model/m.obj", "mtllib ../lib.mtl\nmtllib ..\\lib.mtl\nmtllib inside.mtl\n"
+                       "usemat ../t.jpg\nusemat t.jpg\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    static std::vector<std::string> asked;
+    const Loaders recording{
+        [](const std::string &file, const std::string &, bool) { asked.push_back(file); },
+        [](const std::string &name, bool) -> TEX * {
+            asked.push_back(name);
+            return nullptr;
+        }};
+    std::string text;
+    ASSERT_TRUE(readWholeFile(path, text));
+    const std::string libraryOutside =
+        "Aviso! Biblioteca de materiais ../lib.mtl fora da pasta do modelo: n\xe3o \xe9 lida.\n";
+    const std::string textureOutside =
+        "Aviso! Textura ../t.jpg fora da pasta do modelo: o material fica sem textura.\n";
+    for (bool received : {true, false}) {
+        asked.clear();
+        OBJ *model = nullptr;
+        const std::string console = consoleOf([&] {
+            model = readObjectTolerant(text.data(), text.size(), path, false, recording,
+                                       received ? receivedModelLimits(path) : ReadLimits());
+        });
+        ASSERT_NE(nullptr, model) << refusalReason();
+        if (received) {
+            EXPECT_EQ((std::vector<std::string>{"inside.mtl", folder.model + "t.jpg"}), asked);
+            EXPECT_EQ(2u, occurrences(console, libraryOutside)) << console;
+            EXPECT_EQ(1u, occurrences(console, textureOutside)) << console;
+        } else {
+            EXPECT_EQ((std::vector<std::string>{"../lib.mtl", "../lib.mtl", "inside.mtl",
+                                                folder.model + "../t.jpg", folder.model + "t.jpg"}),
+                      asked);
+        }
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "common/gl.h"
 #include "model/obj.h"
+#include "model/read_limits.h"
 #include "tests/model/model_support.h"
 #include "tests/support/gl_window.h"
 
@@ -169,6 +170,52 @@ TEST_F(Textures, TolerantReadingLoadsTheTextureAfterItsOptions)
     TEX *again = nullptr;
     consoleOf([&] { again = loadTextureTolerant(t->name, true); });
     EXPECT_EQ(t, again);
+    EXPECT_EQ(GL_NO_ERROR, glGetError());
+}
+
+// A received model's library textures its materials only from inside the model's folder and
+// within the pixels its limits leave, decoding them from memory to the same pixels; read as
+// this machine's own, "../" reaches beside the folder as it always did.
+TEST_F(Textures, AReceivedModelTexturesOnlyFromItsFolderWithinItsPixels)
+{
+    ScratchFolder folder;
+    std::string blue, wide;
+    ASSERT_TRUE(readWholeFile(fixture("blue.jpg"), blue));
+    ASSERT_TRUE(readWholeFile(fixture("wide_256x128.jpg"), wide));
+    folder.write("blue.jpg", blue);
+    folder.write("model/blue.jpg", blue);
+    folder.write("model/wide.jpg", wide);
+    folder.write("model/lib.mtl", "newmtl inside\nmap_Kd blue.jpg\nnewmtl up\nmap_Kd ../blue.jpg\n"
+                                  "newmtl wide\nmap_Kd wide.jpg\n");
+    const std::string path =
+        folder.write("model/m.obj", "mtllib lib.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    ReadLimits limits = receivedModelLimits(path);
+    limits.maxImagePixels = 1000; // the 8 x 8 picture, not the 256 x 128 one
+    OBJ *model = nullptr;
+    std::string console = consoleOf([&] { model = loadObjectTolerant(path, false, limits); });
+    ASSERT_NE(nullptr, model) << refusalReason();
+    ASSERT_EQ(3u, gMaterials.size());
+    const MAT *inside = BuscaMaterial("inside");
+    ASSERT_NE(nullptr, inside);
+    ASSERT_GE(inside->texture, 0);
+    const std::vector<unsigned char> rgb =
+        pixels(GL_TEXTURE_2D, GLuint(inside->texture), GL_TEXTURE_2D);
+    ASSERT_EQ(8u * 8 * 3, rgb.size());
+    EXPECT_NEAR(0, rgb[0], 8);
+    EXPECT_NEAR(255, rgb[2], 8);
+    EXPECT_EQ(-1, BuscaMaterial("up")->texture);
+    EXPECT_EQ(-1, BuscaMaterial("wide")->texture);
+    for (const std::string &line :
+         {std::string("Aviso! Textura ../blue.jpg fora da pasta do modelo: o material fica sem textura.\n"),
+          "Aviso! Textura " + folder.model +
+              "wide.jpg grande demais (256 x 128) para o limite de pixels: o material fica sem "
+              "textura.\n"})
+        EXPECT_NE(std::string::npos, console.find(line)) << console;
+    clear();
+    console = consoleOf([&] { model = loadObjectTolerant(path, false); });
+    ASSERT_NE(nullptr, model) << console;
+    for (const char *name : {"inside", "up", "wide"})
+        EXPECT_GE(BuscaMaterial(name)->texture, 0) << name;
     EXPECT_EQ(GL_NO_ERROR, glGetError());
 }
 
