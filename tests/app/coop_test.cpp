@@ -279,3 +279,41 @@ TEST(CoopGame, AJoinerWhoseHostStopsDuringTheModelsEndsWithTheReason)
               0);
     std::remove(model.c_str());
 }
+
+// A host's glTF that names a file above its folder: the host (whose own file it is) plays with
+// it, the joiner never opens it and ends with the reason.
+TEST(CoopGame, AJoinerReadsAHostsModelOnlyInsideItsOwnFolder)
+{
+    const std::string folder = scratch("above"), model = folder + "/sub/tet.gltf";
+    std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "/sub'").c_str());
+    const float positions[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const std::uint16_t corners[] = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
+    {
+        std::ofstream bin(folder + "/tet.bin", std::ios::binary);
+        bin.write(reinterpret_cast<const char *>(positions), sizeof positions);
+        bin.write(reinterpret_cast<const char *>(corners), sizeof corners);
+    }
+    std::ofstream(model)
+        << R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
+        << R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],)"
+        << R"("buffers":[{"uri":"../tet.bin","byteLength":72}],"bufferViews":[)"
+        << R"({"buffer":0,"byteOffset":0,"byteLength":48},{"buffer":0,"byteOffset":48,"byteLength":24}],)"
+        << R"("accessors":[{"bufferView":0,"componentType":5126,"count":4,"type":"VEC3",)"
+        << R"("min":[0,0,0],"max":[1,1,1]},{"bufferView":1,"componentType":5123,"count":12,)"
+        << R"("type":"SCALAR"}]})";
+    const std::uint16_t port = freeLoopbackUdpPort();
+    testproc::Running host = startFortress(
+        {"--headless", "--host", "127.0.0.1:" + std::to_string(port), "--bot",
+         botRecording("host", hostPlay()), "--model", model, "--name", "ana"});
+    const testproc::Result joined =
+        fortress({"--headless", "--join", "127.0.0.1:" + std::to_string(port), "--bot",
+                  botRecording("joiner", joinerPlay()), "--name", "rui"});
+    const testproc::Result hosted = testproc::wait(host, kGameMs);
+    EXPECT_EQ(joined.exitStatus, 2) << joined.err;
+    EXPECT_NE(joined.err.find("cannot be read: buffer 0 names '../tet.bin', which lies outside "
+                              "the model's folder\n"),
+              std::string::npos)
+        << joined.err;
+    EXPECT_EQ(hosted.exitStatus, 0) << hosted.err;
+    EXPECT_NE(hosted.err.find("fortress: rui left\n"), std::string::npos) << hosted.err;
+}
