@@ -292,7 +292,8 @@ private:
         case MessageKind::input:
             if (r.number < 0)
                 return drop(r, "it sent input before the game began");
-            if (r.link.state != PeerState::playing)
+            // Its first input plays; acknowledgements alone may come while models still do.
+            if (r.link.state != PeerState::playing && !m.blocks.empty())
                 setState(r.link, PeerState::playing);
             return takeInput(r, m);
         case MessageKind::hash:

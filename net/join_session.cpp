@@ -548,7 +548,9 @@ private:
                 sendMessage(link_.peer, m);
             }
         }
-        if (!lock_.begun() || ended_)
+        // Input (and acknowledgements) once the models are here: the host counts this player
+        // as playing from its first input message.
+        if (!lock_.begun() || ended_ || !modelsReady())
             return;
         if (lock_.handed() > stream_.acked[lock_.local()] + COOP_AHEAD_TICKS)
             return fault("no acknowledgement of this player's input for " +

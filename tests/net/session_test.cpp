@@ -1008,3 +1008,36 @@ TEST_F(NetSession, TimeAMachineCouldNotListenDoesNotCountAgainstTheOthers)
     EXPECT_TRUE(bea.lines.empty()) << bea.lines[0];
     EXPECT_EQ(bea.ticks, host_.ticks);
 }
+
+// The game may begin while a joiner still receives its models: acknowledgements of the others'
+// input may come meanwhile, and its model requests are still served.
+TEST_F(NetSession, AGameBegunWhileAJoinerReceivesItsModelsServesThemOn)
+{
+    const std::string model = folder_ + "/crate.obj";
+    testfiles::writeAll(model, "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 3 2\nf 1 2 4\n");
+    host("Ana", {model});
+    RawPeer raw;
+    ASSERT_TRUE(callAsRaw(raw, "Bea"));
+    ASSERT_TRUE(until([&] {
+        raw.service();
+        return host_.session->players().size() == 2;
+    }));
+    host_.session->start();
+    ASSERT_TRUE(until([&] {
+        raw.service();
+        return raw.received(MessageKind::start);
+    }));
+    Message acks;
+    acks.kind = MessageKind::input;
+    acks.acks = {{0, 2}};
+    raw.send(encodeMessage(acks));
+    Message request;
+    request.kind = MessageKind::modelRequest;
+    request.length = 8;
+    raw.send(encodeMessage(request));
+    ASSERT_TRUE(until([&] {
+        raw.service();
+        return raw.received(MessageKind::modelChunk) || raw.gone();
+    }));
+    EXPECT_TRUE(host_.lines.empty()) << host_.lines[0];
+}
