@@ -402,6 +402,9 @@ private:
         for (const InputBlock &block : m.blocks) {
             if (block.player != r.number)
                 return drop(r, "it sent input for player " + std::to_string(block.player));
+            // Ticks it has already: the acknowledgement was lost, so it goes again.
+            if (block.firstTick + block.ticks.size() <= lock_.have(block.player))
+                r.stream.ackSent[block.player] = COOP_NO_TICK;
             std::string why;
             if (!lock_.take(block, why))
                 return drop(r, "it sent " + why);

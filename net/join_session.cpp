@@ -424,6 +424,9 @@ private:
         for (const InputBlock &block : m.blocks) {
             if (block.player >= lock_.players() || block.player == lock_.local())
                 return fault("input for player " + std::to_string(block.player));
+            // Ticks it has already: the acknowledgement was lost, so it goes again.
+            if (block.firstTick + block.ticks.size() <= lock_.have(block.player))
+                stream_.ackSent[block.player] = COOP_NO_TICK;
             std::string why;
             if (!lock_.take(block, why))
                 return fault(why);

@@ -32,9 +32,10 @@ const double SEND_GAP_SECONDS = 0.03;
 const double HUB_SEND_GAP_SECONDS = 0.045;
 // A link losing more than 1 in this many datagrams sends each tick three times.
 const int LOSSY_LINK_PERCENT_INVERSE = 100;
-// How long leave() waits for the others to have every tick they need of this machine, and then
-// for its goodbye: several round trips of a slow link, and a resend or two.
-const int LEAVE_FLUSH_MS = 3000;
+// How long leave() waits at most for the others to have every tick they need of this machine
+// (it goes as soon as they have), and then for its goodbye: many round trips of a slow, lossy
+// link, each losing a resend or two.
+const int LEAVE_FLUSH_MS = 10000;
 const int GOODBYE_MS = 1000;
 const std::size_t MAX_EVENTS_PER_SERVICE = 1000; ///< then the frame goes on; the rest waits
 // Bounds on what ENet gathers from one peer: a message, and fragments waiting to be whole.
