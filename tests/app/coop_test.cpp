@@ -245,15 +245,13 @@ TEST(CoopGame, ThreeAndFourMachinesEndOnTheSameLine)
 // status 1 instead of waiting for ever.
 TEST(CoopGame, AJoinerWhoseHostStopsDuringTheModelsEndsWithTheReason)
 {
-    // A model of 40 MB (a tetrahedron and comments), long enough on the way to stop its host in.
-    const std::string model = scratch("big.obj");
-    {
-        std::ofstream out(model, std::ios::binary);
-        out << "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n";
-        const std::string comment = "#" + std::string(98, 'x') + "\n";
-        for (int i = 0; i < 400000; ++i)
-            out << comment;
-    }
+    // A small model with a picture of 40 MB beside it: the host checks the model at once (without
+    // its pictures), and the picture is long enough on the way to stop the host in.
+    const std::string model = scratch("big.obj"), picture = scratch("big.png");
+    std::ofstream(scratch("big.mtl")) << "newmtl skin\nmap_Kd coop_test_big.png\n";
+    std::ofstream(model) << "mtllib coop_test_big.mtl\nusemtl skin\n"
+                         << "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n";
+    std::ofstream(picture, std::ios::binary) << std::string(40 << 20, 'p');
     const std::string cache = scratch("cache");
     std::system(("rm -rf '" + cache + "/fortress'").c_str());
     const std::uint16_t port = freeLoopbackUdpPort();
@@ -277,7 +275,7 @@ TEST(CoopGame, AJoinerWhoseHostStopsDuringTheModelsEndsWithTheReason)
     EXPECT_EQ(joined.err, "fortress: the host left before the game began\n");
     EXPECT_NE(std::system(("ls '" + cache + "'/fortress/models/*/*.part >/dev/null 2>&1").c_str()),
               0);
-    std::remove(model.c_str());
+    std::remove(picture.c_str());
 }
 
 // A host's glTF that names a file above its folder: the host (whose own file it is) plays with
