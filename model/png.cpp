@@ -156,6 +156,23 @@ bool readPngSize(const unsigned char *data, size_t size, long &width, long &heig
     return true;
 }
 
+// Every chunk lies within the bytes: libpng takes the memory a chunk's length claims (up to
+// 2 GB for a text chunk) before it finds the file shorter. A chunk past the end is a file cut
+// short.
+static bool chunksFit(const unsigned char *data, size_t size)
+{
+    for (size_t at = 8; at + 8 <= size;) {
+        const size_t length = size_t(data[at]) << 24 | size_t(data[at + 1]) << 16 |
+                              size_t(data[at + 2]) << 8 | size_t(data[at + 3]);
+        if (size - at < 12 || length > size - at - 12)
+            return false;
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0)
+            return true;
+        at += 12 + length;
+    }
+    return true; // what is cut short libpng refuses as it reads
+}
+
 TEX *readPng(const unsigned char *data, size_t size, const std::string &name, bool flip)
 {
     if (size == 0) {
@@ -164,6 +181,10 @@ TEX *readPng(const unsigned char *data, size_t size, const std::string &name, bo
     }
     if (!hasPngSignature(data, size)) {
         reportStream() << "PNG inv\xe1lido (n\xe3o \xe9 um PNG): " << name << "\n";
+        return nullptr;
+    }
+    if (!chunksFit(data, size)) {
+        reportStream() << "PNG inv\xe1lido (arquivo truncado): " << name << "\n";
         return nullptr;
     }
     PngReading r;
